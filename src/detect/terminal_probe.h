@@ -1,0 +1,6 @@
+#pragma once
+#include <cstdint>
+
+int16_t waitRemoteByte(uint16_t seconds);
+bool detectAnsi();
+bool detectRip();

@@ -1,0 +1,5 @@
+#pragma once
+#include "door/door_state.h"
+
+MultitaskerKind detectMultitasker();
+void releaseTimeSlice();

@@ -1,0 +1,69 @@
+#pragma once
+// DOS file services: text files for reading and files of fixed-size records, with
+// DOS error numbers, collected or fatal, and DOS-style names mapped to the host.
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace pc {
+
+inline constexpr int16_t ioFileNotFound = 2;
+inline constexpr int16_t ioPathNotFound = 3;
+inline constexpr int16_t ioAccessDenied = 5;
+inline constexpr int16_t ioReadPastEnd = 100;
+inline constexpr int16_t ioInvalidNumber = 106;
+
+// Checking on (the default): a failing operation is a fatal run-time error.
+// Checking off: the first failure is kept, every later file operation does nothing
+// until ioResult() is asked; ioResult() gives the kept number and clears it.
+void setIoChecking(bool fatal);
+bool ioChecking();
+int16_t ioResult();
+// Records a failure found above the platform (a number that does not convert: 106),
+// fatal or collected by the same rule.
+void reportIoError(int16_t errorNumber);
+// True while a collected failure waits for ioResult().
+bool ioErrorPending();
+
+struct TextFile {
+    int32_t handle = -1;
+    uint16_t position = 0;
+    uint16_t filled = 0;
+    bool physicalEnd = false;
+    uint8_t buffer[1024] = {};
+};
+
+void openTextFile(TextFile& file, const Text& name);  // access mode 0
+int16_t peekTextByte(TextFile& file);                  // next byte, -1 at the physical end
+int16_t readTextByte(TextFile& file);                  // takes it; -1 at the physical end
+void closeTextFile(TextFile& file);
+
+struct RecordFile {
+    int32_t handle = -1;
+    uint16_t recordSize = 128;
+    bool replacing = false;        // written to a new file that closeRecordFile renames over
+    char hostName[1024] = {};      // the host path (for replacing: the target)
+    char tempName[1040] = {};
+};
+
+void openRecordFile(RecordFile& file, const Text& name, uint16_t recordSize);    // existing, mode 2
+void createRecordFile(RecordFile& file, const Text& name, uint16_t recordSize);  // create or truncate
+// Like createRecordFile, but the old file stays untouched until closeRecordFile has
+// written and flushed the new one and renamed it over the old name (permissions kept).
+void replaceRecordFile(RecordFile& file, const Text& name, uint16_t recordSize);
+void seekRecord(RecordFile& file, int32_t recordNumber);  // from 0; negative fails
+void readRecord(RecordFile& file, void* record);           // a short record fails with 100
+void writeRecord(RecordFile& file, const void* record);
+void closeRecordFile(RecordFile& file);
+
+// Current drive and directory (int 21h 19h, 0Eh and the directory calls).
+uint8_t currentDrive();                  // 0 = A:, 2 = C:
+void selectDrive(uint8_t drive);
+Text currentDirectory(uint8_t drive);    // drive 0 = current, 1 = A:; as "C:\PATH"
+void changeDirectory(const Text& path);  // fails with 3 when the directory is gone
+
+// The host path a DOS-style name stands for (false for an empty name). For tests and
+// for the services above.
+bool hostPathOf(const Text& dosName, char* hostPath, uint32_t size);
+
+}  // namespace pc

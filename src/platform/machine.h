@@ -1,0 +1,34 @@
+#pragma once
+// Inside the virtual PC: what its modules tell each other. Nothing above platform/
+// includes this header.
+#include <cstdint>
+
+namespace pc::machine {
+
+// Every platform call is an instruction boundary: a pending end signal ends the
+// program here, and with interrupts enabled a pending hardware interrupt runs here.
+void boundary();
+
+// Idle detection: a run of polls with nothing new turns into a wait on the host
+// descriptors until input arrives or the next tick is due.
+void noteIdlePoll();
+void noteActivity();
+void watchDescriptor(int fd);      // wake the idle wait when fd is readable
+void unwatchDescriptor(int fd);
+void idleWait(uint32_t timeoutMilliseconds);
+
+// Host modes given back at the end of the run and around a child program.
+using HostHook = void (*)();
+void addHostHooks(HostHook suspend, HostHook resume, HostHook finish);
+void suspendHost();   // child program runs: terminal and lines in their own modes
+void resumeHost();
+void finishHost();    // last step of every end, in reverse order of registration
+
+// Pieces that live in other modules, called from the ones above.
+void deliverInterrupts();     // ports/pic: run the handler of a pending request
+bool endSignalPending();      // program: SIGTERM, SIGINT or SIGHUP arrived
+void startConsole();          // console: read LANGDOOR_CONSOLE and LANGDOOR_VIDEO
+void startLines();            // uart lines: read LANGDOOR_COM1..4
+void startClock();
+
+}  // namespace pc::machine

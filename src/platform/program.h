@@ -1,0 +1,42 @@
+#pragma once
+// DOS program services: parameters, ending the program, the end-of-program slot,
+// the run-time error report, the environment, running a program.
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace pc {
+
+using EndHandler = void (*)();
+
+// Host entry. Switches the virtual PC on (settings, console, lines, clock), runs body
+// and every end it reaches, switches the machine off and gives the process exit code.
+// Every end of the program (body returning, endProgram, a fatal I/O error, SIGTERM,
+// SIGINT or SIGHUP) first takes the end handler out of its slot and runs it once.
+int runProgram(int argc, char** argv, void (*body)());
+
+int16_t paramCount();
+Text paramStr(int16_t index);  // 1 .. paramCount(); 0 gives the program's name; others empty
+
+[[noreturn]] void endProgram(int16_t exitCode);
+
+// The one end-of-program slot.
+void setEndHandler(EndHandler handler);
+EndHandler currentEndHandler();
+
+// A fatal run-time error: the end handler runs, then a one-line report with the error
+// number is written at the local console's cursor; the exit code is the error number.
+[[noreturn]] void runtimeError(int16_t errorNumber);
+
+Text getEnvironment(const char* name);  // empty when unset
+
+// Hands the run time's interrupt vectors back to their owners (on a host: the sysop's
+// terminal in its own modes, the default signal dispositions), or takes them over again.
+void swapVectors();
+
+// Runs a program with a command line and waits for it (int 21h function 4Bh).
+// An empty path runs $SHELL, else /bin/sh. dosError() tells how it went (0: it ran).
+void execProgram(const Text& path, const Text& commandLine);
+int16_t dosError();
+
+}  // namespace pc

@@ -1,0 +1,20 @@
+#pragma once
+// The one output path: every text to the local emulator and, for a remote caller,
+// to the serial port.
+#include <cstdint>
+
+#include "platform/text.h"
+
+void sendText(const Text& text);
+void sendText(const char* text);
+void sendLine(const Text& text);
+void sendLine(const char* text);
+void sendNumber(int16_t n);
+void sendBell();
+void setColor(int16_t foreground, int16_t background);
+int16_t foregroundColor();
+int16_t backgroundColor();
+void clearScreen();
+void moveCursor(int16_t column, int16_t row);
+Text buildColorSequence(uint8_t attribute);
+void sendRemoteText(const Text& text);
