@@ -18,6 +18,7 @@ constexpr uint32_t idlePollsBeforeWait = 48;
 constexpr uint32_t longestIdleWait = 250;
 
 uint32_t fruitlessPolls = 0;
+uint32_t waits = 0;
 
 constexpr int maxWatched = 16;
 int watched[maxWatched];
@@ -62,7 +63,11 @@ void unwatchDescriptor(int fd) {
     }
 }
 
+uint32_t idleWaitCount() { return waits; }
+
 void idleWait(uint32_t timeoutMilliseconds) {
+    flushConsole();
+    ++waits;
     pollfd fds[maxWatched];
     for (int i = 0; i < watchedCount; ++i) fds[i] = pollfd{watched[i], POLLIN, 0};
     // On a virtual clock nothing real is waited for: input already there is seen,

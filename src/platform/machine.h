@@ -15,7 +15,8 @@ void noteIdlePoll();
 void noteActivity();
 void watchDescriptor(int fd);      // wake the idle wait when fd is readable
 void unwatchDescriptor(int fd);
-void idleWait(uint32_t timeoutMilliseconds);
+void idleWait(uint32_t timeoutMilliseconds);   // flushes the console first
+uint32_t idleWaitCount();                       // waits so far: host input may have come
 
 // Host modes given back at the end of the run and around a child program.
 using HostHook = void (*)();
@@ -30,5 +31,7 @@ bool endSignalPending();      // program: SIGTERM, SIGINT or SIGHUP arrived
 void startConsole();          // console: read LANGDOOR_CONSOLE and LANGDOOR_VIDEO
 void startLines();            // uart lines: read LANGDOOR_COM1..4
 void startClock();
+void flushConsole();          // console: draw changed cells on the sysop's terminal now
+void setConsoleCursorShape(uint16_t cx);   // console: int 10h function 01h
 
 }  // namespace pc::machine
