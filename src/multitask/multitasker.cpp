@@ -1,0 +1,4 @@
+#include "multitask/multitasker.h"
+
+MultitaskerKind detectMultitasker() { return 0; }
+void releaseTimeSlice() {}
