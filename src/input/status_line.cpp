@@ -1,0 +1,3 @@
+#include "input/status_line.h"
+
+void drawStatusLine(bool) {}
