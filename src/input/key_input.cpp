@@ -1,4 +1,88 @@
 #include "input/key_input.h"
 
-uint8_t getKey() { return 0; }
-void getLine(Text&) {}
+#include "door/door_state.h"
+#include "door/time_of_day.h"
+#include "input/status_line.h"
+#include "input/sysop_keys.h"
+#include "input/timekeeping.h"
+#include "multitask/multitasker.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/program.h"
+#include "serial/uart_driver.h"
+#include "terminal/output.h"
+
+namespace {
+
+constexpr uint8_t keyBackspace = 8;
+constexpr uint8_t keyEnter = 13;
+constexpr int16_t idleMinuteLimit = 3;
+
+// A planned end while the door runs: the caller is told why, below the last text.
+[[noreturn]] void endDoor(const char* message, bool pause) {
+    moveCursor(1, 23);
+    setColor(14, 0);
+    sendLine("");
+    sendLine(message);
+    if (pause) pc::delay(1000);
+    pc::endProgram(0);
+}
+
+void sendCharacter(uint8_t ch) {
+    Text one;
+    appendChar(one, ch);
+    sendText(one);
+}
+
+}  // namespace
+
+uint8_t getKey() {
+    for (;;) {
+        int32_t reference = secondOfDay();
+        drawStatusLine(false);
+        int16_t idleMinutes = 0;
+        // The carrier is looked at once per wait; a drop during the wait shows at the next one.
+        if (doorState.baudRate != 0 && !carrierPresent()) {
+            endDoor("Loss of Carrier Detected!  Returning to BBS!", false);
+        }
+
+        for (;;) {
+            if (pc::keyPressed()) break;
+            if (doorState.baudRate != 0 && portByteWaiting()) break;
+            if (secondsSince(reference) > 60) {
+                drawStatusLine(false);
+                reference = secondOfDay();
+                idleMinutes = static_cast<int16_t>(idleMinutes + 1);
+                if (idleMinutes == idleMinuteLimit) endDoor("Keyboard input time has expired!", true);
+            }
+            if (minutesLeft() < 1) endDoor("Sorry, your time has expired!", true);
+            if (doorState.multitaskerKind != 0) releaseTimeSlice();
+        }
+
+        // A local key wins over a waiting serial byte.
+        if (!pc::keyPressed()) return readPortByte();
+        uint8_t key = handleLocalKey();
+        if (key != 0) return key;
+        // A sysop key was handled: the wait starts afresh.
+    }
+}
+
+void getLine(Text& line) {
+    Text typed;
+    for (;;) {
+        uint8_t ch = getKey();
+        if (ch == keyBackspace) {
+            if (typed.length > 0) {
+                typed.length = static_cast<uint8_t>(typed.length - 1);
+                sendText("\b");
+            }
+        } else if (ch == keyEnter) {
+            line = typed;
+            sendLine("");
+            return;
+        } else {
+            appendChar(typed, ch);  // dropped beyond 255, echoed all the same
+            sendCharacter(ch);
+        }
+    }
+}

@@ -1,3 +1,85 @@
 #include "input/status_line.h"
 
-void drawStatusLine(bool) {}
+#include <cstdint>
+
+#include "door/door_state.h"
+#include "input/timekeeping.h"
+#include "platform/console.h"
+#include "platform/text.h"
+#include "terminal/screen.h"
+
+namespace {
+
+constexpr uint8_t statusAttribute = 0x70;
+
+// Columns are computed in signed arithmetic and handed over as the console's byte:
+// a position that falls outside the status window is ignored there.
+void writeAt(int16_t column, uint8_t row, const Text& text) {
+    pc::gotoXY(static_cast<uint8_t>(column), row);
+    pc::writeText(text);
+}
+
+void writeAt(int16_t column, uint8_t row, const char* text) { writeAt(column, row, makeText(text)); }
+
+int16_t centredColumn(int16_t centre, const Text& text) {
+    return static_cast<int16_t>(centre - text.length / 2);
+}
+
+void drawCallerLayout() {
+    Text name = doorState.userName;
+    appendChar(name, ' ');
+    writeAt(2, 1, name);
+    writeAt(centredColumn(40, doorState.doorTitle), 1, doorState.doorTitle);
+    Text timeOn = makeText("Time On  : ");
+    appendText(timeOn, numberTextPadded(minutesOnline(), 3));
+    writeAt(66, 1, timeOn);
+
+    Text security = makeText("Security Level: ");
+    appendText(security, numberText(doorState.securityLevel));
+    writeAt(2, 2, security);
+    writeAt(33, 2, "[HOME] For Help");
+    Text speed;
+    if (doorState.baudRate == 0) {
+        assignText(speed, "(LOCAL)");
+    } else {
+        assignText(speed, "(");
+        appendText(speed, numberText(doorState.baudRate));
+        appendChar(speed, ')');
+    }
+    writeAt(centredColumn(55, speed), 2, speed);
+    Text timeLeft = makeText("Time Left :");
+    appendText(timeLeft, numberTextPadded(minutesLeft(), 3));
+    writeAt(66, 2, timeLeft);
+}
+
+void drawHelpLayout() {
+    writeAt(2, 1, "[F6] Take 5 Minutes");
+    writeAt(30, 1, "[ALT]+[D] Drop To DOS");
+    writeAt(65, 1, "[F9] Quit Door");
+    writeAt(2, 2, "[F7] Give 5 Minutes");
+    writeAt(30, 2, "[F10] Chat Mode");
+}
+
+}  // namespace
+
+void drawStatusLine(bool clear) {
+    if (!doorState.statusLineEnabled) return;
+    hideCursor();
+    uint8_t column = pc::whereX();
+    uint8_t row = pc::whereY();
+    uint8_t attribute = pc::currentAttr;
+
+    pc::setWindow(1, 24, 80, 25);
+    pc::currentAttr = statusAttribute;
+    if (clear) pc::clearWindow();
+    if (doorState.statusHelpShown) {
+        drawHelpLayout();
+    } else {
+        drawCallerLayout();
+    }
+
+    pc::setWindow(1, 1, 80, 23);
+    pc::gotoXY(column, row);
+    pc::currentAttr = attribute;
+    showCursor();
+}

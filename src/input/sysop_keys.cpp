@@ -1,5 +1,121 @@
 #include "input/sysop_keys.h"
 
-uint8_t handleLocalKey() { return 0; }
-void shellToDos() {}
-void resendScreen(const uint8_t*) {}
+#include "chat/sysop_chat.h"
+#include "door/door_state.h"
+#include "input/status_line.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/program.h"
+#include "platform/text.h"
+#include "terminal/output.h"
+#include "terminal/screen.h"
+
+uint8_t shellScreenCopy[4000];
+
+namespace {
+
+constexpr uint8_t scanAltD = 32;
+constexpr uint8_t scanF6 = 64;
+constexpr uint8_t scanF7 = 65;
+constexpr uint8_t scanF9 = 67;
+constexpr uint8_t scanF10 = 68;
+constexpr uint8_t scanHome = 71;
+
+constexpr int16_t minutesPerKey = 5;
+
+void sendCharacter(uint8_t ch) {
+    Text one;
+    appendChar(one, ch);
+    sendText(one);
+}
+
+}  // namespace
+
+uint8_t handleLocalKey() {
+    uint8_t key = pc::readKey();
+    if (key != 0) return key;
+
+    switch (pc::readKey()) {
+    case scanAltD:
+        shellToDos();
+        break;
+    case scanF6:
+        doorState.timeLimit = static_cast<int16_t>(doorState.timeLimit - minutesPerKey);
+        drawStatusLine(false);
+        break;
+    case scanF7:
+        doorState.timeLimit = static_cast<int16_t>(doorState.timeLimit + minutesPerKey);
+        drawStatusLine(false);
+        break;
+    case scanF9:
+        pc::endProgram(0);
+    case scanF10:
+        if (!doorState.inChat) sysopChat();
+        break;
+    case scanHome:
+        doorState.statusHelpShown = !doorState.statusHelpShown;
+        drawStatusLine(true);
+        break;
+    default:
+        break;  // every other extended key is swallowed
+    }
+    return 0;
+}
+
+void shellToDos() {
+    uint8_t column = pc::whereX();
+    uint8_t row = pc::whereY();
+    int16_t foreground = foregroundColor();
+    int16_t background = backgroundColor();
+    saveScreenRegion(1, 1, 80, 25, shellScreenCopy);
+
+    setColor(14, 0);
+    sendLine("");
+    sendLine("Your sysop has dropped to DOS.....");
+
+    uint8_t drive = pc::currentDrive();
+    Text directory = pc::currentDirectory(0);
+
+    // The sysop's screen only: the caller keeps the notice above.
+    pc::currentAttr = 7;
+    pc::clearWindow();
+    pc::writeCString("Type EXIT to return to the door.....\r\n");
+
+    pc::swapVectors();
+    pc::execProgram(pc::getEnvironment("COMSPEC"), Text{});
+    pc::swapVectors();
+
+    pc::selectDrive(drive);
+    // The directory may have gone while the shell ran; that must end the program with
+    // the run-time error report, even if a collecting group happened to be open.
+    bool checking = pc::ioChecking();
+    pc::setIoChecking(true);
+    pc::changeDirectory(directory);
+    pc::setIoChecking(checking);
+
+    restoreScreenRegion(1, 1, 80, 25, shellScreenCopy);
+    pc::gotoXY(column, row);
+    setColor(foreground, background);
+    clearScreen();
+    resendScreen(shellScreenCopy);
+    setColor(foreground, background);
+    sendText(" \b");
+    moveCursor(column, row);
+}
+
+void resendScreen(const uint8_t* screenCopy) {
+    uint8_t lastAttribute = 0;
+    for (uint16_t row = 1; row <= 23; ++row) {
+        // Row 23 stops short of its end so that the caller's screen never scrolls.
+        uint16_t lastColumn = row == 23 ? 78 : 80;
+        for (uint16_t column = 1; column <= lastColumn; ++column) {
+            uint16_t offset = static_cast<uint16_t>(((row - 1) * 80 + (column - 1)) * 2);
+            uint8_t attribute = screenCopy[offset + 1];
+            if (doorState.ansiEnabled && attribute != lastAttribute) {
+                lastAttribute = attribute;
+                sendText(buildColorSequence(attribute));
+            }
+            sendCharacter(screenCopy[offset]);
+        }
+    }
+}

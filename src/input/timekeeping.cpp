@@ -1,4 +1,14 @@
 #include "input/timekeeping.h"
 
-int16_t minutesOnline() { return 0; }
-int16_t minutesLeft() { return 0; }
+#include "door/door_state.h"
+#include "door/time_of_day.h"
+
+int16_t minutesOnline() {
+    const LogonTime& logon = doorState.logonTime;
+    int32_t start = static_cast<int32_t>(logon.hour) * 3600 + static_cast<int32_t>(logon.minute) * 60 +
+                    static_cast<int32_t>(logon.second);
+    // One midnight is allowed for; past 24 hours the count starts small again.
+    return static_cast<int16_t>(secondsSince(start) / 60);
+}
+
+int16_t minutesLeft() { return static_cast<int16_t>(doorState.timeLimit - minutesOnline()); }
