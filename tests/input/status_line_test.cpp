@@ -1,0 +1,137 @@
+// Minute counting and the two layouts of the sysop's status line, read back from video memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "door/door_state.h"
+#include "input/door_harness.h"
+#include "input/status_line.h"
+#include "input/timekeeping.h"
+#include "platform/console.h"
+
+using harness::screenAttribute;
+using harness::screenText;
+
+namespace {
+
+std::string str(const Text& t) { return std::string(reinterpret_cast<const char*>(t.bytes), t.length); }
+
+void minuteArithmetic() {
+    struct Case {
+        pc::TimeOfDay logon, now;
+        int16_t online;
+    };
+    const Case cases[] = {
+        {{10, 0, 0, 0}, {10, 0, 59, 99}, 0},
+        {{10, 0, 0, 0}, {10, 1, 0, 0}, 1},
+        {{23, 59, 30, 0}, {0, 0, 40, 0}, 1},   // across midnight: 70 seconds
+        {{10, 0, 0, 0}, {11, 1, 0, 0}, 61},
+    };
+    for (const Case& c : cases) {
+        harness::startDoorAt(c.logon);
+        pc::useVirtualClock(c.now);
+        SCOPED_TRACE(c.now.hour * 10000 + c.now.minute * 100 + c.now.second);
+        EXPECT_EQ(minutesOnline(), c.online);
+        EXPECT_EQ(minutesLeft(), 60 - c.online);  // no clamping below zero
+    }
+}
+
+TEST(Timekeeping, CountsWholeMinutesAcrossOneMidnight) { EXPECT_EQ(harness::runDoor(minuteArithmetic), 0); }
+
+void speedMarkers() {
+    struct Case {
+        int32_t baudRate;
+        uint8_t column;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 52, "(LOCAL)"},
+        {2400, 52, "(2400)"},
+        {300, 53, "(300)"},
+        {115200, 51, "(115200)"},
+    };
+    for (const Case& c : cases) {
+        harness::startDoorAt({10, 0, 0, 0});
+        doorState.baudRate = c.baudRate;
+        drawStatusLine(true);
+        SCOPED_TRACE(c.baudRate);
+        uint16_t length = static_cast<uint16_t>(std::strlen(c.text));
+        EXPECT_EQ(str(screenText(c.column, 25, length)), c.text);
+        EXPECT_EQ(str(screenText(static_cast<uint8_t>(c.column - 1), 25, 1)), " ");
+        EXPECT_EQ(str(screenText(static_cast<uint8_t>(c.column + length), 25, 1)), " ");
+    }
+}
+
+TEST(StatusLine, CentresTheSpeedNearColumn55) { EXPECT_EQ(harness::runDoor(speedMarkers), 0); }
+
+void callerLayout() {
+    harness::startDoorAt({10, 0, 0, 0});
+    assignText(doorState.userName, "Ann Example");
+    doorState.securityLevel = 250;
+    assignText(doorState.doorTitle, "Pick");
+    pc::useVirtualClock({11, 1, 0, 0});  // 61 minutes online, one over the limit
+    drawStatusLine(true);
+
+    EXPECT_EQ(str(screenText(1, 24, 14)), " Ann Example  ");
+    EXPECT_EQ(str(screenText(38, 24, 4)), "Pick");
+    EXPECT_EQ(str(screenText(66, 24, 15)), "Time On  :  61 ");
+    EXPECT_EQ(str(screenText(1, 25, 21)), " Security Level: 250 ");
+    EXPECT_EQ(str(screenText(33, 25, 15)), "[HOME] For Help");
+    EXPECT_EQ(str(screenText(66, 25, 15)), "Time Left : -1 ");
+    for (uint8_t row = 24; row <= 25; ++row) {
+        for (uint8_t column = 1; column <= 80; ++column) ASSERT_EQ(screenAttribute(column, row), 0x70);
+    }
+    EXPECT_EQ(str(screenText(1, 23, 80)), std::string(80, ' '));  // the door window is untouched
+
+    // A refresh without clear writes over the rows in place.
+    pc::useVirtualClock({11, 2, 0, 0});
+    drawStatusLine(false);
+    EXPECT_EQ(str(screenText(66, 24, 14)), "Time On  :  62");
+    EXPECT_EQ(str(screenText(66, 25, 14)), "Time Left : -2");
+}
+
+TEST(StatusLine, CallerLayoutPlacesEachPiece) { EXPECT_EQ(harness::runDoor(callerLayout), 0); }
+
+void helpLayout() {
+    harness::startDoorAt({10, 0, 0, 0});
+    doorState.statusHelpShown = true;
+    drawStatusLine(true);
+    EXPECT_EQ(str(screenText(2, 24, 19)), "[F6] Take 5 Minutes");
+    EXPECT_EQ(str(screenText(30, 24, 21)), "[ALT]+[D] Drop To DOS");
+    EXPECT_EQ(str(screenText(65, 24, 14)), "[F9] Quit Door");
+    EXPECT_EQ(str(screenText(2, 25, 19)), "[F7] Give 5 Minutes");
+    EXPECT_EQ(str(screenText(30, 25, 15)), "[F10] Chat Mode");
+    EXPECT_EQ(str(screenText(66, 25, 15)), std::string(15, ' '));
+}
+
+TEST(StatusLine, HelpLayoutListsTheSysopKeys) { EXPECT_EQ(harness::runDoor(helpLayout), 0); }
+
+void restoresConsole() {
+    harness::startDoorAt({10, 0, 0, 0});
+    pc::gotoXY(17, 9);
+    pc::currentAttr = 0x1E;
+    uint16_t shape = pc::cursorShape();
+    drawStatusLine(true);
+    EXPECT_EQ(pc::whereX(), 17);
+    EXPECT_EQ(pc::whereY(), 9);
+    EXPECT_EQ(pc::currentAttr, 0x1E);
+    EXPECT_EQ(pc::cursorShape(), shape);
+    // The door window is current again: row 24 lies outside it.
+    pc::gotoXY(1, 24);
+    EXPECT_EQ(pc::whereY(), 9);
+    pc::gotoXY(1, 23);
+    EXPECT_EQ(pc::whereY(), 23);
+
+    // Switched off: nothing drawn, cursor shape untouched.
+    harness::startDoorAt({10, 0, 0, 0});
+    doorState.statusLineEnabled = false;
+    drawStatusLine(true);
+    EXPECT_EQ(str(screenText(1, 24, 80)), std::string(80, ' '));
+    EXPECT_EQ(screenAttribute(1, 24), 7);
+    EXPECT_EQ(pc::cursorShape(), shape);
+}
+
+TEST(StatusLine, LeavesWindowCursorAndAttributeAsFound) { EXPECT_EQ(harness::runDoor(restoresConsole), 0); }
+
+}  // namespace
