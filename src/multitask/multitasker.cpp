@@ -75,3 +75,5 @@ MultitaskerKind detectMultitasker() {
 }
 
 void releaseTimeSlice() { releasers[detectedKind](); }
+
+void forgetMultitasker() { detectedKind = 0; }

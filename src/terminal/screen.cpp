@@ -74,3 +74,5 @@ void showCursor() {
     if (savedCursorShape == shapeNotRead) readCursorShape();
     setCursorShape(savedCursorShape);
 }
+
+void forgetCursorShape() { savedCursorShape = shapeNotRead; }
