@@ -1,0 +1,169 @@
+"""A scripted caller for whole-program tests: a telnet peer with a real terminal
+emulator (pyte) as its screen, and a BBS node around the door."""
+import os
+import socket
+import subprocess
+import tempfile
+import time
+
+import pyte
+
+IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
+
+# The door's language list and the node's drop file.
+LANGUAGES = ["English", "Deutsch", "Francais", "Espanol", "Italiano", "Nederlands",
+             "Svenska", "Norsk", "Dansk", "Suomi", "Polski", "Portugues"]
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def door_sys(port_line="COM1:", speed="38400", name="JOHN DOE", security="100",
+             minutes="45", graphics="GR"):
+    lines = [""] * 38
+    lines[0], lines[1], lines[3] = port_line, speed, "1"
+    lines[9], lines[10], lines[11] = name, "Springfield", "555-0100"
+    lines[14], lines[18], lines[19] = security, minutes, graphics
+    lines[35], lines[37] = "johnny", "Y"
+    return "\r\n".join(lines) + "\r\n"
+
+
+class Node:
+    """A scratch node directory: configuration, drop file, language list, selection file."""
+
+    def __init__(self, bbs_type="GAP", drop_name="DOOR.SYS", drop_text=None, bbs_name="Test BBS"):
+        self.dir = tempfile.mkdtemp(prefix="langdoor-node-")
+        self.cfg = os.path.join(self.dir, "langdoor.cfg")
+        self.selection = os.path.join(self.dir, "selection.dat")
+        with open(self.cfg, "wb") as f:
+            f.write(("\r\n".join([bbs_type, self.dir, bbs_name, "The Sysop", "0",
+                                  self.selection, os.path.join(self.dir, "languages.txt")])
+                     + "\r\n").encode("latin-1"))
+        with open(os.path.join(self.dir, "languages.txt"), "wb") as f:
+            f.write(("\r\n".join(LANGUAGES) + "\r\n").encode("latin-1"))
+        self.original = bytes((i * 7 + 3) & 0xFF for i in range(512))
+        with open(self.selection, "wb") as f:
+            f.write(self.original)
+        if drop_text is not None:
+            with open(os.path.join(self.dir, drop_name), "wb") as f:
+                f.write(drop_text.encode("latin-1") if isinstance(drop_text, str) else drop_text)
+
+    def record(self):
+        with open(self.selection, "rb") as f:
+            return f.read()
+
+
+class Caller:
+    """Connects to the door's listening line and keeps an 80x25 screen of what arrives."""
+
+    def __init__(self, port, answer_rip=False, timeout=10.0):
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.ByteStream(self.screen)
+        self.raw = bytearray()
+        self.answer_rip = answer_rip
+        self.rip_queried = False
+        self.closed = False
+        self._telnet = bytearray()
+        deadline = time.time() + timeout
+        while True:
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", port), timeout=1)
+                break
+            except OSError:
+                if time.time() > deadline:
+                    raise
+                time.sleep(0.05)
+        self.sock.setblocking(False)
+
+    def _strip_telnet(self, data):
+        out = bytearray()
+        buf = self._telnet + data
+        i = 0
+        while i < len(buf):
+            b = buf[i]
+            if b != IAC:
+                out.append(b)
+                i += 1
+                continue
+            if i + 1 >= len(buf):
+                break
+            cmd = buf[i + 1]
+            if cmd == IAC:
+                out.append(IAC)
+                i += 2
+            elif cmd in (DO, DONT, WILL, WONT):
+                if i + 2 >= len(buf):
+                    break
+                i += 3
+            elif cmd == SB:
+                end = buf.find(bytes([IAC, SE]), i + 2)
+                if end < 0:
+                    break
+                i = end + 2
+            else:
+                i += 2
+        self._telnet = bytearray(buf[i:])
+        return bytes(out)
+
+    def pump(self, seconds=0.05):
+        end = time.time() + seconds
+        while True:
+            try:
+                data = self.sock.recv(65536)
+                if not data:
+                    self.closed = True
+                    return
+                data = self._strip_telnet(data)
+                self.raw += data
+                self.stream.feed(data)
+                if b"\x1b[6n" in data:
+                    row, col = self.screen.cursor.y + 1, self.screen.cursor.x + 1
+                    self.send(f"\x1b[{row};{col}R".encode())
+                if b"\x1b[!" in data:
+                    self.rip_queried = True
+                    if self.answer_rip:
+                        self.send(b"RIPSCRIP015400")
+                continue
+            except BlockingIOError:
+                pass
+            except (ConnectionResetError, OSError):
+                self.closed = True
+                return
+            if time.time() >= end:
+                return
+            time.sleep(0.005)
+
+    def wait_for(self, predicate, timeout=10.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            self.pump(0.02)
+            if predicate():
+                return True
+            if self.closed:
+                return predicate()
+        return False
+
+    def text(self, row):
+        return self.screen.display[row - 1]
+
+    def cell(self, column, row):
+        return self.screen.buffer[row - 1][column - 1]
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+    def hang_up(self):
+        self.sock.close()
+        self.closed = True
+
+
+def start_door(langdoor, node, com1, extra_env=None):
+    env = dict(os.environ)
+    env.update({"LANGDOOR_CONSOLE": "none", "LANGDOOR_COM1": com1})
+    env.update(extra_env or {})
+    return subprocess.Popen([langdoor, node.cfg], env=env, cwd=node.dir,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)

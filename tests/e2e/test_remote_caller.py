@@ -1,0 +1,102 @@
+"""A remote caller over a telnet line: the menu in colour at its columns, a choice written to
+the selection record, the RIP answer setting the flag, and a hang-up at the prompt."""
+import os
+import struct
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from caller import Caller, Node, door_sys, free_port, start_door  # noqa: E402
+
+LANGDOOR = os.path.abspath(sys.argv[1])
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def finish(door, timeout=15):
+    try:
+        return door.wait(timeout)
+    except Exception:
+        door.kill()
+        door.wait()
+        return None
+
+
+def menu_and_choice():
+    node = Node(drop_text=door_sys())
+    port = free_port()
+    door = start_door(LANGDOOR, node, f"listen:127.0.0.1:{port},telnet")
+    caller = Caller(port)
+    prompt = "Enter number for Language selection : "
+    check(caller.wait_for(lambda: prompt in caller.text(11)), "prompt shown on row 11")
+    title = "TEST BBS LANGUAGES"
+    check(caller.text(1)[31:31 + len(title)] == title, f"title at column 32: {caller.text(1)!r}")
+    check(caller.cell(32, 1).fg == "green" and caller.cell(32, 1).bold, "title in light green")
+    check(caller.text(4)[1:11] == "1. English", f"entry 1 at column 2: {caller.text(4)!r}")
+    check(caller.text(4)[41:51] == "2. Deutsch", f"entry 2 at column 42: {caller.text(4)!r}")
+    check(caller.text(8)[1:9] == "9. Dansk", f"entry 9 at column 2: {caller.text(8)!r}")
+    check(caller.text(8)[40:49] == "10. Suomi", f"entry 10 at column 41: {caller.text(8)!r}")
+    check(caller.text(9)[0:10] == "11. Polski", f"entry 11 at column 1: {caller.text(9)!r}")
+    check(caller.text(9)[40:53] == "12. Portugues", f"entry 12 at column 41: {caller.text(9)!r}")
+    check(caller.cell(2, 4).fg == "red" and caller.cell(2, 4).bold, "entries in light red")
+    check(caller.cell(1, 11).fg == "blue" and caller.cell(1, 11).bold, "prompt in light blue")
+    caller.send(b"13\r")  # out of range: bell and the prompt again
+    check(caller.wait_for(lambda: b"\x07" in caller.raw), "bell on a bad entry")
+    caller.send(b"3\r")
+    code = finish(door)
+    caller.pump(0.2)
+    check(code == 0, f"exit code 0 after a choice, got {code}")
+    record = node.record()
+    check(len(record) == 256, f"selection file holds one record, {len(record)} bytes")
+    check(struct.unpack_from("<h", record, 38)[0] == 3, "language number 3 at offset 38")
+    check(record[40:42] == node.original[40:42], "RIP flag unchanged without a RIP answer")
+    check(record[:38] == node.original[:38] and record[42:] == node.original[42:256],
+          "other bytes of the record unchanged")
+    check(caller.rip_queried and b"!|1k|*|#|#|#" not in caller.raw, "RIP asked, no RIP line")
+    check(caller.raw.endswith(b"\x1b[0;37;40m"), "light grey on black sent last")
+
+
+def rip_terminal():
+    node = Node(drop_text=door_sys())
+    port = free_port()
+    door = start_door(LANGDOOR, node, f"listen:127.0.0.1:{port},telnet")
+    caller = Caller(port, answer_rip=True)
+    check(caller.wait_for(lambda: "Enter number" in caller.text(11)), "prompt for the RIP caller")
+    caller.send(b"1\r")
+    code = finish(door)
+    caller.pump(0.2)
+    check(code == 0, f"RIP run exit code 0, got {code}")
+    record = node.record()
+    check(struct.unpack_from("<hh", record, 38) == (1, 1), "language 1 and RIP flag 1")
+    check(b"!|1k|*|#|#|#" in caller.raw, "RIP command line received")
+
+
+def hang_up_at_prompt():
+    node = Node(drop_text=door_sys())
+    port = free_port()
+    door = start_door(LANGDOOR, node, f"listen:127.0.0.1:{port},telnet")
+    caller = Caller(port)
+    check(caller.wait_for(lambda: "Enter number" in caller.text(11)), "prompt before hang-up")
+    started = time.time()
+    caller.hang_up()
+    code = finish(door, timeout=10)
+    took = time.time() - started
+    check(code == 0, f"hang-up exit code 0, got {code}")
+    check(took < 2.0, f"door ended {took:.2f} s after the hang-up")
+    check(node.record() == node.original, "selection file untouched after a hang-up")
+
+
+for scenario in (menu_and_choice, rip_terminal, hang_up_at_prompt):
+    print("==", scenario.__name__)
+    try:
+        scenario()
+    except Exception as error:  # a scenario that breaks is a failure, not a crash of the run
+        check(False, f"{scenario.__name__} raised {error!r}")
+
+
+sys.exit(1 if failures else 0)
