@@ -1,0 +1,3 @@
+#include "door/configuration.h"
+
+void readConfiguration() {}

@@ -1,0 +1,3 @@
+#include "door/door_state.h"
+
+DoorState doorState;

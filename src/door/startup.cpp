@@ -1,0 +1,4 @@
+#include "door/startup.h"
+
+void startDoor() {}
+void stopDoor() {}
