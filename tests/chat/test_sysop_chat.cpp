@@ -1,0 +1,207 @@
+// Sysop chat driven key by key on the local console: the split panes' word wrap, line
+// ends and scrolling, and both screens put back at the end; line mode's word wrap.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "chat/sysop_chat.h"
+#include "door/door_state.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/program.h"
+#include "terminal/ansi_emulator.h"
+#include "terminal/output.h"
+
+namespace {
+
+uint8_t capturedScreen[4000];
+uint8_t capturedColumn = 0;
+uint8_t capturedRow = 0;
+bool capturedInChat = true;
+uint8_t screenBeforeChat[4000];
+
+const uint8_t* liveScreen() { return pc::videoMemory(pc::colorSegment); }
+
+std::string rowOf(const uint8_t* screen, int row, int from = 1, int to = 80) {
+    std::string text;
+    for (int column = from; column <= to; ++column) text += static_cast<char>(screen[((row - 1) * 80 + column - 1) * 2]);
+    return text;
+}
+
+uint8_t attributeOf(const uint8_t* screen, int column, int row) { return screen[((row - 1) * 80 + column - 1) * 2 + 1]; }
+
+void captureScreen() {
+    std::memcpy(capturedScreen, liveScreen(), sizeof capturedScreen);
+    capturedColumn = pc::whereX();
+    capturedRow = pc::whereY();
+    capturedInChat = doorState.inChat;
+}
+
+// A local logon with the door's window laid out as start-up leaves it.
+void freshDoor() {
+    doorState = DoorState{};
+    pc::useVirtualClock(pc::TimeOfDay{10, 0, 0, 0});
+    pc::setWindow(1, 1, 80, 25);
+    pc::currentAttr = 7;
+    pc::clearWindow();
+    pc::setWindow(1, 1, 80, 23);
+    resetEmulator();
+    pc::setEndHandler(captureScreen);
+}
+
+void typeKeys(const std::string& keys) {
+    pc::pushKeys(reinterpret_cast<const uint8_t*>(keys.data()), static_cast<uint16_t>(keys.size()));
+}
+
+// F9 ends the door from inside the chat; the end handler keeps the screen as it was then.
+const std::string quitKey("\0\x43", 2);
+
+std::string scriptedKeys;
+
+void chatWithScriptedKeys() {
+    freshDoor();
+    typeKeys(scriptedKeys);
+    sysopChat();
+    pc::endProgram(0);
+}
+
+int runChat(const std::string& keys) {
+    scriptedKeys = keys;
+    char name[] = "test_chat";
+    char* argv[] = {name, nullptr};
+    return pc::runProgram(1, argv, chatWithScriptedKeys);
+}
+
+class SysopChat : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("LANGDOOR_CONSOLE", "none", 1); }
+};
+
+TEST_F(SysopChat, SplitModeDrawsDividerAndTitle) {
+    ASSERT_EQ(runChat(quitKey), 0);
+    EXPECT_EQ(rowOf(capturedScreen, 11, 1, 32), std::string(32, '\xCD'));
+    EXPECT_EQ(rowOf(capturedScreen, 11, 33, 45), "[ Chat Mode ]");
+    EXPECT_EQ(attributeOf(capturedScreen, 1, 11), 0x0E);
+    EXPECT_EQ(attributeOf(capturedScreen, 34, 11), 0x0A);
+    EXPECT_EQ(rowOf(capturedScreen, 11, 46, 80), std::string(35, '\xCD'));
+}
+
+TEST_F(SysopChat, WordInProgressMovesWholeToTheNextLine) {
+    ASSERT_EQ(runChat(std::string(74, 'x') + " wordZQ" + quitKey), 0);
+    EXPECT_EQ(rowOf(capturedScreen, 1, 1, 74), std::string(74, 'x'));
+    EXPECT_EQ(rowOf(capturedScreen, 1, 75, 80), std::string(6, ' '));
+    EXPECT_EQ(rowOf(capturedScreen, 2, 1, 7), "wordZQ ");
+    EXPECT_EQ(attributeOf(capturedScreen, 1, 2), 0x0F);
+}
+
+TEST_F(SysopChat, RowWithoutBlankBreaksHard) {
+    ASSERT_EQ(runChat(std::string(79, 'x') + "y" + quitKey), 0);
+    EXPECT_EQ(rowOf(capturedScreen, 1, 1, 79), std::string(79, 'x'));
+    EXPECT_EQ(rowOf(capturedScreen, 2, 1, 2), "y ");
+}
+
+TEST_F(SysopChat, BlankAtColumn79StartsANewLineUnseen) {
+    ASSERT_EQ(runChat(std::string(78, 'a') + " b" + quitKey), 0);
+    EXPECT_EQ(rowOf(capturedScreen, 1, 79, 80), "  ");
+    EXPECT_EQ(rowOf(capturedScreen, 2, 1, 2), "b ");
+}
+
+TEST_F(SysopChat, BackspaceStopsAtColumnOne) {
+    ASSERT_EQ(runChat(std::string("\b\bab\bc") + quitKey), 0);
+    EXPECT_EQ(rowOf(capturedScreen, 1, 1, 3), "ac ");
+}
+
+TEST_F(SysopChat, SysopPaneScrollsKeepingItsLastFourRows) {
+    std::string keys;
+    for (int line = 1; line <= 10; ++line) keys += "line" + std::to_string(line) + "\r";
+    ASSERT_EQ(runChat(keys + "n" + quitKey), 0);
+    EXPECT_EQ(rowOf(capturedScreen, 1, 1, 6), "line7 ");
+    EXPECT_EQ(rowOf(capturedScreen, 2, 1, 6), "line8 ");
+    EXPECT_EQ(rowOf(capturedScreen, 3, 1, 6), "line9 ");
+    EXPECT_EQ(rowOf(capturedScreen, 4, 1, 7), "line10 ");
+    EXPECT_EQ(rowOf(capturedScreen, 5, 1, 2), "n ");
+    for (int row = 6; row <= 10; ++row) EXPECT_EQ(rowOf(capturedScreen, row), std::string(80, ' ')) << row;
+    EXPECT_EQ(attributeOf(capturedScreen, 1, 4), 0x0F);
+    EXPECT_EQ(rowOf(capturedScreen, 11, 33, 45), "[ Chat Mode ]");
+}
+
+void paintDoorScreenThenChat() {
+    freshDoor();
+    setColor(14, 1);
+    moveCursor(5, 3);
+    sendText("before the chat");
+    moveCursor(7, 22);
+    sendText("row twenty-two");
+    moveCursor(9, 4);
+    std::memcpy(screenBeforeChat, liveScreen(), sizeof screenBeforeChat);
+    typeKeys(std::string("hello\x1b") + quitKey);
+    sysopChat();
+    pc::endProgram(0);
+}
+
+TEST_F(SysopChat, EscapePutsTheDoorScreenBack) {
+    char name[] = "test_chat";
+    char* argv[] = {name, nullptr};
+    ASSERT_EQ(pc::runProgram(1, argv, paintDoorScreenThenChat), 0);
+    for (int row = 1; row <= 22; ++row) {
+        EXPECT_EQ(rowOf(capturedScreen, row), rowOf(screenBeforeChat, row)) << "row " << row;
+        for (int column = 1; column <= 80; ++column)
+            ASSERT_EQ(attributeOf(capturedScreen, column, row), attributeOf(screenBeforeChat, column, row))
+                << column << "," << row;
+    }
+    EXPECT_EQ(rowOf(capturedScreen, 23, 1, 78), rowOf(screenBeforeChat, 23, 1, 78));
+    EXPECT_EQ(capturedColumn, 9);
+    EXPECT_EQ(capturedRow, 4);
+    EXPECT_FALSE(capturedInChat);
+}
+
+uint8_t scrolledScreen[4000];
+
+void scrollCallerPane() {
+    freshDoor();
+    for (int row = 12; row <= 21; ++row) {
+        moveCursor(1, static_cast<int16_t>(row));
+        sendText(makeText(("caller row " + std::to_string(row)).c_str()));
+    }
+    scrollChatPane(11);
+    std::memcpy(scrolledScreen, liveScreen(), sizeof scrolledScreen);
+}
+
+TEST_F(SysopChat, CallerPaneScrollsItsFormerRows18To21ToTheTop) {
+    char name[] = "test_chat";
+    char* argv[] = {name, nullptr};
+    ASSERT_EQ(pc::runProgram(1, argv, scrollCallerPane), 0);
+    for (int row = 12; row <= 15; ++row)
+        EXPECT_EQ(rowOf(scrolledScreen, row, 1, 14), "caller row " + std::to_string(row + 6) + " ") << row;
+    EXPECT_EQ(attributeOf(scrolledScreen, 1, 12), 0x0B);
+    for (int row = 16; row <= 21; ++row) EXPECT_EQ(rowOf(scrolledScreen, row), std::string(80, ' ')) << row;
+}
+
+uint8_t lineModeScreen[4000];
+
+void wrapInLineMode() {
+    freshDoor();
+    doorState.ansiEnabled = false;
+    moveCursor(1, 5);
+    pc::gotoXY(1, 5);
+    sendText(makeText((std::string(69, 'a') + " " + "ninechars").c_str()));
+    echoWithWordWrap('Z');
+    std::memcpy(lineModeScreen, liveScreen(), sizeof lineModeScreen);
+    capturedColumn = pc::whereX();
+    capturedRow = pc::whereY();
+}
+
+TEST_F(SysopChat, LineModeCarriesTheWordToTheNextLine) {
+    char name[] = "test_chat";
+    char* argv[] = {name, nullptr};
+    ASSERT_EQ(pc::runProgram(1, argv, wrapInLineMode), 0);
+    EXPECT_EQ(rowOf(lineModeScreen, 5, 1, 69), std::string(69, 'a'));
+    EXPECT_EQ(rowOf(lineModeScreen, 5, 70, 80), std::string(11, ' '));
+    EXPECT_EQ(rowOf(lineModeScreen, 6, 1, 11), "ninecharsZ ");
+    EXPECT_EQ(capturedColumn, 11);
+    EXPECT_EQ(capturedRow, 6);
+}
+
+}  // namespace
