@@ -1,26 +1,308 @@
 #include "platform/program.h"
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/files_machine.h"
 #include "platform/machine.h"
+
+extern char** environ;
 
 namespace pc {
 
-int runProgram(int, char**, void (*body)()) {
-    if (body != nullptr) body();
-    return 0;
+namespace {
+
+// Thrown by every end of the program and caught by runProgram, which then runs the
+// one end path. errorNumber 0 is a planned end; otherwise a run-time error report.
+struct ProgramEnd {
+    int16_t exitCode;
+    int16_t errorNumber;
+};
+
+constexpr int endSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int handledSignalCount = 4;  // the end signals and SIGPIPE
+constexpr int handledSignals[handledSignalCount] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
+
+int argumentCount = 0;
+char** arguments = nullptr;
+EndHandler endSlot = nullptr;
+bool running = false;  // inside runProgram
+bool ending = false;   // inside the end path
+bool vectorsSwapped = false;
+int16_t lastDosError = 0;
+volatile sig_atomic_t endSignalArrived = 0;
+struct sigaction hostDispositions[handledSignalCount];
+bool hostDispositionsSaved = false;
+
+void onEndSignal(int) { endSignalArrived = 1; }
+
+void setDisposition(int signalNumber, void (*handler)(int)) {
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocking poll or wait returns, and the next boundary ends.
+    action.sa_flags = 0;
+    ::sigaction(signalNumber, &action, nullptr);
 }
-int16_t paramCount() { return 0; }
-Text paramStr(int16_t) { return Text{}; }
-void endProgram(int16_t) { throw 0; }
-void setEndHandler(EndHandler) {}
-EndHandler currentEndHandler() { return nullptr; }
-void runtimeError(int16_t) { throw 0; }
-Text getEnvironment(const char*) { return Text{}; }
-void swapVectors() {}
-void execProgram(const Text&, const Text&) {}
-int16_t dosError() { return 0; }
+
+void takeSignals() {
+    for (int s : endSignals) setDisposition(s, onEndSignal);
+    setDisposition(SIGPIPE, SIG_IGN);
+}
+
+void defaultSignals() {
+    for (int s : handledSignals) setDisposition(s, SIG_DFL);
+}
+
+void saveHostDispositions() {
+    for (int i = 0; i < handledSignalCount; ++i) ::sigaction(handledSignals[i], nullptr, &hostDispositions[i]);
+    hostDispositionsSaved = true;
+}
+
+void restoreHostDispositions() {
+    if (!hostDispositionsSaved) return;
+    for (int i = 0; i < handledSignalCount; ++i) ::sigaction(handledSignals[i], &hostDispositions[i], nullptr);
+    hostDispositionsSaved = false;
+}
+
+const char* errorName(int16_t errorNumber) {
+    switch (errorNumber) {
+        case 2: return "file not found";
+        case 3: return "path not found";
+        case 4: return "too many open files";
+        case 5: return "file access denied";
+        case 25: return "seek error";
+        case 100: return "disk read error";
+        case 101: return "disk write error";
+        case 103: return "file not open";
+        case 104: return "file not open for input";
+        case 106: return "invalid numeric format";
+        default: return nullptr;
+    }
+}
+
+void reportRuntimeError(int16_t errorNumber) {
+    char line[64];
+    const char* name = errorName(errorNumber);
+    if (name != nullptr)
+        std::snprintf(line, sizeof line, "Run-time error %d: %s", errorNumber, name);
+    else
+        std::snprintf(line, sizeof line, "Run-time error %d", errorNumber);
+    writeCString(line);
+    writeCString("\r\n");
+    // With no screen to show it, the report still reaches the BBS's log.
+    if (consoleIsHeadless()) std::fprintf(stderr, "%s\n", line);
+}
+
+// The one end path. An end reached inside it (the handler ends the program, a report
+// fails) takes over the exit code and report, but never starts the path again.
+int finishProgram(ProgramEnd end) {
+    ending = true;
+    constexpr int mostHandlers = 8;
+    EndHandler ran[mostHandlers];
+    int ranCount = 0;
+    for (;;) {
+        EndHandler handler = endSlot;
+        endSlot = nullptr;
+        if (handler == nullptr || ranCount == mostHandlers) break;
+        bool ranBefore = false;
+        for (int i = 0; i < ranCount; ++i) ranBefore = ranBefore || ran[i] == handler;
+        if (ranBefore) break;
+        ran[ranCount++] = handler;
+        // A handler may put the one it replaced back in the slot; that one runs next.
+        try {
+            handler();
+        } catch (const ProgramEnd& inner) {
+            end = inner;
+        }
+    }
+    try {
+        machine::closeAllFiles();
+    } catch (const ProgramEnd&) {
+    }
+    if (end.errorNumber != 0) {
+        try {
+            reportRuntimeError(end.errorNumber);
+        } catch (const ProgramEnd&) {
+        }
+    }
+    try {
+        machine::finishHost();
+    } catch (const ProgramEnd&) {
+    }
+    restoreHostDispositions();
+    running = false;
+    ending = false;
+    vectorsSwapped = false;
+    return static_cast<uint8_t>(end.exitCode);  // DOS keeps the low byte
+}
+
+[[noreturn]] void endWith(ProgramEnd end) {
+    if (running || ending) throw end;
+    // Outside runProgram (a test calling door code directly): end the process here.
+    std::fflush(stdout);
+    std::exit(finishProgram(end));
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv, void (*body)()) {
+    argumentCount = argc;
+    arguments = argv;
+    endSlot = nullptr;
+    ending = false;
+    vectorsSwapped = false;
+    lastDosError = 0;
+    endSignalArrived = 0;
+    machine::resetFiles();
+    running = true;
+    restoreHostDispositions();
+    saveHostDispositions();
+    try {
+        machine::startClock();
+        machine::startConsole();
+        machine::startLines();
+        takeSignals();
+        body();
+    } catch (const ProgramEnd& end) {
+        return finishProgram(end);
+    }
+    return finishProgram(ProgramEnd{0, 0});
+}
+
+int16_t paramCount() {
+    machine::boundary();
+    return static_cast<int16_t>(argumentCount > 1 ? argumentCount - 1 : 0);
+}
+
+Text paramStr(int16_t index) {
+    machine::boundary();
+    if (index < 0 || index >= argumentCount || arguments == nullptr || arguments[index] == nullptr) return Text{};
+    return makeText(arguments[index]);
+}
+
+void endProgram(int16_t exitCode) { endWith(ProgramEnd{exitCode, 0}); }
+
+void setEndHandler(EndHandler handler) {
+    machine::boundary();
+    endSlot = handler;
+}
+
+EndHandler currentEndHandler() {
+    machine::boundary();
+    return endSlot;
+}
+
+void runtimeError(int16_t errorNumber) { endWith(ProgramEnd{errorNumber, errorNumber}); }
+
+Text getEnvironment(const char* name) {
+    machine::boundary();
+    const char* value = std::getenv(name);
+    return value == nullptr ? Text{} : makeText(value);
+}
+
+void swapVectors() {
+    machine::boundary();
+    if (!vectorsSwapped) {
+        defaultSignals();
+        machine::suspendHost();
+    } else {
+        takeSignals();
+        machine::resumeHost();
+    }
+    vectorsSwapped = !vectorsSwapped;
+}
+
+void execProgram(const Text& path, const Text& commandLine) {
+    machine::boundary();
+    std::string program;
+    if (path.length == 0) {
+        const char* shell = std::getenv("SHELL");
+        program = shell != nullptr && *shell != '\0' ? shell : "/bin/sh";
+    } else {
+        char host[1024];
+        if (!hostPathOf(path, host, sizeof host)) {
+            lastDosError = ioFileNotFound;
+            return;
+        }
+        program = host;
+    }
+
+    // The command line is split on blanks; no shell sees it.
+    char words[textCapacity + 1];
+    char* childArguments[textCapacity / 2 + 3];
+    int wordCount = 0;
+    childArguments[wordCount++] = program.data();
+    uint16_t at = 0;
+    for (uint16_t i = 0; i < commandLine.length; ++i) {
+        char c = static_cast<char>(commandLine.bytes[i]);
+        if (c == ' ' || c == '\t') {
+            words[at++] = '\0';
+            continue;
+        }
+        if (i == 0 || words[at - 1] == '\0') childArguments[wordCount++] = &words[at];
+        words[at++] = c;
+    }
+    words[at] = '\0';
+    childArguments[wordCount] = nullptr;
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t childDefaults;
+    sigemptyset(&childDefaults);
+    for (int s : handledSignals) sigaddset(&childDefaults, s);
+    sigaddset(&childDefaults, SIGQUIT);
+    sigset_t noneBlocked;
+    sigemptyset(&noneBlocked);
+    posix_spawnattr_setsigdefault(&attributes, &childDefaults);
+    posix_spawnattr_setsigmask(&attributes, &noneBlocked);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    // The child has the terminal: Ctrl-C there is the child's. A request to end the
+    // door is kept and acted on once the child is gone.
+    struct sigaction before[handledSignalCount + 1];
+    constexpr int waitSignals[handledSignalCount + 1] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT};
+    for (int i = 0; i <= handledSignalCount; ++i) ::sigaction(waitSignals[i], nullptr, &before[i]);
+    setDisposition(SIGINT, SIG_IGN);
+    setDisposition(SIGQUIT, SIG_IGN);
+    setDisposition(SIGTERM, onEndSignal);
+    setDisposition(SIGHUP, onEndSignal);
+
+    pid_t child = 0;
+    int failure = ::posix_spawn(&child, program.c_str(), nullptr, &attributes, childArguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (failure == 0) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        lastDosError = 0;
+    } else {
+        lastDosError = failure == EACCES || failure == EPERM || failure == EISDIR ? ioAccessDenied : ioFileNotFound;
+    }
+    for (int i = 0; i <= handledSignalCount; ++i) ::sigaction(waitSignals[i], &before[i], nullptr);
+}
+
+int16_t dosError() {
+    machine::boundary();
+    return lastDosError;
+}
 
 namespace machine {
-bool endSignalPending() { return false; }
+bool endSignalPending() {
+    if (!running || ending || endSignalArrived == 0) return false;
+    endSignalArrived = 0;
+    return true;
+}
 }  // namespace machine
 
 }  // namespace pc
