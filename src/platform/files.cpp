@@ -1,29 +1,502 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/dos_names.h"
+#include "platform/files_machine.h"
 #include "platform/machine.h"
+#include "platform/program.h"
 
 namespace pc {
 
-void setIoChecking(bool) {}
-bool ioChecking() { return true; }
-int16_t ioResult() { return 0; }
-void reportIoError(int16_t) {}
-bool ioErrorPending() { return false; }
-void openTextFile(TextFile&, const Text&) {}
-int16_t peekTextByte(TextFile&) { return -1; }
-int16_t readTextByte(TextFile&) { return -1; }
-void closeTextFile(TextFile&) {}
-void openRecordFile(RecordFile&, const Text&, uint16_t) {}
-void createRecordFile(RecordFile&, const Text&, uint16_t) {}
-void replaceRecordFile(RecordFile&, const Text&, uint16_t) {}
-void seekRecord(RecordFile&, int32_t) {}
-void readRecord(RecordFile&, void*) {}
-void writeRecord(RecordFile&, const void*) {}
-void closeRecordFile(RecordFile&) {}
-uint8_t currentDrive() { return 2; }
-void selectDrive(uint8_t) {}
-Text currentDirectory(uint8_t) { return makeText("C:\\"); }
-void changeDirectory(const Text&) {}
-bool hostPathOf(const Text&, char*, uint32_t) { return false; }
+namespace {
+
+constexpr int16_t ioTooManyOpenFiles = 4;
+constexpr int16_t ioSeekError = 25;
+constexpr int16_t ioDiskWriteError = 101;
+constexpr int16_t ioFileNotOpen = 103;
+constexpr int16_t ioFileNotOpenForInput = 104;
+
+bool checking = true;
+int16_t pendingError = 0;
+
+// The host descriptors this program has open, like the DOS handle table. A handle
+// that is not in it is not open, so a stale structure never touches another file.
+struct OpenFile {
+    int fd = -1;
+    bool replacing = false;
+    bool writeFailed = false;  // a replacement that may no longer be renamed over its target
+    char tempName[sizeof(RecordFile::tempName)] = {};
+};
+constexpr int mostOpenFiles = 16;
+OpenFile openFiles[mostOpenFiles];
+
+OpenFile* openFileOf(int32_t handle) {
+    if (handle < 0) return nullptr;
+    for (OpenFile& f : openFiles)
+        if (f.fd == handle) return &f;
+    return nullptr;
+}
+
+OpenFile* freeSlot() {
+    for (OpenFile& f : openFiles)
+        if (f.fd < 0) return &f;
+    return nullptr;
+}
+
+// Closes the descriptor; a replacement not yet renamed is dropped with it.
+void release(OpenFile& f) {
+    ::close(f.fd);
+    if (f.replacing) ::unlink(f.tempName);
+    f = OpenFile{};
+}
+
+void fail(int16_t errorNumber) {
+    if (checking) runtimeError(errorNumber);
+    if (pendingError == 0) pendingError = errorNumber;
+}
+
+// A collected failure waits: the operation does nothing. (Checking switched back on
+// while one waits makes it fatal now.)
+bool skipped() {
+    if (pendingError == 0) return false;
+    if (checking) runtimeError(pendingError);
+    return true;
+}
+
+int16_t openErrorOf(int error) {
+    switch (error) {
+        case ENOENT: return ioFileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return ioPathNotFound;
+        case EMFILE:
+        case ENFILE: return ioTooManyOpenFiles;
+        default: return ioAccessDenied;
+    }
+}
+
+bool readOnly(const struct stat& info) { return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+// The host name of a file name, or the failure it already has.
+bool mapFileName(const Text& name, std::string& host) {
+    int16_t drive = -1;
+    int16_t error = dosnames::mapName(name, true, host, drive);
+    if (error != 0) fail(error);
+    return error == 0;
+}
+
+bool copyName(char* to, size_t size, const std::string& from) {
+    if (from.size() >= size) return false;
+    std::memcpy(to, from.c_str(), from.size() + 1);
+    return true;
+}
+
+// Registers an open descriptor; false (and closed) when the table is full.
+OpenFile* enter(int fd) {
+    OpenFile* slot = freeSlot();
+    if (slot == nullptr) {
+        ::close(fd);
+        fail(ioTooManyOpenFiles);
+        return nullptr;
+    }
+    slot->fd = fd;
+    return slot;
+}
+
+void startRecordFile(RecordFile& file, uint16_t recordSize) {
+    if (OpenFile* open = openFileOf(file.handle)) release(*open);
+    file.handle = -1;
+    file.recordSize = recordSize;
+    file.replacing = false;
+    file.hostName[0] = '\0';
+    file.tempName[0] = '\0';
+}
+
+// An existing file the program may write: a directory or a file without write
+// permission is the DOS access-denied case (also for root, like a read-only attribute).
+bool writableOrMissing(const std::string& host, bool& exists) {
+    struct stat info{};
+    exists = ::stat(host.c_str(), &info) == 0;
+    if (exists && (S_ISDIR(info.st_mode) || readOnly(info))) {
+        fail(ioAccessDenied);
+        return false;
+    }
+    return true;
+}
+
+bool readFully(int fd, uint8_t* into, size_t count, size_t& got) {
+    got = 0;
+    while (got < count) {
+        ssize_t n = ::read(fd, into + got, count - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool writeFully(int fd, const uint8_t* from, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(fd, from + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+mode_t defaultFileMode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+void syncDirectoryOf(const char* path) {
+    std::string directory(path);
+    size_t slash = directory.rfind('/');
+    directory = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : directory.substr(0, slash);
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Writes the replacement out and renames it over its target, or drops it and fails.
+void commitReplacement(RecordFile& file, OpenFile& open) {
+    if (::fsync(open.fd) != 0) {
+        release(open);
+        fail(ioDiskWriteError);
+        return;
+    }
+    struct stat old{};
+    if (::stat(file.hostName, &old) == 0) {
+        ::fchmod(open.fd, old.st_mode & 07777);
+        // Keeps the owner when we may (running as root for another user's BBS).
+        if (::fchown(open.fd, old.st_uid, old.st_gid) != 0) {
+        }
+    } else {
+        ::fchmod(open.fd, defaultFileMode());
+    }
+    int fd = open.fd;
+    open.fd = -1;  // closed below either way
+    if (::close(fd) != 0) {
+        ::unlink(open.tempName);
+        open = OpenFile{};
+        fail(ioDiskWriteError);
+        return;
+    }
+    if (::rename(open.tempName, file.hostName) != 0) {
+        int error = errno;
+        ::unlink(open.tempName);
+        open = OpenFile{};
+        fail(error == ENOENT ? ioPathNotFound : openErrorOf(error));
+        return;
+    }
+    open = OpenFile{};
+    syncDirectoryOf(file.hostName);
+}
+
+}  // namespace
+
+void setIoChecking(bool fatal) {
+    machine::boundary();
+    checking = fatal;
+}
+
+bool ioChecking() {
+    machine::boundary();
+    return checking;
+}
+
+int16_t ioResult() {
+    machine::boundary();
+    int16_t result = pendingError;
+    pendingError = 0;
+    return result;
+}
+
+void reportIoError(int16_t errorNumber) {
+    machine::boundary();
+    if (skipped()) return;
+    fail(errorNumber);
+}
+
+bool ioErrorPending() {
+    machine::boundary();
+    return pendingError != 0;
+}
+
+void openTextFile(TextFile& file, const Text& name) {
+    machine::boundary();
+    if (skipped()) return;
+    if (OpenFile* open = openFileOf(file.handle)) release(*open);
+    file.handle = -1;
+    file.position = 0;
+    file.filled = 0;
+    file.physicalEnd = false;
+    std::string host;
+    if (!mapFileName(name, host)) return;
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(openErrorOf(errno));
+        return;
+    }
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        fail(ioAccessDenied);
+        return;
+    }
+    if (enter(fd) != nullptr) file.handle = fd;
+}
+
+int16_t peekTextByte(TextFile& file) {
+    machine::boundary();
+    if (skipped()) return -1;
+    if (openFileOf(file.handle) == nullptr) {
+        fail(ioFileNotOpenForInput);
+        return -1;
+    }
+    if (file.position < file.filled) return file.buffer[file.position];
+    if (file.physicalEnd) return -1;
+    file.position = 0;
+    file.filled = 0;
+    ssize_t n;
+    do {
+        n = ::read(file.handle, file.buffer, sizeof file.buffer);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        fail(ioReadPastEnd);
+        return -1;
+    }
+    if (n == 0) {
+        file.physicalEnd = true;
+        return -1;
+    }
+    file.filled = static_cast<uint16_t>(n);
+    return file.buffer[0];
+}
+
+int16_t readTextByte(TextFile& file) {
+    int16_t byte = peekTextByte(file);
+    if (byte >= 0) ++file.position;
+    return byte;
+}
+
+void closeTextFile(TextFile& file) {
+    machine::boundary();
+    // The descriptor goes back to the host even while a failure waits.
+    if (OpenFile* open = openFileOf(file.handle)) release(*open);
+    file.handle = -1;
+    skipped();
+}
+
+void openRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {
+    machine::boundary();
+    if (skipped()) return;
+    startRecordFile(file, recordSize);
+    std::string host;
+    if (!mapFileName(name, host)) return;
+    if (!copyName(file.hostName, sizeof file.hostName, host)) {
+        fail(ioPathNotFound);
+        return;
+    }
+    int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        fail(openErrorOf(errno));
+        return;
+    }
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || readOnly(info)) {
+        ::close(fd);
+        fail(ioAccessDenied);
+        return;
+    }
+    if (enter(fd) != nullptr) file.handle = fd;
+}
+
+void createRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {
+    machine::boundary();
+    if (skipped()) return;
+    startRecordFile(file, recordSize);
+    std::string host;
+    if (!mapFileName(name, host)) return;
+    bool exists = false;
+    if (!writableOrMissing(host, exists)) return;
+    if (!copyName(file.hostName, sizeof file.hostName, host)) {
+        fail(ioPathNotFound);
+        return;
+    }
+    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        fail(errno == ENOENT ? ioPathNotFound : openErrorOf(errno));
+        return;
+    }
+    if (enter(fd) != nullptr) file.handle = fd;
+}
+
+void replaceRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {
+    machine::boundary();
+    if (skipped()) return;
+    startRecordFile(file, recordSize);
+    std::string host;
+    if (!mapFileName(name, host)) return;
+    bool exists = false;
+    if (!writableOrMissing(host, exists)) return;
+    std::string temp = host + ".new-XXXXXX";
+    if (!copyName(file.hostName, sizeof file.hostName, host) ||
+        !copyName(file.tempName, sizeof file.tempName, temp)) {
+        fail(ioPathNotFound);
+        return;
+    }
+    int fd = ::mkostemp(file.tempName, O_CLOEXEC);
+    if (fd < 0) {
+        file.tempName[0] = '\0';
+        fail(errno == ENOENT ? ioPathNotFound : openErrorOf(errno));
+        return;
+    }
+    OpenFile* open = enter(fd);
+    if (open == nullptr) {
+        ::unlink(file.tempName);
+        return;
+    }
+    open->replacing = true;
+    std::memcpy(open->tempName, file.tempName, sizeof open->tempName);
+    file.handle = fd;
+    file.replacing = true;
+}
+
+void seekRecord(RecordFile& file, int32_t recordNumber) {
+    machine::boundary();
+    if (skipped()) return;
+    if (openFileOf(file.handle) == nullptr) {
+        fail(ioFileNotOpen);
+        return;
+    }
+    off_t offset = static_cast<off_t>(recordNumber) * file.recordSize;
+    if (recordNumber < 0 || ::lseek(file.handle, offset, SEEK_SET) < 0) fail(ioSeekError);
+}
+
+void readRecord(RecordFile& file, void* record) {
+    machine::boundary();
+    if (skipped()) return;
+    if (openFileOf(file.handle) == nullptr) {
+        fail(ioFileNotOpen);
+        return;
+    }
+    size_t got = 0;
+    if (!readFully(file.handle, static_cast<uint8_t*>(record), file.recordSize, got) || got < file.recordSize)
+        fail(ioReadPastEnd);
+}
+
+void writeRecord(RecordFile& file, const void* record) {
+    machine::boundary();
+    if (skipped()) return;
+    OpenFile* open = openFileOf(file.handle);
+    if (open == nullptr) {
+        fail(ioFileNotOpen);
+        return;
+    }
+    if (!writeFully(file.handle, static_cast<const uint8_t*>(record), file.recordSize)) {
+        // A replacement with a hole in it must never be renamed over the old file.
+        open->writeFailed = true;
+        fail(ioDiskWriteError);
+    }
+}
+
+void closeRecordFile(RecordFile& file) {
+    machine::boundary();
+    OpenFile* open = openFileOf(file.handle);
+    file.handle = -1;
+    bool replacing = file.replacing;
+    file.replacing = false;
+    if (open == nullptr) {
+        skipped();
+        return;
+    }
+    // While a failure waits, or after a failed write, a replacement is dropped and
+    // the old file stays; the descriptor goes back to the host either way.
+    if (pendingError != 0 || (replacing && open->writeFailed)) {
+        release(*open);
+        skipped();
+        return;
+    }
+    if (replacing && open->replacing) {
+        commitReplacement(file, *open);
+        return;
+    }
+    release(*open);
+}
+
+uint8_t currentDrive() {
+    machine::boundary();
+    return dosnames::currentDrive();
+}
+
+void selectDrive(uint8_t drive) {
+    machine::boundary();
+    dosnames::selectDrive(drive);
+}
+
+Text currentDirectory(uint8_t drive) {
+    machine::boundary();
+    return dosnames::currentDirectory(drive == 0 ? dosnames::currentDrive() : static_cast<uint8_t>(drive - 1));
+}
+
+void changeDirectory(const Text& path) {
+    machine::boundary();
+    if (skipped()) return;
+    std::string host;
+    int16_t drive = -1;
+    // Directory names are not cut like file names: a deep current directory must
+    // still be reachable again after it was read.
+    if (dosnames::mapName(path, false, host, drive) != 0) {
+        fail(ioPathNotFound);
+        return;
+    }
+    if (::chdir(host.c_str()) != 0) {
+        int error = errno;
+        fail(error == EACCES || error == EPERM ? ioAccessDenied : ioPathNotFound);
+        return;
+    }
+    dosnames::noteDirectoryChanged(drive);
+}
+
+bool hostPathOf(const Text& dosName, char* hostPath, uint32_t size) {
+    machine::boundary();
+    std::string host;
+    int16_t drive = -1;
+    // A missing directory still has a host name; an empty name or a drive that stands
+    // for nothing has none.
+    int16_t error = dosnames::mapName(dosName, true, host, drive);
+    if (error == ioFileNotFound || host.empty()) return false;
+    return copyName(hostPath, size, host);
+}
+
+namespace machine {
+
+void closeAllFiles() {
+    for (OpenFile& f : openFiles)
+        if (f.fd >= 0) release(f);
+}
+
+void resetFiles() {
+    closeAllFiles();
+    checking = true;
+    pendingError = 0;
+    dosnames::reset();
+}
+
+}  // namespace machine
 
 }  // namespace pc
