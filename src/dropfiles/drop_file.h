@@ -1,6 +1,9 @@
 #pragma once
 // What every drop-file reader shares: the existence test, the failure report and
 // the readers themselves.
+#include <cstdint>
+
+#include "platform/files.h"
 #include "platform/text.h"
 
 bool fileExists(const Text& name);
@@ -13,3 +16,47 @@ void readChainTxt();
 void readTribbsSys();
 void readPcboardSys();
 void trimSpaces(Text& text);
+
+// The frame the readers are built in.
+
+// The files a failure message can name, one row of messages each.
+enum DropFile : uint8_t {
+    doorSysFile,
+    dorinfoDefFile,
+    callinfoBbsFile,
+    sfdoorsDatFile,
+    chainTxtFile,
+    tribbsSysFile,
+    pcboardSysFile,
+    usersFile,
+};
+
+enum DropFailure : uint8_t {
+    dropFileNotFound,
+    dropFileNotOpened,
+    dropFileNotRead,
+};
+
+// Two bells, the message with dropPath upper-cased, CR LF; then the program ends
+// with exit code 0.
+[[noreturn]] void reportDropFileFailure(DropFile file, DropFailure failure);
+
+// dropPath followed directly by the file name.
+Text dropFileName(const char* fileName);
+
+// Existence test, then opened for reading with I/O errors collected until
+// closeDropFile, which closes it and reports a reading failure when any read or the
+// close failed. Either ends the program on a failure.
+void openDropFile(pc::TextFile& file, DropFile which, const char* existenceName, const char* openingName);
+void closeDropFile(pc::TextFile& file, DropFile which);
+
+// The kinds of line in a line map.
+Text readTextLine(pc::TextFile& file);       // readText, then skipLine
+int32_t readNumberLine(pc::TextFile& file);  // readNumber, then skipLine
+void skipLines(pc::TextFile& file, uint16_t count);
+
+// The 4th character of a line as a port number; 0 when it is no digit or the line
+// is shorter.
+int16_t portDigit(const Text& line);
+// What a 16-bit field keeps of a number read as 32 bits.
+inline int16_t low16(int32_t value) { return static_cast<int16_t>(value); }

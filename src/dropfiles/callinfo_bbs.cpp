@@ -1,0 +1,35 @@
+#include "door/door_state.h"
+#include "door/text_reading.h"
+#include "dropfiles/drop_file.h"
+
+namespace {
+
+// Line 2 holds a code, not a speed; the codes past the table leave the speed alone.
+constexpr int32_t speedOfCode[] = {2400, 300, 1200, 9600, 19200, 0};
+constexpr int16_t speedCodeCount = 6;
+
+}  // namespace
+
+void readCallinfoBbs() {
+    pc::TextFile file;
+    openDropFile(file, callinfoBbsFile, "callinfo.bbs", "callinfo.bbs");
+    doorState.userName = readTextLine(file);  // 1
+    doorState.userAlias = doorState.userName;
+    int32_t code = 0;
+    if (!parseInteger(readTextLine(file), code)) code = 0;  // 2
+    int16_t speedCode = low16(code);
+    if (speedCode >= 0 && speedCode < speedCodeCount) doorState.baudRate = speedOfCode[speedCode];
+    doorState.location = readTextLine(file);                         // 3
+    doorState.securityLevel = low16(readNumberLine(file));           // 4
+    doorState.timeLimit = low16(readNumberLine(file));               // 5
+    doorState.ansiEnabled = textEquals(readTextLine(file), "COLOR");  // 6
+    skipLines(file, 10);                                             // 7-16
+    doorState.phoneNumber = readTextLine(file);                      // 17
+    skipLines(file, 11);                                             // 18-28
+    doorState.commPort = portDigit(readTextLine(file));              // 29
+    skipLines(file, 3);                                              // 30-32
+    if (!textEquals(readTextLine(file), "Normal Connection")) doorState.errorCorrecting = true;  // 33
+    skipLines(file, 1);                                  // 34
+    doorState.nodeNumber = low16(readNumberLine(file));  // 35
+    closeDropFile(file, callinfoBbsFile);
+}

@@ -1,0 +1,32 @@
+#include "door/door_state.h"
+#include "door/text_reading.h"
+#include "dropfiles/drop_file.h"
+
+void readDoorSys() {
+    pc::TextFile file;
+    openDropFile(file, doorSysFile, "door.sys", "door.sys");
+    doorState.commPort = portDigit(readTextLine(file));  // 1
+    if (doorState.commPort != 0) {
+        doorState.baudRate = readNumberLine(file);       // 2
+    } else {
+        // A local caller: whatever speed the line states is not looked at.
+        doorState.baudRate = 0;
+        skipLines(file, 1);
+    }
+    skipLines(file, 1);                                          // 3
+    doorState.nodeNumber = low16(readNumberLine(file));          // 4
+    skipLines(file, 5);                                          // 5-9
+    doorState.userName = readTextLine(file);                     // 10
+    doorState.location = readTextLine(file);                     // 11
+    doorState.phoneNumber = readTextLine(file);                  // 12
+    skipLines(file, 2);                                          // 13-14
+    doorState.securityLevel = low16(readNumberLine(file));       // 15
+    skipLines(file, 3);                                          // 16-18
+    doorState.timeLimit = low16(readNumberLine(file));           // 19
+    doorState.ansiEnabled = textEquals(readTextLine(file), "GR");  // 20
+    skipLines(file, 15);                                         // 21-35
+    doorState.userAlias = readTextLine(file);                    // 36
+    skipLines(file, 1);                                          // 37
+    if (textEquals(readTextLine(file), "Y")) doorState.errorCorrecting = true;  // 38
+    closeDropFile(file, doorSysFile);
+}

@@ -1,0 +1,23 @@
+#include "door/door_state.h"
+#include "door/text_reading.h"
+#include "dropfiles/drop_file.h"
+
+void readDorinfoDef() {
+    pc::TextFile file;
+    openDropFile(file, dorinfoDefFile, "dorinfo1.def", "dorinfo1.def");
+    skipLines(file, 3);                                  // 1-3
+    doorState.commPort = portDigit(readTextLine(file));  // 4
+    doorState.baudRate = readNumberLine(file);           // 5
+    skipLines(file, 1);                                  // 6
+    Text name = readTextLine(file);                      // 7
+    Text lastName = readTextLine(file);                  // 8
+    appendChar(name, ' ');
+    appendText(name, lastName);
+    doorState.userName = name;
+    doorState.userAlias = name;
+    doorState.location = readTextLine(file);                     // 9
+    doorState.ansiEnabled = textEquals(readTextLine(file), "1");  // 10
+    doorState.securityLevel = low16(readNumberLine(file));       // 11
+    doorState.timeLimit = low16(readNumberLine(file));           // 12
+    closeDropFile(file, dorinfoDefFile);
+}
