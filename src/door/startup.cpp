@@ -1,4 +1,70 @@
 #include "door/startup.h"
 
-void startDoor() {}
-void stopDoor() {}
+#include "door/configuration.h"
+#include "door/door_state.h"
+#include "door/text_reading.h"
+#include "input/status_line.h"
+#include "multitask/multitasker.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/program.h"
+#include "serial/uart_driver.h"
+#include "terminal/output.h"
+
+namespace {
+
+constexpr uint8_t monochromeMode = 7;
+constexpr uint8_t bell = 0x07;
+constexpr uint8_t lightGreyOnBlack = 0x07;
+constexpr int16_t highestIrq = 15;
+
+}  // namespace
+
+Text firstNameOf(const Text& userName) {
+    Text first;
+    for (uint16_t i = 1; i <= userName.length && textAt(userName, i) != ' '; ++i) appendChar(first, textAt(userName, i));
+    return first;
+}
+
+void readIrqParameter() {
+    if (pc::paramCount() < 2) return;
+    int32_t value = 0;
+    (void)parseInteger(pc::paramStr(2), value);  // not a number: 0, the port's standard line
+    doorState.irqNumber = static_cast<int16_t>(value);
+    if (doorState.irqNumber < 0 || doorState.irqNumber > highestIrq) {
+        pc::writeChar(bell);
+        pc::writeChar(bell);
+        pc::writeCString("\xFE ERROR: Invalid Nonstandard IRQ!\r\n");
+        pc::endProgram(0);
+    }
+}
+
+void startDoor() {
+    doorState.multitaskerKind = detectMultitasker();
+    pc::setEndHandler(stopDoor);
+    if (pc::videoModeAtStart() == monochromeMode) doorState.videoSegment = pc::monoSegment;
+    readConfiguration();
+    doorState.firstName = firstNameOf(doorState.userName);
+    readIrqParameter();
+    openPort(doorState.commPort);
+    configurePort(doorState.lockedBaud != 0 ? doorState.lockedBaud : doorState.baudRate, 8, 0, 1);
+
+    pc::TimeOfDay now = pc::getTime();
+    doorState.logonTime = LogonTime{now.hour, now.minute, now.second};
+
+    pc::snowCheck = false;
+    pc::currentAttr = lightGreyOnBlack;
+    pc::clearWindow();  // still the whole screen
+    pc::setWindow(1, 1, 80, 23);
+    drawStatusLine(true);
+}
+
+void stopDoor() {
+    setColor(7, 0);
+    closePort();
+    pc::currentAttr = lightGreyOnBlack;
+    pc::setWindow(1, 24, 80, 25);
+    pc::clearWindow();
+    // Nothing runs after the shutdown: the slot stays empty.
+    pc::setEndHandler(nullptr);
+}
