@@ -39,16 +39,16 @@ uint32_t tickAt(uint32_t milliseconds) {
     return static_cast<uint32_t>(static_cast<uint64_t>(milliseconds) * ticksPerDay / millisecondsPerDay);
 }
 
-void sleepMilliseconds(uint32_t milliseconds) {
-    timespec wait{static_cast<time_t>(milliseconds / 1000u), static_cast<long>(milliseconds % 1000u) * 1000000L};
+void sleepMicroseconds(uint64_t microseconds) {
+    timespec wait{static_cast<time_t>(microseconds / 1000000u), static_cast<long>(microseconds % 1000000u) * 1000L};
     // Interrupted by a signal: return, so the caller's boundary sees it.
     ::nanosleep(&wait, nullptr);
 }
 
-uint64_t monotonicMilliseconds() {
+uint64_t monotonicMicroseconds() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec / 1000000);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec / 1000);
 }
 
 }  // namespace
@@ -85,12 +85,12 @@ void delay(uint16_t milliseconds) {
     }
     // What was written before the wait is on the screen during it.
     machine::flushConsole();
-    uint64_t deadline = monotonicMilliseconds() + milliseconds;
+    uint64_t deadline = monotonicMicroseconds() + milliseconds * 1000u;
     for (;;) {
-        uint64_t now = monotonicMilliseconds();
+        uint64_t now = monotonicMicroseconds();
         if (now >= deadline) break;
         uint64_t left = deadline - now;
-        sleepMilliseconds(left < longestDelayStep ? static_cast<uint32_t>(left) : longestDelayStep);
+        sleepMicroseconds(left < longestDelayStep * 1000u ? left : longestDelayStep * 1000u);
         machine::boundary();
     }
 }

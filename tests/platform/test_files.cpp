@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string base;  // the test's directory; the bodies below run as whole programs
+
+Text text(const std::string& s) { return makeText(s.c_str()); }
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::set<std::string> entriesOf(const std::string& directory) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(directory)) names.insert(e.path().filename().string());
+    return names;
+}
+
+int runAsProgram(void (*body)()) {
+    setenv("LANGDOOR_CONSOLE", "none", 1);
+    char name[] = "langdoor";
+    char* argv[] = {name, nullptr};
+    return pc::runProgram(1, argv, body);
+}
+
+struct FilesTest : ::testing::Test {
+    std::string startDirectory;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/langdoor-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        base = pattern;
+        startDirectory = fs::current_path().string();
+        fs::create_directories(base + "/Data/Sub");
+        writeFile(base + "/Data/Sub/File.TXT", "inner");
+        writeFile(base + "/Menu.txt", "mixed");
+        writeFile(base + "/MENU.TXT", "upper");
+        writeFile(base + "/short.dat", std::string(100, 'x'));
+        writeFile(base + "/readonly.dat", std::string(256, 'r'));
+        chmod((base + "/readonly.dat").c_str(), 0444);
+        unsetenv("LANGDOOR_DRIVE_D");
+    }
+
+    void TearDown() override {
+        fs::current_path(startDirectory);
+        pc::setIoChecking(true);
+        pc::ioResult();
+        unsetenv("LANGDOOR_DRIVE_D");
+        fs::remove_all(base);
+    }
+};
+
+std::string hostPath(const std::string& dosName) {
+    char host[1024];
+    if (!pc::hostPathOf(text(dosName), host, sizeof host)) return "(none)";
+    return host;
+}
+
+TEST_F(FilesTest, DosNamesMapToHostNames) {
+    setenv("LANGDOOR_DRIVE_D", base.c_str(), 1);
+    std::string dosBase = base;
+    for (char& c : dosBase)
+        if (c == '/') c = '\\';
+    std::string longName = base + "/" + std::string(79 - base.size() - 1, 'a');
+    struct Case {
+        std::string name, host;
+    } cases[] = {
+        {base + "\\DATA\\sub\\file.txt", base + "/Data/Sub/File.TXT"},
+        {base + "/Data/Sub/File.TXT", base + "/Data/Sub/File.TXT"},
+        {base + "\\Menu.txt", base + "/Menu.txt"},   // an exact match wins
+        {base + "\\MENU.TXT", base + "/MENU.TXT"},
+        {base + "\\menu.TXT", base + "/MENU.TXT"},   // of two case-blind matches, the first in byte order
+        {base + "\\Data\\NEW.DAT", base + "/Data/NEW.DAT"},
+        {base + "\\nodir\\New.Dat", base + "/nodir/New.Dat"},
+        {"D:\\data\\SUB", base + "/Data/Sub"},
+        {"d:/menu.txt", base + "/MENU.TXT"},
+        {"C:" + dosBase + "\\DATA", base + "/Data"},
+        {longName + "TAIL", longName},  // cut to 79 characters first
+        {"Q:\\X", "(none)"},           // a drive that stands for nothing
+        {"", "(none)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hostPath(c.name), c.host) << c.name;
+
+    fs::current_path(base);
+    EXPECT_EQ(hostPath("data\\sub\\FILE.TXT"), "Data/Sub/File.TXT");
+}
+
+// Each body fails one way; the table says with which DOS error number.
+void openMissingFile() {
+    pc::RecordFile f;
+    pc::openRecordFile(f, text(base + "/nothing.dat"), 256);
+}
+void openInMissingDirectory() {
+    pc::RecordFile f;
+    pc::openRecordFile(f, text(base + "\\NODIR\\x.dat"), 256);
+}
+void createInMissingDirectory() {
+    pc::RecordFile f;
+    pc::createRecordFile(f, text(base + "/nodir/x.dat"), 256);
+}
+void openUnmappedDrive() {
+    pc::TextFile f;
+    pc::openTextFile(f, text("Q:\\LANG.CFG"));
+}
+void openMissingTextFile() {
+    pc::TextFile f;
+    pc::openTextFile(f, text(base + "/nothing.cfg"));
+}
+void openDirectoryAsTextFile() {
+    pc::TextFile f;
+    pc::openTextFile(f, text(base + "\\data"));
+}
+void openDirectoryAsRecordFile() {
+    pc::RecordFile f;
+    pc::openRecordFile(f, text(base + "/Data"), 256);
+}
+void openReadOnlyForWriting() {
+    pc::RecordFile f;
+    pc::openRecordFile(f, text(base + "/readonly.dat"), 256);
+}
+void createOverReadOnly() {
+    pc::RecordFile f;
+    pc::createRecordFile(f, text(base + "/readonly.dat"), 256);
+}
+void readShortRecord() {
+    pc::RecordFile f;
+    pc::openRecordFile(f, text(base + "/short.dat"), 128);
+    uint8_t record[128];
+    pc::readRecord(f, record);
+    pc::closeRecordFile(f);
+}
+void readMissingRecord() {
+    pc::RecordFile f;
+    pc::openRecordFile(f, text(base + "/short.dat"), 10);
+    uint8_t record[10];
+    pc::seekRecord(f, 10);
+    pc::readRecord(f, record);
+    pc::closeRecordFile(f);
+}
+void reportInvalidNumber() { pc::reportIoError(pc::ioInvalidNumber); }
+void changeToMissingDirectory() { pc::changeDirectory(text(base + "\\nodir")); }
+
+TEST_F(FilesTest, FailuresHaveTheirDosNumberFatalOrCollected) {
+    struct Case {
+        const char* what;
+        void (*body)();
+        int16_t error;
+    } cases[] = {
+        {"open a missing file", openMissingFile, 2},
+        {"open a missing text file", openMissingTextFile, 2},
+        {"open in a missing directory", openInMissingDirectory, 3},
+        {"create in a missing directory", createInMissingDirectory, 3},
+        {"open on an unmapped drive", openUnmappedDrive, 3},
+        {"change to a missing directory", changeToMissingDirectory, 3},
+        {"open a directory as text", openDirectoryAsTextFile, 5},
+        {"open a directory as records", openDirectoryAsRecordFile, 5},
+        {"open a read-only file mode 2", openReadOnlyForWriting, 5},
+        {"create over a read-only file", createOverReadOnly, 5},
+        {"read a short record", readShortRecord, 100},
+        {"read a record past the end", readMissingRecord, 100},
+        {"a number that does not convert", reportInvalidNumber, 106},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(runAsProgram(c.body), c.error);
+        pc::setIoChecking(false);
+        c.body();
+        EXPECT_EQ(pc::ioResult(), c.error);
+        EXPECT_EQ(pc::ioResult(), 0);
+        pc::setIoChecking(true);
+    }
+}
+
+TEST_F(FilesTest, AfterACollectedFailureFileOperationsDoNothingUntilAsked) {
+    pc::setIoChecking(false);
+    pc::TextFile missing, present;
+    pc::openTextFile(missing, text(base + "/nothing.cfg"));
+    EXPECT_TRUE(pc::ioErrorPending());
+    pc::RecordFile created;
+    pc::createRecordFile(created, text(base + "/new.dat"), 256);
+    pc::openTextFile(present, text(base + "/Menu.txt"));
+    EXPECT_EQ(pc::readTextByte(present), -1);
+    pc::reportIoError(pc::ioInvalidNumber);  // the first failure is the one kept
+    EXPECT_FALSE(fs::exists(base + "/new.dat"));
+    EXPECT_EQ(pc::ioResult(), 2);
+
+    pc::openTextFile(present, text(base + "/Menu.txt"));
+    EXPECT_EQ(pc::readTextByte(present), 'm');
+    pc::closeTextFile(present);
+    EXPECT_EQ(pc::ioResult(), 0);
+}
+
+TEST_F(FilesTest, RecordsAreWrittenAndReadByNumber) {
+    uint8_t records[4][256];
+    for (int r = 0; r < 4; ++r) std::memset(records[r], 'A' + r, sizeof records[r]);
+    pc::RecordFile f;
+    pc::createRecordFile(f, text(base + "\\DATA\\Sel.Dat"), 256);
+    for (int r = 0; r < 3; ++r) pc::writeRecord(f, records[r]);
+    uint8_t back[256];
+    pc::seekRecord(f, 1);
+    pc::readRecord(f, back);
+    EXPECT_EQ(std::memcmp(back, records[1], 256), 0);
+    pc::closeRecordFile(f);
+
+    pc::openRecordFile(f, text(base + "/data/SEL.DAT"), 256);
+    pc::seekRecord(f, 2);
+    pc::readRecord(f, back);
+    EXPECT_EQ(std::memcmp(back, records[2], 256), 0);
+    pc::writeRecord(f, records[3]);
+    pc::seekRecord(f, 0);
+    pc::writeRecord(f, records[3]);
+    pc::closeRecordFile(f);
+    std::string content = readFile(base + "/Data/Sel.Dat");
+    EXPECT_EQ(content.size(), 4u * 256u);
+    EXPECT_EQ(content[0], 'D');
+    EXPECT_EQ(content[256], 'B');
+    EXPECT_EQ(content[3 * 256], 'D');
+}
+
+TEST_F(FilesTest, TextFilesReadByteByByteAcrossTheBuffer) {
+    std::string content;
+    for (int i = 0; i < 3000; ++i) content += static_cast<char>(i % 251);
+    writeFile(base + "/long.txt", content);
+    writeFile(base + "/empty.txt", "");
+    pc::TextFile f;
+    pc::openTextFile(f, text(base + "/LONG.TXT"));
+    std::string seen;
+    while (pc::peekTextByte(f) >= 0) {
+        int16_t peeked = pc::peekTextByte(f);
+        ASSERT_EQ(pc::readTextByte(f), peeked);
+        seen += static_cast<char>(peeked);
+    }
+    EXPECT_EQ(seen, content);
+    EXPECT_EQ(pc::readTextByte(f), -1);
+    pc::closeTextFile(f);
+
+    pc::openTextFile(f, text(base + "/empty.txt"));
+    EXPECT_EQ(pc::peekTextByte(f), -1);
+    EXPECT_EQ(pc::readTextByte(f), -1);
+    pc::closeTextFile(f);
+}
+
+TEST_F(FilesTest, ReplacementTakesEffectOnlyAtCloseAndKeepsPermissions) {
+    std::string target = base + "/sel.dat";
+    writeFile(target, std::string(512, 'o'));
+    chmod(target.c_str(), 0640);
+    std::set<std::string> before = entriesOf(base);
+    uint8_t record[256];
+    std::memset(record, 'n', sizeof record);
+
+    pc::RecordFile f;
+    pc::replaceRecordFile(f, text(base + "\\SEL.DAT"), 256);
+    pc::writeRecord(f, record);
+    EXPECT_EQ(readFile(target), std::string(512, 'o'));
+    pc::closeRecordFile(f);
+    EXPECT_EQ(readFile(target), std::string(256, 'n'));
+    struct stat info{};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(entriesOf(base), before);  // no temporary file left
+
+    // A new file gets the ordinary permissions.
+    pc::replaceRecordFile(f, text(base + "/fresh.dat"), 256);
+    pc::writeRecord(f, record);
+    pc::closeRecordFile(f);
+    EXPECT_EQ(readFile(base + "/fresh.dat"), std::string(256, 'n'));
+}
+
+// The host refuses writes past 100 bytes: a full disk the test can make.
+struct SmallDisk {
+    rlimit saved{};
+    SmallDisk() {
+        signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 100;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~SmallDisk() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, SIG_DFL);
+    }
+};
+
+void replaceWithFailingWrite() {
+    uint8_t record[256] = {};
+    pc::RecordFile f;
+    pc::replaceRecordFile(f, text(base + "/sel.dat"), 256);
+    SmallDisk disk;
+    pc::writeRecord(f, record);
+    pc::closeRecordFile(f);
+}
+
+void replaceAndEndBeforeClose() {
+    uint8_t record[256] = {};
+    pc::RecordFile f;
+    pc::replaceRecordFile(f, text(base + "/sel.dat"), 256);
+    pc::writeRecord(f, record);
+    pc::endProgram(0);
+}
+
+TEST_F(FilesTest, FailedReplacementLeavesTheOldFileAndNoTemporary) {
+    std::string target = base + "/sel.dat";
+    writeFile(target, "old record");
+    std::set<std::string> before = entriesOf(base);
+
+    EXPECT_EQ(runAsProgram(replaceWithFailingWrite), 101);
+    EXPECT_EQ(readFile(target), "old record");
+    EXPECT_EQ(entriesOf(base), before);
+
+    EXPECT_EQ(runAsProgram(replaceAndEndBeforeClose), 0);
+    EXPECT_EQ(readFile(target), "old record");
+    EXPECT_EQ(entriesOf(base), before);
+
+    pc::setIoChecking(false);
+    replaceWithFailingWrite();
+    EXPECT_EQ(pc::ioResult(), 101);
+    EXPECT_EQ(readFile(target), "old record");
+    EXPECT_EQ(entriesOf(base), before);
+
+    // The directory goes away while the new file is written: the rename fails.
+    fs::create_directories(base + "/Node");
+    writeFile(base + "/Node/sel.dat", "old record");
+    uint8_t record[256] = {};
+    pc::RecordFile f;
+    pc::replaceRecordFile(f, text(base + "/Node/sel.dat"), 256);
+    pc::writeRecord(f, record);
+    fs::rename(base + "/Node", base + "/Moved");
+    pc::closeRecordFile(f);
+    EXPECT_EQ(pc::ioResult(), 3);
+    EXPECT_EQ(readFile(base + "/Moved/sel.dat"), "old record");
+    EXPECT_FALSE(fs::exists(base + "/Node/sel.dat"));
+}
+
+TEST_F(FilesTest, CurrentDriveAndDirectoryFollowTheHost) {
+    std::string deep = base + "/Data/" + std::string(90, 'd');  // longer than a file name may be
+    fs::create_directories(deep);
+    std::string dosBase = base;
+    for (char& c : dosBase)
+        if (c == '/') c = '\\';
+
+    fs::current_path(base + "/Data");
+    EXPECT_EQ(pc::currentDrive(), 2);
+    EXPECT_TRUE(textEquals(pc::currentDirectory(0), ("C:" + dosBase + "\\Data").c_str()));
+
+    setenv("LANGDOOR_DRIVE_D", base.c_str(), 1);
+    EXPECT_EQ(pc::currentDrive(), 3);
+    EXPECT_TRUE(textEquals(pc::currentDirectory(0), "D:\\Data"));
+    pc::changeDirectory(text("d:\\data\\SUB"));
+    EXPECT_EQ(fs::current_path().string(), base + "/Data/Sub");
+    EXPECT_TRUE(textEquals(pc::currentDirectory(4), "D:\\Data\\Sub"));
+
+    pc::selectDrive(2);  // C: as it was left: its root
+    EXPECT_EQ(pc::currentDrive(), 2);
+    EXPECT_EQ(fs::current_path().string(), "/");
+    pc::selectDrive(3);  // D: as it was left
+    EXPECT_EQ(fs::current_path().string(), base + "/Data/Sub");
+    pc::selectDrive(16);  // Q: stands for nothing
+    EXPECT_EQ(pc::currentDrive(), 3);
+
+    // What the DOS shell does around the child program: read, then change back.
+    fs::current_path(deep);
+    Text saved = pc::currentDirectory(0);
+    fs::current_path("/");
+    pc::selectDrive(3);
+    pc::changeDirectory(saved);
+    EXPECT_EQ(fs::current_path().string(), deep);
+}
+
+}  // namespace
