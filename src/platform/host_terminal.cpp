@@ -1,0 +1,123 @@
+#include "platform/host_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace pc::host {
+
+namespace {
+
+int inputFd = -1;
+int outputFd = -1;
+bool ownsFd = false;       // opened here (a tty path), so closed here
+termios ownModes{};
+bool ownModesKnown = false;
+
+}  // namespace
+
+bool openTerminal(const char* path) {
+    closeTerminal();
+    if (path == nullptr) {
+        if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return false;
+        inputFd = STDIN_FILENO;
+        outputFd = STDOUT_FILENO;
+        ownsFd = false;
+    } else {
+        int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return false;
+        if (!::isatty(fd)) {
+            ::close(fd);
+            return false;
+        }
+        inputFd = outputFd = fd;
+        ownsFd = true;
+    }
+    ownModesKnown = ::tcgetattr(inputFd, &ownModes) == 0;
+    return true;
+}
+
+void closeTerminal() {
+    if (inputFd < 0) return;
+    restoreTerminalModes();
+    if (ownsFd) ::close(inputFd);
+    inputFd = outputFd = -1;
+    ownsFd = false;
+    ownModesKnown = false;
+}
+
+bool terminalOpen() { return inputFd >= 0; }
+
+int terminalInput() { return inputFd; }
+
+void enterRawMode() {
+    if (inputFd < 0 || !ownModesKnown) return;
+    termios raw = ownModes;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(inputFd, TCSADRAIN, &raw);
+}
+
+void restoreTerminalModes() {
+    if (inputFd < 0 || !ownModesKnown) return;
+    ::tcsetattr(inputFd, TCSADRAIN, &ownModes);
+}
+
+void terminalSize(uint16_t& columns, uint16_t& rows) {
+    columns = 80;
+    rows = 25;
+    winsize size{};
+    if (outputFd >= 0 && ::ioctl(outputFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+    }
+}
+
+int readWaiting(uint8_t* buffer, int capacity) {
+    if (inputFd < 0) return -1;
+    pollfd p{inputFd, POLLIN, 0};
+    int ready = ::poll(&p, 1, 0);
+    if (ready <= 0) return 0;
+    if ((p.revents & POLLIN) == 0) return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ? -1 : 0;
+    ssize_t n = ::read(inputFd, buffer, static_cast<size_t>(capacity));
+    if (n > 0) return static_cast<int>(n);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+    return -1;
+}
+
+bool writeAll(const char* bytes, uint32_t count) {
+    if (outputFd < 0) return false;
+    while (count > 0) {
+        ssize_t n = ::write(outputFd, bytes, count);
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<uint32_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{outputFd, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint32_t monotonicMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
+
+}  // namespace pc::host
