@@ -1,0 +1,232 @@
+// DORINFO1.DEF, CALLINFO.BBS, SFDOORS.DAT, CHAIN.TXT and TRIBBS.SYS.
+#include <gtest/gtest.h>
+
+#include "door/door_state.h"
+#include "dropfiles/drop_file.h"
+#include "dropfiles/reader_run.h"
+
+using namespace readerrun;
+
+namespace {
+
+// The fields a reader leaves alone start at values no drop file gives.
+void markUntouchedFields() {
+    assignText(doorState.location, "OLD CITY");
+    assignText(doorState.phoneNumber, "OLD PHONE");
+    doorState.nodeNumber = 77;
+    doorState.baudRate = 1234;
+}
+
+Outcome readFile(const char* name, const std::string& bytes, void (*reader)(), bool errorCorrectingBefore = false) {
+    DropDirectory d;
+    resetDoorState(d);
+    markUntouchedFields();
+    doorState.errorCorrecting = errorCorrectingBefore;
+    d.write(name, bytes);
+    return runReader(reader);
+}
+
+// DORINFO1.DEF
+
+std::map<int, std::string> dorinfoSample() {
+    return {{4, "COM2"}, {5, "19200 BAUD,N,8,1"}, {7, "JOHN"}, {8, "DOE"}, {9, "SPRINGFIELD, IL"},
+            {10, "1"},   {11, "110"},             {12, "45"}};
+}
+
+TEST(DorinfoDef, LineMap) {
+    ASSERT_TRUE(readCompletely(readFile("dorinfo1.def", dropLines(13, dorinfoSample()), readDorinfoDef)));
+    EXPECT_EQ(doorState.commPort, 2);
+    EXPECT_EQ(doorState.baudRate, 19200);
+    EXPECT_EQ(textString(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(textString(doorState.userAlias), "JOHN DOE");
+    EXPECT_EQ(textString(doorState.location), "SPRINGFIELD, IL");
+    EXPECT_TRUE(doorState.ansiEnabled);
+    EXPECT_EQ(doorState.securityLevel, 110);
+    EXPECT_EQ(doorState.timeLimit, 45);
+    EXPECT_EQ(textString(doorState.phoneNumber), "OLD PHONE");
+    EXPECT_EQ(doorState.nodeNumber, 77);
+    EXPECT_FALSE(doorState.errorCorrecting);
+}
+
+TEST(DorinfoDef, LocalPortStillReadsTheSpeedAndAnEmptyLastNameKeepsTheBlank) {
+    auto lines = dorinfoSample();
+    lines[4] = "COM0";
+    lines[5] = "2400 BAUD,N,8,1";
+    lines[8] = "";
+    ASSERT_TRUE(readCompletely(readFile("dorinfo1.def", dropLines(13, lines), readDorinfoDef)));
+    EXPECT_EQ(doorState.commPort, 0);
+    EXPECT_EQ(doorState.baudRate, 2400);
+    EXPECT_EQ(textString(doorState.userName), "JOHN ");
+    EXPECT_EQ(textString(doorState.userAlias), "JOHN ");
+}
+
+TEST(DorinfoDef, GraphicsOnlyForOne) {
+    for (const char* line10 : {"0", "2", "1 ", ""}) {
+        SCOPED_TRACE(line10);
+        auto lines = dorinfoSample();
+        lines[10] = line10;
+        ASSERT_TRUE(readCompletely(readFile("dorinfo1.def", dropLines(13, lines), readDorinfoDef)));
+        EXPECT_FALSE(doorState.ansiEnabled);
+    }
+}
+
+// CALLINFO.BBS
+
+std::map<int, std::string> callinfoSample() {
+    return {{1, "JOHN DOE"}, {2, "3"},     {3, "SPRINGFIELD, IL"},    {4, "110"}, {5, "45"},
+            {6, "COLOR"},    {17, "217-555-0100"}, {29, "COM2"}, {33, "Normal Connection"}, {35, "4"}};
+}
+
+TEST(CallinfoBbs, LineMap) {
+    ASSERT_TRUE(readCompletely(readFile("callinfo.bbs", dropLines(40, callinfoSample()), readCallinfoBbs)));
+    EXPECT_EQ(textString(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(textString(doorState.userAlias), "JOHN DOE");
+    EXPECT_EQ(doorState.baudRate, 9600);
+    EXPECT_EQ(textString(doorState.location), "SPRINGFIELD, IL");
+    EXPECT_EQ(doorState.securityLevel, 110);
+    EXPECT_EQ(doorState.timeLimit, 45);
+    EXPECT_TRUE(doorState.ansiEnabled);
+    EXPECT_EQ(textString(doorState.phoneNumber), "217-555-0100");
+    EXPECT_EQ(doorState.commPort, 2);
+    EXPECT_FALSE(doorState.errorCorrecting);
+    EXPECT_EQ(doorState.nodeNumber, 4);
+}
+
+TEST(CallinfoBbs, SpeedCodes) {
+    const struct {
+        const char* line2;
+        int32_t speed;
+    } cases[] = {
+        {"0", 2400}, {"1", 300},   {"2", 1200}, {"3", 9600}, {"4", 19200}, {"5", 0},
+        {"7", 1234},  // no code: left as it was
+        {"-1", 1234}, {"65539", 9600},  // the low 16 bits are the code
+        {"", 2400},  {" 3", 9600}, {"3 ", 2400}, {"FAST", 2400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.line2 + "\"");
+        auto lines = callinfoSample();
+        lines[2] = c.line2;
+        ASSERT_TRUE(readCompletely(readFile("callinfo.bbs", dropLines(40, lines), readCallinfoBbs)));
+        EXPECT_EQ(doorState.baudRate, c.speed);
+    }
+}
+
+TEST(CallinfoBbs, ExactGraphicsWordLocalPortAndAnyOtherConnectionErrorCorrecting) {
+    auto lines = callinfoSample();
+    lines[6] = "Color";
+    lines[29] = "LOCAL";
+    lines[33] = "MNP/V42";
+    ASSERT_TRUE(readCompletely(readFile("callinfo.bbs", dropLines(40, lines), readCallinfoBbs)));
+    EXPECT_FALSE(doorState.ansiEnabled);
+    EXPECT_EQ(doorState.commPort, 0);
+    EXPECT_TRUE(doorState.errorCorrecting);
+}
+
+TEST(CallinfoBbs, AFileEndingBeforeTheConnectionLineMeansErrorCorrecting) {
+    ASSERT_TRUE(readCompletely(readFile("callinfo.bbs", dropLines(30, callinfoSample()), readCallinfoBbs)));
+    EXPECT_EQ(doorState.commPort, 2);
+    EXPECT_TRUE(doorState.errorCorrecting);
+    EXPECT_EQ(doorState.nodeNumber, 0);
+}
+
+// SFDOORS.DAT
+
+std::map<int, std::string> sfdoorsSample() {
+    return {{2, "JOHN DOE"}, {5, "14400"}, {6, "2"}, {7, "45"}, {10, "TRUE"}, {11, "110"}, {21, "TRUE"}, {24, "3"}};
+}
+
+TEST(SfdoorsDat, LineMap) {
+    ASSERT_TRUE(readCompletely(readFile("sfdoors.dat", dropLines(30, sfdoorsSample()), readSfdoorsDat)));
+    EXPECT_EQ(textString(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(textString(doorState.userAlias), "JOHN DOE");
+    EXPECT_EQ(doorState.baudRate, 14400);
+    EXPECT_EQ(doorState.commPort, 2);
+    EXPECT_EQ(doorState.timeLimit, 45);
+    EXPECT_TRUE(doorState.ansiEnabled);
+    EXPECT_EQ(doorState.securityLevel, 110);
+    EXPECT_TRUE(doorState.errorCorrecting);
+    EXPECT_EQ(doorState.nodeNumber, 3);
+    EXPECT_EQ(textString(doorState.location), "OLD CITY");
+    EXPECT_EQ(textString(doorState.phoneNumber), "OLD PHONE");
+}
+
+TEST(SfdoorsDat, OnlyUpperCaseTrueCounts) {
+    for (bool before : {false, true}) {
+        for (const char* word : {"true", "FALSE", "TRUE "}) {
+            SCOPED_TRACE(word);
+            auto lines = sfdoorsSample();
+            lines[10] = word;
+            lines[21] = word;
+            ASSERT_TRUE(readCompletely(readFile("sfdoors.dat", dropLines(30, lines), readSfdoorsDat, before)));
+            EXPECT_FALSE(doorState.ansiEnabled);
+            EXPECT_EQ(doorState.errorCorrecting, before);
+        }
+    }
+}
+
+// CHAIN.TXT
+
+std::map<int, std::string> chainSample() {
+    return {{2, "JD"}, {3, "JOHN DOE"}, {11, "110"}, {14, "1"}, {16, "2700"}, {20, "28800"}, {21, "1"}};
+}
+
+TEST(ChainTxt, LineMap) {
+    ASSERT_TRUE(readCompletely(readFile("chain.txt", dropLines(30, chainSample()), readChainTxt)));
+    EXPECT_EQ(textString(doorState.userAlias), "JD");
+    EXPECT_EQ(textString(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(doorState.securityLevel, 110);
+    EXPECT_TRUE(doorState.ansiEnabled);
+    EXPECT_EQ(doorState.timeLimit, 45);
+    EXPECT_EQ(doorState.baudRate, 28800);
+    EXPECT_EQ(doorState.commPort, 1);
+    EXPECT_EQ(textString(doorState.location), "OLD CITY");
+    EXPECT_EQ(textString(doorState.phoneNumber), "OLD PHONE");
+    EXPECT_EQ(doorState.nodeNumber, 77);
+    EXPECT_FALSE(doorState.errorCorrecting);
+}
+
+TEST(ChainTxt, SecondsBecomeWholeMinutesBeforeNarrowing) {
+    const struct {
+        const char* seconds;
+        int16_t minutes;
+    } cases[] = {{"3600", 60}, {"3599", 59}, {"59", 0}, {"-90", -1}, {"40000", 666}, {"$E10", 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        auto lines = chainSample();
+        lines[16] = c.seconds;
+        ASSERT_TRUE(readCompletely(readFile("CHAIN.TXT", dropLines(30, lines), readChainTxt)));
+        EXPECT_EQ(doorState.timeLimit, c.minutes);
+    }
+}
+
+// TRIBBS.SYS
+
+std::map<int, std::string> tribbsSample() {
+    return {{2, "JOHN DOE"}, {4, "110"}, {6, "Y"}, {7, "45"}, {11, "3"},
+            {12, "2"},       {13, "57600"}, {16, "Y"}, {19, "JD"}};
+}
+
+TEST(TribbsSys, LineMap) {
+    ASSERT_TRUE(readCompletely(readFile("TRIBBS.SYS", dropLines(20, tribbsSample()), readTribbsSys)));
+    EXPECT_EQ(textString(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(doorState.securityLevel, 110);
+    EXPECT_TRUE(doorState.ansiEnabled);
+    EXPECT_EQ(doorState.timeLimit, 45);
+    EXPECT_EQ(doorState.nodeNumber, 3);
+    EXPECT_EQ(doorState.commPort, 2);
+    EXPECT_EQ(doorState.baudRate, 57600);
+    EXPECT_TRUE(doorState.errorCorrecting);
+    EXPECT_EQ(textString(doorState.userAlias), "JD");
+    EXPECT_EQ(textString(doorState.location), "OLD CITY");
+}
+
+TEST(TribbsSys, EighteenLinesLeaveTheAliasEmptyAndNKeepsErrorCorrection) {
+    auto lines = tribbsSample();
+    lines[16] = "N";
+    ASSERT_TRUE(readCompletely(readFile("tribbs.sys", dropLines(18, lines), readTribbsSys, true)));
+    EXPECT_EQ(textString(doorState.userAlias), "");
+    EXPECT_TRUE(doorState.errorCorrecting);
+    EXPECT_EQ(doorState.baudRate, 57600);
+}
+
+}  // namespace
