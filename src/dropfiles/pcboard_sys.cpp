@@ -31,17 +31,17 @@ void readPcboardSys() {
     if (!fileExists(dropFileName("USERS"))) reportDropFileFailure(usersFile, dropFileNotFound);
 
     uint8_t dropRecord[dropRecordSize] = {};
-    pc::RecordFile dropFile;
+    pc::RecordFile dropRecordFile;
     pc::setIoChecking(false);
-    pc::openRecordFile(dropFile, dropFileName("pcboard.sys"), dropRecordSize);
+    pc::openRecordFile(dropRecordFile, dropFileName("pcboard.sys"), dropRecordSize);
     if (pc::ioResult() != 0) {
         pc::setIoChecking(true);
         reportDropFileFailure(pcboardSysFile, dropFileNotOpened);
     }
-    pc::readRecord(dropFile, dropRecord);
+    pc::readRecord(dropRecordFile, dropRecord);
     // Taken before the close, which a kept failure would otherwise skip.
     bool dropFailed = pc::ioResult() != 0;
-    pc::closeRecordFile(dropFile);
+    pc::closeRecordFile(dropRecordFile);
     dropFailed = pc::ioResult() != 0 || dropFailed;
     if (dropFailed) {
         pc::setIoChecking(true);
@@ -50,18 +50,18 @@ void readPcboardSys() {
 
     int16_t userRecordNumber = wordAt(dropRecord, 23);
     uint8_t userRecord[userRecordSize] = {};
-    pc::RecordFile usersFileRecords;
-    pc::openRecordFile(usersFileRecords, dropFileName("users"), userRecordSize);
+    pc::RecordFile userRecordFile;
+    pc::openRecordFile(userRecordFile, dropFileName("users"), userRecordSize);
     if (pc::ioResult() != 0) {
         pc::setIoChecking(true);
         reportDropFileFailure(usersFile, dropFileNotOpened);
     }
     // Record numbers below 1 seek before the start and fail there; a record past the
     // end is a short read.
-    pc::seekRecord(usersFileRecords, static_cast<int32_t>(userRecordNumber) - 1);
-    pc::readRecord(usersFileRecords, userRecord);
+    pc::seekRecord(userRecordFile, static_cast<int32_t>(userRecordNumber) - 1);
+    pc::readRecord(userRecordFile, userRecord);
     bool usersFailed = pc::ioResult() != 0;
-    pc::closeRecordFile(usersFileRecords);
+    pc::closeRecordFile(userRecordFile);
     usersFailed = pc::ioResult() != 0 || usersFailed;
     pc::setIoChecking(true);
     if (usersFailed) reportDropFileFailure(usersFile, dropFileNotRead);

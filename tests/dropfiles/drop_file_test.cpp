@@ -1,8 +1,8 @@
 #include "dropfiles/drop_file.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "door/door_state.h"
 #include "dropfiles/reader_run.h"

@@ -40,7 +40,7 @@ std::string userRecord(const std::string& city, const std::string& phone, uint8_
 }
 
 // Three callers; the reader must take the one the drop file names.
-std::string usersFile() {
+std::string threeUsers() {
     return userRecord("FIRST CITY", "111", 10) + userRecord("  SPRINGFIELD", " 217-555-0100", 200) +
            userRecord("THIRD CITY", "333", 30);
 }
@@ -69,7 +69,7 @@ Outcome readPcboard(const DropDirectory& d, const std::string& dropRecord, const
 
 TEST(PcboardSys, RecordLayoutAndTheCallersUsersRecord) {
     DropDirectory d;
-    ASSERT_TRUE(readCompletely(readPcboard(d, pcboardRecord() + std::string(200, 'x'), usersFile())));
+    ASSERT_TRUE(readCompletely(readPcboard(d, pcboardRecord() + std::string(200, 'x'), threeUsers())));
     EXPECT_TRUE(doorState.errorCorrecting);
     EXPECT_TRUE(doorState.ansiEnabled);
     EXPECT_EQ(doorState.baudRate, 2400);
@@ -109,7 +109,7 @@ TEST(PcboardSys, FieldsAreTakenAsTheyStand) {
         DropDirectory d;
         std::string record = pcboardRecord();
         put(record, changes[i].offset, changes[i].bytes);
-        ASSERT_TRUE(readCompletely(readPcboard(d, record, usersFile())));
+        ASSERT_TRUE(readCompletely(readPcboard(d, record, threeUsers())));
         EXPECT_EQ(doorState.baudRate, expected[i].speed);
         EXPECT_EQ(doorState.commPort, expected[i].port);
         EXPECT_EQ(doorState.errorCorrecting, expected[i].errorCorrecting);
@@ -121,7 +121,7 @@ TEST(PcboardSys, FieldsAreTakenAsTheyStand) {
 
 TEST(PcboardSys, UsersFieldsKeepTabsAndZeroBytesAndABlankCityIsEmpty) {
     DropDirectory d;
-    std::string users = usersFile();
+    std::string users = threeUsers();
     put(users, 400 + 25, std::string(24, ' '));
     put(users, 400 + 61, padded(std::string("\t555\0", 5), 13));
     ASSERT_TRUE(readCompletely(readPcboard(d, pcboardRecord(), users)));
@@ -157,7 +157,7 @@ TEST(PcboardSys, FailuresLeaveEveryFieldAsItWas) {
         setSentinels();
         if (!c.dropRecord.empty()) d.write("pcboard.sys", c.dropRecord);
         if (c.usersPresent) {
-            std::string users = usersFile();
+            std::string users = threeUsers();
             if (c.usersRecords < 0) users.resize(users.size() - 1);
             d.write("users", users);
         }
