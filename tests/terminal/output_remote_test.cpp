@@ -39,10 +39,10 @@ protected:
         uint8_t marker = '#';
         writePortByte(marker);
         std::string bytes;
-        for (int waited = 0; waited < 200; ++waited) {
+        for (int waited = 0; waited < 2000; ++waited) {
             pc::inPort(0x3FD);  // an instruction boundary: the UART hands its bytes to the line
             pollfd ready{line[1], POLLIN, 0};
-            if (::poll(&ready, 1, 10) <= 0) continue;
+            if (::poll(&ready, 1, 1) <= 0) continue;
             char chunk[512];
             ssize_t n = ::read(line[1], chunk, sizeof chunk);
             if (n <= 0) break;
