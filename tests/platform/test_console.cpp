@@ -1,0 +1,378 @@
+// The local console: what writes do to video memory, the window and the cursor; keys;
+// the screen segment of mode 7; and the console on a real terminal (a pseudo-terminal).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "platform/program.h"
+
+namespace {
+
+uint8_t* colorCells() { return pc::videoMemory(pc::colorSegment); }
+uint8_t charAt(int x, int y) { return colorCells()[((y - 1) * 80 + x - 1) * 2]; }
+uint8_t attrAt(int x, int y) { return colorCells()[((y - 1) * 80 + x - 1) * 2 + 1]; }
+
+std::string rowText(int y, int first, int last) {
+    std::string s;
+    for (int x = first; x <= last; ++x) s += static_cast<char>(charAt(x, y));
+    return s;
+}
+
+void write(const char* s) { pc::writeCString(s); }
+
+// A 10 x 3 window at columns 11-20, rows 5-7, inside a screen of dots, so that a
+// write that leaves the window shows.
+class SmallWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::setWindow(1, 1, 80, 25);
+        pc::currentAttr = 0x07;
+        std::memset(colorCells(), '.', pc::videoBytes);
+        pc::setWindow(11, 5, 20, 7);
+        pc::currentAttr = 0x1E;
+        pc::clearWindow();
+    }
+    void TearDown() override { pc::setWindow(1, 1, 80, 25); }
+    void expectCursor(int x, int y) {
+        EXPECT_EQ(pc::whereX(), x);
+        EXPECT_EQ(pc::whereY(), y);
+    }
+};
+
+TEST_F(SmallWindow, ClearFillsOnlyTheWindowInCurrentAttr) {
+    EXPECT_EQ(rowText(5, 10, 21), ".          .");
+    EXPECT_EQ(rowText(5, 11, 20), "          ");
+    EXPECT_EQ(attrAt(11, 5), 0x1E);
+    EXPECT_EQ(rowText(4, 11, 20), "..........");
+    EXPECT_EQ(rowText(8, 11, 20), "..........");
+    expectCursor(1, 1);
+}
+
+TEST_F(SmallWindow, TextWrapsAtTheRightEdge) {
+    write("0123456789AB");
+    EXPECT_EQ(rowText(5, 11, 20), "0123456789");
+    EXPECT_EQ(rowText(6, 11, 13), "AB ");
+    EXPECT_EQ(charAt(21, 5), '.');
+    expectCursor(3, 2);
+}
+
+TEST_F(SmallWindow, LineFeedAtTheBottomScrollsOnlyTheWindowWithTheNewLineInCurrentAttr) {
+    write("one\r\ntwo\r\nthree");
+    pc::currentAttr = 0x4F;
+    write("\n");
+    EXPECT_EQ(rowText(5, 11, 20), "two       ");
+    EXPECT_EQ(rowText(6, 11, 20), "three     ");
+    EXPECT_EQ(rowText(7, 11, 20), "          ");
+    EXPECT_EQ(attrAt(11, 7), 0x4F);
+    EXPECT_EQ(attrAt(20, 7), 0x4F);
+    EXPECT_EQ(attrAt(11, 6), 0x1E);  // moved lines keep their own attributes
+    EXPECT_EQ(rowText(4, 10, 21), "............");
+    EXPECT_EQ(rowText(8, 10, 21), "............");
+    EXPECT_EQ(charAt(10, 5), '.');
+    expectCursor(6, 3);  // LF keeps the column
+}
+
+TEST_F(SmallWindow, WritingTheLastCellOfTheWindowScrollsAtOnce) {
+    write("\n\n0123456789");
+    EXPECT_EQ(rowText(6, 11, 20), "0123456789");
+    EXPECT_EQ(rowText(7, 11, 20), "          ");
+    expectCursor(1, 3);
+}
+
+TEST_F(SmallWindow, ControlBytes) {
+    uint32_t bells = pc::bellCount();
+    write("abc\b\bX");  // BS moves left without erasing
+    EXPECT_EQ(rowText(5, 11, 13), "aXc");
+    expectCursor(3, 1);
+    write("\r\b\b");  // CR to column 1; BS does not go past it
+    expectCursor(1, 1);
+    write("\a\a");
+    EXPECT_EQ(pc::bellCount(), bells + 2);
+    expectCursor(1, 1);
+    EXPECT_EQ(rowText(5, 11, 13), "aXc");
+    const uint8_t glyphs[] = {0x1B, 0x00, 0x0C, 0x09, 0xFF};  // shown, not acted on
+    for (uint8_t g : glyphs) pc::writeChar(g);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(charAt(11 + i, 5), glyphs[i]);
+    expectCursor(6, 1);
+}
+
+TEST_F(SmallWindow, MovesOutsideTheWindowAreIgnored) {
+    pc::gotoXY(4, 2);
+    expectCursor(4, 2);
+    const uint8_t outside[][2] = {{0, 1}, {1, 0}, {11, 1}, {1, 4}, {255, 255}};
+    for (const auto& p : outside) {
+        pc::gotoXY(p[0], p[1]);
+        expectCursor(4, 2);
+    }
+    pc::gotoXY(10, 3);
+    expectCursor(10, 3);
+}
+
+TEST_F(SmallWindow, ClearToEndOfLineStopsAtTheWindowEdgeAndKeepsTheCursor) {
+    write("0123456789");
+    write("0123456789");
+    pc::gotoXY(5, 1);
+    pc::currentAttr = 0x70;
+    pc::clearToEndOfLine();
+    EXPECT_EQ(rowText(5, 11, 21), "0123      .");
+    EXPECT_EQ(attrAt(15, 5), 0x70);
+    expectCursor(5, 1);
+    pc::gotoXY(10, 2);  // the last column: that one cell
+    pc::clearToEndOfLine();
+    EXPECT_EQ(rowText(6, 11, 21), "012345678 .");
+    expectCursor(10, 2);
+}
+
+TEST_F(SmallWindow, AWindowThatDoesNotFitIsIgnored) {
+    pc::gotoXY(3, 2);
+    const uint8_t bad[][4] = {{0, 1, 80, 25}, {1, 0, 80, 25}, {1, 1, 81, 25}, {1, 1, 80, 26}, {30, 1, 29, 25}, {1, 9, 80, 8}};
+    for (const auto& w : bad) {
+        pc::setWindow(w[0], w[1], w[2], w[3]);
+        expectCursor(3, 2);
+    }
+    pc::setWindow(1, 24, 80, 25);  // a window that fits takes the cursor to its top left
+    expectCursor(1, 1);
+    write("x");
+    EXPECT_EQ(charAt(1, 24), 'x');
+}
+
+// Keys from the scripted keyboard: extended keys read as 0 and then their scan code.
+class Keyboard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        while (pc::keyPressed()) (void)pc::readKey();
+        pc::setWindow(1, 1, 80, 25);
+        pc::currentAttr = 0x07;
+        pc::clearWindow();
+    }
+    static void push(const std::string& keys) {
+        pc::pushKeys(reinterpret_cast<const uint8_t*>(keys.data()), static_cast<uint16_t>(keys.size()));
+    }
+};
+
+TEST_F(Keyboard, ExtendedKeysReadAsZeroThenTheScanCode) {
+    EXPECT_FALSE(pc::keyPressed());
+    push(std::string("a\0\x44" "b", 4));
+    EXPECT_TRUE(pc::keyPressed());
+    EXPECT_EQ(pc::readKey(), 'a');
+    EXPECT_EQ(pc::readKey(), 0);
+    EXPECT_TRUE(pc::keyPressed());  // the scan code is still to come
+    EXPECT_EQ(pc::readKey(), 0x44);
+    EXPECT_EQ(pc::readKey(), 'b');
+    EXPECT_FALSE(pc::keyPressed());
+}
+
+TEST_F(Keyboard, ReadLineEchoesEditsAndIgnoresExtendedKeys) {
+    pc::gotoXY(1, 25);
+    write("> ");
+    push(std::string("ab\bc\0\x48" "d\b\b\b\bxy\rnext", 18));
+    Text line;
+    pc::readLine(line);
+    EXPECT_TRUE(textEquals(line, "xy"));
+    // The line wrote at the bottom row, so Enter's line feed scrolled it up a row.
+    EXPECT_EQ(rowText(24, 1, 6), "> xy  ");
+    EXPECT_EQ(pc::whereX(), 1);
+    EXPECT_EQ(pc::whereY(), 25);
+    EXPECT_EQ(pc::readKey(), 'n');  // keys after Enter stay for the next read
+    while (pc::keyPressed()) (void)pc::readKey();
+}
+
+TEST_F(Keyboard, ReadLineKeepsAtMost255Characters) {
+    push(std::string(300, 'k') + "\r");
+    Text line;
+    pc::readLine(line);
+    EXPECT_EQ(line.length, 255);
+}
+
+// Mode 7: the screen is the monochrome adapter's memory; the colour memory is left alone.
+uint8_t modeSeen = 0;
+uint16_t shapeSeen = 0;
+
+void writeOnMonochrome() {
+    modeSeen = pc::videoModeAtStart();
+    shapeSeen = pc::cursorShape();
+    pc::currentAttr = 0x0F;
+    pc::clearWindow();
+    pc::writeCString("mono");
+}
+
+TEST(MonochromeScreen, WritesGoToSegmentB000) {
+    pc::videoMemory(pc::colorSegment)[0] = 'c';
+    setenv("LANGDOOR_CONSOLE", "none", 1);
+    setenv("LANGDOOR_VIDEO", "mono", 1);
+    char name[] = "langdoor";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(pc::runProgram(1, argv, writeOnMonochrome), 0);
+    unsetenv("LANGDOOR_VIDEO");
+    EXPECT_EQ(modeSeen, 7);
+    EXPECT_EQ(shapeSeen, 0x0B0C);
+    const uint8_t* mono = pc::videoMemory(pc::monoSegment);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(mono), 8), "m\x0Fo\x0Fn\x0Fo\x0F");
+    EXPECT_EQ(mono[3999], 0x0F);
+    EXPECT_EQ(pc::videoMemory(pc::colorSegment)[0], 'c');
+    EXPECT_EQ(pc::videoMemory(0xA000), nullptr);
+
+    EXPECT_EQ(pc::runProgram(1, argv, writeOnMonochrome), 0);  // colour again without the setting
+    EXPECT_EQ(modeSeen, 3);
+    EXPECT_EQ(shapeSeen, 0x0607);
+    EXPECT_EQ(pc::videoMemory(pc::colorSegment)[0], 'm');
+}
+
+// Headless, no key ever comes: a key read sleeps until an end signal ends the program.
+uint32_t waitsBefore = 0;
+void readAKey() {
+    waitsBefore = pc::machine::idleWaitCount();
+    (void)pc::readKey();
+    ADD_FAILURE() << "a key came from nowhere";
+}
+
+TEST(HeadlessConsole, KeyReadSleepsUntilAnEndSignal) {
+    pc::useHostClock();
+    setenv("LANGDOOR_CONSOLE", "none", 1);
+    char name[] = "langdoor";
+    char* argv[] = {name, nullptr};
+    std::thread signaller([] {
+        usleep(300 * 1000);
+        kill(getpid(), SIGTERM);
+    });
+    int code = pc::runProgram(1, argv, readAKey);
+    signaller.join();
+    EXPECT_EQ(code, 0);
+    // Each wait sleeps up to a quarter second: a handful in 0.3 s, not thousands.
+    EXPECT_LT(pc::machine::idleWaitCount() - waitsBefore, 20u);
+}
+
+// The console on a pseudo-terminal: raw while the program runs, keys decoded from its
+// bytes, the screen drawn onto it, its own modes back at the end.
+class PseudoTerminal : public ::testing::Test {
+protected:
+    int master = -1;
+    std::string slaveName;
+    std::thread reader;
+    std::atomic<bool> stop{false};
+    std::string drawn;
+
+    void SetUp() override {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        slaveName = ptsname(master);
+        setenv("LANGDOOR_CONSOLE", slaveName.c_str(), 1);
+        pc::useHostClock();
+        // Keep the terminal's output flowing so that drawing never blocks.
+        reader = std::thread([this] {
+            char buffer[4096];
+            while (!stop) {
+                pollfd p{master, POLLIN, 0};
+                if (poll(&p, 1, 20) <= 0) continue;
+                ssize_t n = read(master, buffer, sizeof buffer);
+                if (n <= 0) break;
+                drawn.append(buffer, static_cast<size_t>(n));
+            }
+        });
+    }
+    void TearDown() override {
+        stopReading();
+        close(master);
+        setenv("LANGDOOR_CONSOLE", "none", 1);
+    }
+    // What the terminal was sent, once the last of it has come through.
+    void stopReading() {
+        if (!reader.joinable()) return;
+        usleep(50 * 1000);
+        stop = true;
+        reader.join();
+    }
+    int run(void (*body)()) {
+        char name[] = "langdoor";
+        char* argv[] = {name, nullptr};
+        return pc::runProgram(1, argv, body);
+    }
+    termios slaveModes() {
+        termios t{};
+        int fd = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+        tcgetattr(fd, &t);
+        close(fd);
+        return t;
+    }
+};
+
+uint8_t keysRead[8];
+termios modesWhileRunning;
+const char* slavePath = nullptr;
+int masterSide = -1;
+
+void readFourKeys() {
+    int fd = open(slavePath, O_RDWR | O_NOCTTY);
+    tcgetattr(fd, &modesWhileRunning);
+    close(fd);
+    pc::setWindow(1, 1, 80, 25);
+    pc::currentAttr = 0x1E;
+    pc::clearWindow();
+    pc::writeCString("\xCD\xFE");
+    // Typed once the terminal is raw: F9, x, and a lone ESC the pause makes the Esc key.
+    const char typed[] = "\x1b[20~x\x1b";
+    if (::write(masterSide, typed, sizeof typed - 1) != static_cast<ssize_t>(sizeof typed - 1)) std::abort();
+    for (int i = 0; i < 4; ++i) keysRead[i] = pc::readKey();
+}
+
+TEST_F(PseudoTerminal, KeysComeDecodedAndTheModesComeBack) {
+    slavePath = slaveName.c_str();
+    masterSide = master;
+    EXPECT_EQ(run(readFourKeys), 0);
+    EXPECT_EQ(keysRead[0], 0);
+    EXPECT_EQ(keysRead[1], 67);
+    EXPECT_EQ(keysRead[2], 'x');
+    EXPECT_EQ(keysRead[3], 27);
+    EXPECT_EQ(modesWhileRunning.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(modesWhileRunning.c_iflag & ICRNL, 0u);
+    EXPECT_EQ(modesWhileRunning.c_oflag & OPOST, 0u);
+    termios after = slaveModes();
+    EXPECT_NE(after.c_lflag & ICANON, 0u);
+    EXPECT_NE(after.c_lflag & ECHO, 0u);
+    stopReading();
+    // The glyphs in yellow on blue, and at the end the cursor on row 24, shown.
+    EXPECT_NE(drawn.find("\x1b[0;93;44m\xE2\x95\x90\xE2\x96\xA0"), std::string::npos);
+    EXPECT_NE(drawn.rfind("\x1b[24;1H\x1b[?25h"), std::string::npos);
+    EXPECT_TRUE(pc::consoleIsHeadless());  // the terminal is let go at the end
+}
+
+termios modesInChild;
+void suspendAndResume() {
+    pc::swapVectors();  // as around a child program
+    int fd = open(slavePath, O_RDWR | O_NOCTTY);
+    tcgetattr(fd, &modesInChild);
+    close(fd);
+    pc::swapVectors();
+    int fd2 = open(slavePath, O_RDWR | O_NOCTTY);
+    tcgetattr(fd2, &modesWhileRunning);
+    close(fd2);
+}
+
+TEST_F(PseudoTerminal, AChildProgramGetsTheTerminalInItsOwnModes) {
+    slavePath = slaveName.c_str();
+    EXPECT_EQ(run(suspendAndResume), 0);
+    EXPECT_NE(modesInChild.c_lflag & ICANON, 0u);
+    EXPECT_EQ(modesWhileRunning.c_lflag & ICANON, 0u);
+    stopReading();
+    // Cleared and drawn twice: at the start and after the child.
+    size_t first = drawn.find("\x1b[2J");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(drawn.find("\x1b[2J", first + 1), std::string::npos);
+}
+
+}  // namespace
