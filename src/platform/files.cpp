@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -351,6 +352,11 @@ void replaceRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) 
     startRecordFile(file, recordSize);
     std::string host;
     if (!mapFileName(name, host)) return;
+    // Through a symbolic link the file it leads to is replaced, and the link stays.
+    struct stat link{};
+    char resolved[PATH_MAX];
+    if (::lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::realpath(host.c_str(), resolved) != nullptr)
+        host = resolved;
     bool exists = false;
     if (!writableOrMissing(host, exists)) return;
     std::string temp = host + ".new-XXXXXX";

@@ -283,11 +283,24 @@ TEST_F(FilesTest, ReplacementTakesEffectOnlyAtCloseAndKeepsPermissions) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(entriesOf(base), before);  // no temporary file left
 
+    // Through a symbolic link: the file behind it is replaced, the link stays.
+    fs::create_symlink("sel.dat", base + "/link.dat");
+    std::memset(record, 'l', sizeof record);
+    pc::replaceRecordFile(f, text(base + "/link.dat"), 256);
+    pc::writeRecord(f, record);
+    pc::closeRecordFile(f);
+    EXPECT_TRUE(fs::is_symlink(base + "/link.dat"));
+    EXPECT_EQ(readFile(target), std::string(256, 'l'));
+
     // A new file gets the ordinary permissions.
     pc::replaceRecordFile(f, text(base + "/fresh.dat"), 256);
     pc::writeRecord(f, record);
     pc::closeRecordFile(f);
-    EXPECT_EQ(readFile(base + "/fresh.dat"), std::string(256, 'n'));
+    EXPECT_EQ(readFile(base + "/fresh.dat"), std::string(256, 'l'));
+    mode_t mask = umask(0);
+    umask(mask);
+    ASSERT_EQ(stat((base + "/fresh.dat").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask);
 }
 
 // The host refuses writes past 100 bytes: a full disk the test can make.
