@@ -1,0 +1,339 @@
+// The language selection door run whole, as main() runs it: the menu's layout, the
+// prompt's parse, the selection record, and the failures that end it.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/language_door.h"
+#include "door/door_run.h"
+#include "door/door_state.h"
+#include "door/startup.h"
+
+namespace {
+
+using doorrun::screenRow;
+
+uint32_t bellsAtStart = 0;
+
+void languageDoor() {
+    bellsAtStart = pc::bellCount();
+    startDoor();
+    runLanguageDoor();
+}
+
+std::string names(int count) {
+    std::string list;
+    for (int i = 1; i <= count; ++i) list += "N" + std::to_string(1000 + i).substr(1) + "\r\n";
+    return list;
+}
+
+// 512 bytes, byte n = n mod 256.
+std::string patternFile() {
+    std::string bytes(512, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 256);
+    return bytes;
+}
+
+int16_t languageNumberIn(const std::string& record) {
+    return static_cast<int16_t>(static_cast<uint8_t>(record[38]) | static_cast<uint8_t>(record[39]) << 8);
+}
+
+// A door directory: configuration, language list and selection file.
+struct DoorFiles {
+    doorrun::Scratch scratch;
+    std::string config;
+
+    explicit DoorFiles(const std::string& list, const std::string& bbsName = "Harbour Light BBS",
+                       const std::string& dropLines = "GAP\r\nC:\\\r\n") {
+        scratch.write("languages.txt", list);
+        scratch.write("selection.dat", patternFile());
+        config = scratch.write("door.cfg", dropLines + bbsName + "\r\nAda Marsh\r\n0\r\n" +
+                                               scratch.path("selection.dat") + "\r\n" +
+                                               scratch.path("languages.txt") + "\r\n");
+    }
+    int runLocal(const std::string& keysAfterName) {
+        return doorrun::run({config, "/L"}, "Sysop\r" + keysAfterName, languageDoor);
+    }
+    std::string selection() const { return scratch.read("selection.dat"); }
+};
+
+// Column (from 1) where text starts on the screen, 0 when it is not there.
+int columnOf(const std::string& text) {
+    int row = doorrun::rowHolding(text);
+    return row == 0 ? 0 : static_cast<int>(screenRow(row).find(text)) + 1;
+}
+
+TEST(LanguageMenu, NumbersStandInTwoColumnsThatShiftAtTen) {
+    struct Placed {
+        int entry;
+        int column;
+    };
+    struct Case {
+        int count;
+        std::vector<Placed> placed;
+    };
+    const Case cases[] = {
+        {1, {{1, 2}}},
+        {9, {{1, 2}, {2, 42}, {8, 42}, {9, 2}}},
+        {10, {{9, 2}, {10, 41}}},
+        {11, {{10, 41}, {11, 1}}},
+        {100, {{97, 1}, {98, 41}, {99, 1}, {100, 41}}},  // scrolled: the last rows are shown
+    };
+    for (const Case& c : cases) {
+        DoorFiles files(names(c.count));
+        ASSERT_EQ(files.runLocal("1\r"), 0);
+        for (const Placed& p : c.placed) {
+            const std::string entry = std::to_string(p.entry) + ". N" + std::to_string(1000 + p.entry).substr(1);
+            EXPECT_EQ(columnOf(entry), p.column) << entry << " of " << c.count;
+        }
+    }
+}
+
+TEST(LanguageMenu, AListOfOneEndsItsRowAndLeavesABlankLineBeforeThePrompt) {
+    for (int count : {1, 2}) {
+        DoorFiles files(names(count));
+        ASSERT_EQ(files.runLocal("1\r"), 0);
+        EXPECT_EQ(doorrun::rowHolding("1. N001"), 4);
+        EXPECT_EQ(screenRow(5), "");
+        EXPECT_EQ(screenRow(6), "Enter number for Language selection : 1") << count << " entries";
+    }
+}
+
+TEST(LanguageMenu, TheTitleIsCentredWithoutItsBlank) {
+    struct Case {
+        std::string bbsName;
+        std::string title;
+        int column;
+    };
+    const Case cases[] = {
+        {"ab cde", "AB CDE LANGUAGES", 33},
+        {"", " LANGUAGES", 36},
+        {"Harbour Light BBS", "HARBOUR LIGHT BBS LANGUAGES", 27},
+        {"caf\x82 \xA4z", "CAF\x82 \xA4Z LANGUAGES", 32},  // PC letters keep their case
+    };
+    for (const Case& c : cases) {
+        DoorFiles files(names(3), c.bbsName);
+        ASSERT_EQ(files.runLocal("1\r"), 0);
+        std::string row1 = screenRow(1);
+        EXPECT_EQ(row1, std::string(static_cast<size_t>(c.column - 1), ' ') + c.title) << c.bbsName;
+        EXPECT_EQ(doorrun::screenAttribute(c.column + 1, 1), 0x0A) << "light green";
+        // The credit line, centred the same way, then one blank line.
+        std::string row2 = screenRow(2);
+        size_t start = row2.find_first_not_of(' ');
+        ASSERT_NE(start, std::string::npos);
+        EXPECT_EQ(static_cast<int>(start) + 1, 40 - static_cast<int>(row2.size() - start) / 2);
+        EXPECT_EQ(screenRow(3), "");
+        EXPECT_EQ(doorrun::screenAttribute(2, 4), 0x0C) << "light red entries";
+    }
+}
+
+TEST(LanguagePrompt, TakesThreeCharactersAndRefusesWhatIsNoNumberInRange) {
+    struct Case {
+        int count;
+        const char* entry;
+        int16_t chosen;  // the count itself, typed second, when the entry is refused
+        bool refused;
+    };
+    const Case cases[] = {
+        {200, "7", 7, false},    {200, " 12", 12, false}, {200, "+3", 3, false},  {200, "$A", 10, false},
+        {200, "$1", 1, false},   {200, "1234", 123, false}, {200, "0010", 1, false}, {200, "5x", 200, true},
+        {200, "5 ", 200, true},  {200, "1 ", 200, true},  {200, "-2", 200, true}, {200, "", 200, true},
+        {200, "0", 200, true},   {9, "10", 9, true},      {9, "9", 9, false},     {10, "10", 10, false},
+    };
+    for (const Case& c : cases) {
+        DoorFiles files(names(c.count));
+        std::string keys = std::string(c.entry) + "\r" + std::to_string(c.count) + "\r";
+        ASSERT_EQ(files.runLocal(keys), 0) << '"' << c.entry << '"';
+        EXPECT_EQ(languageNumberIn(files.selection()), c.chosen) << '"' << c.entry << '"';
+        EXPECT_EQ(pc::bellCount() - bellsAtStart, c.refused ? 1u : 0u) << '"' << c.entry << '"';
+    }
+}
+
+TEST(LanguagePrompt, ARefusedEntryIsBlankedAndAskedForAgainInPlace) {
+    DoorFiles files(names(12));
+    ASSERT_EQ(files.runLocal("99\r4\r"), 0);
+    const int promptRow = doorrun::rowHolding("Enter number for Language selection : ");
+    EXPECT_EQ(promptRow, 11);  // six rows of entries from row 4, then one blank row
+    EXPECT_EQ(screenRow(promptRow), "Enter number for Language selection : 4");
+    EXPECT_EQ(screenRow(promptRow + 1), "");
+    EXPECT_EQ(doorrun::screenAttribute(1, promptRow), 0x09) << "light blue";
+}
+
+TEST(SelectionRecord, KeepsEveryOtherByteOfTheFirstRecordAndDropsTheRest) {
+    DoorFiles files(names(12));
+    ASSERT_EQ(files.runLocal("7\r"), 0);
+    const std::string before = patternFile();
+    const std::string after = files.selection();
+    ASSERT_EQ(after.size(), 256u);
+    EXPECT_EQ(after.substr(0, 38), before.substr(0, 38));
+    EXPECT_EQ(after[38], 7);
+    EXPECT_EQ(after[39], 0);
+    EXPECT_EQ(after.substr(40, 2), before.substr(40, 2)) << "no RIP answer: the flag as read";
+    EXPECT_EQ(after.substr(42), before.substr(42, 214));
+}
+
+TEST(SelectionRecord, FailuresEndTheDoorAndLeaveTheFileAsItWas) {
+    struct Case {
+        const char* name;
+        int exitCode;
+        void (*spoil)(DoorFiles&);
+    };
+    const Case cases[] = {
+        {"selection file missing", 2, [](DoorFiles& f) { unlink(f.scratch.path("selection.dat").c_str()); }},
+        {"selection file short", 100, [](DoorFiles& f) { f.scratch.write("selection.dat", std::string(200, 'x')); }},
+        {"language list missing", 2, [](DoorFiles& f) { unlink(f.scratch.path("languages.txt").c_str()); }},
+    };
+    for (const Case& c : cases) {
+        DoorFiles files(names(3));
+        c.spoil(files);
+        const bool existed = files.scratch.exists("selection.dat");
+        const std::string before = existed ? files.selection() : "";
+        EXPECT_EQ(files.runLocal("1\r"), c.exitCode) << c.name;
+        EXPECT_EQ(files.scratch.exists("selection.dat"), existed) << c.name;
+        if (existed) {
+            EXPECT_EQ(files.selection(), before) << c.name;
+        }
+        // The shutdown blanked the status rows; the report stands at their start.
+        EXPECT_EQ(screenRow(24).rfind("Run-time error " + std::to_string(c.exitCode), 0), 0u) << screenRow(24);
+        EXPECT_EQ(screenRow(25), "") << c.name;
+    }
+}
+
+TEST(SelectionRecord, AFailedWriteLeavesTheOldFileWhole) {
+    DoorFiles files(names(3));
+    // No file may grow past 100 bytes: the replacement's 256-byte record cannot be written.
+    auto runWithSmallFiles = [&files] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::_Exit(files.runLocal("2\r"));
+    };
+    EXPECT_EXIT(runWithSmallFiles(), ::testing::ExitedWithCode(101), "");
+    EXPECT_EQ(files.selection(), patternFile());
+    // Nothing is left beside it.
+    EXPECT_EQ(std::system(("test $(ls '" + files.scratch.directory + "' | wc -l) -eq 3").c_str()), 0);
+}
+
+TEST(LanguageSettings, AnUnreadableConfigurationSaysSoToTheCaller) {
+    doorrun::Scratch scratch;
+    const std::string missing = scratch.path("Gone.cfg");
+    EXPECT_EQ(doorrun::run({missing}, "", readLanguageSettings), 0);
+    EXPECT_EQ(screenRow(1), "Failed on reading " + missing);
+}
+
+TEST(LanguageSettings, AnEmptyListFileNameIsAFileNotFound) {
+    DoorFiles files(names(3));
+    files.scratch.write("door.cfg", "GAP\r\nC:\\\r\nBBS\r\nSysop\r\n0\r\n" + files.scratch.path("selection.dat") + "\r\n");
+    EXPECT_EQ(files.runLocal("1\r"), 2);
+    EXPECT_EQ(files.selection(), patternFile());
+}
+
+TEST(LanguagePrompt, AnEmptyListAcceptsNothingUntilTheIdleLimitEndsTheDoor) {
+    DoorFiles files("");
+    EXPECT_EQ(files.runLocal("1\r0\r"), 0);
+    EXPECT_NE(doorrun::rowHolding("Keyboard input time has expired!"), 0);
+    EXPECT_EQ(files.selection(), patternFile());
+}
+
+std::string withoutColourCodes(const std::string& bytes) {
+    std::string plain;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x1B' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            size_t end = bytes.find('m', i);
+            if (end != std::string::npos) {
+                i = end;
+                continue;
+            }
+        }
+        plain += bytes[i];
+    }
+    return plain;
+}
+
+// A remote caller on COM1 (CHAIN.TXT says 38400 bps on port 1) whose terminal answers
+// the RIP query; it types its choice at the prompt.
+struct RipCaller {
+    int doorEnd = -1;
+    int callerEnd = -1;
+    std::string received;
+    std::thread thread;
+
+    explicit RipCaller(const std::string& choice) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
+        doorEnd = ends[0];
+        callerEnd = ends[1];
+        thread = std::thread([this, choice] { play(choice); });
+    }
+    void play(const std::string& choice) {
+        bool typed = false, answered = false;
+        char buffer[4096];
+        for (int quietPolls = 0; quietPolls < 100;) {  // at most 10 s without a byte
+            pollfd p{callerEnd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) {
+                ++quietPolls;
+                continue;
+            }
+            quietPolls = 0;
+            ssize_t n = read(callerEnd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            received.append(buffer, static_cast<size_t>(n));
+            if (!typed && received.find("selection : ") != std::string::npos) {
+                typed = true;
+                std::string line = choice + "\r";
+                (void)!write(callerEnd, line.data(), line.size());
+            }
+            if (!answered && received.find("\x1B[!") != std::string::npos) {
+                answered = true;
+                (void)!write(callerEnd, "RIPSCRIP015400\r\n", 16);
+            }
+        }
+    }
+    // After the door has ended: the line drops and the caller hangs up.
+    void hangUp() {
+        close(doorEnd);
+        thread.join();
+        close(callerEnd);
+    }
+};
+
+TEST(SelectionRecord, ARipTerminalGetsTheFlagAndTheRipLine) {
+    struct Case {
+        const char* choice;
+        uint8_t ripFlag;
+    };
+    const Case cases[] = {{"1", 1}, {"3", 0}};
+    for (const Case& c : cases) {
+        doorrun::Scratch drop;
+        drop.write("CHAIN.TXT", std::string("1\r\nADA\r\nAda Marsh\r\n") + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n" +
+                                    "10\r\n\r\n\r\n1\r\n\r\n3600\r\n\r\n\r\n\r\n38400\r\n1\r\n");  // lines 1-21
+        DoorFiles files(names(5), "BBS", "WWIV\r\n" + drop.directory + "\r\n");
+        RipCaller caller(c.choice);
+        doorrun::virtualClock = false;  // the caller answers in real time
+        const int exitCode = doorrun::run({files.config}, "", languageDoor, "fd:" + std::to_string(caller.doorEnd));
+        doorrun::virtualClock = true;
+        caller.hangUp();
+
+        EXPECT_EQ(exitCode, 0);
+        const std::string record = files.selection();
+        ASSERT_EQ(record.size(), 256u);
+        EXPECT_EQ(languageNumberIn(record), c.choice[0] - '0');
+        EXPECT_EQ(static_cast<uint8_t>(record[40]), c.ripFlag);
+        EXPECT_EQ(record[41], 0);
+        // After the query, with the output layer's colour codes taken out: the two lines.
+        const size_t query = caller.received.find("\x1B[!");
+        ASSERT_NE(query, std::string::npos);
+        const std::string after = withoutColourCodes(caller.received.substr(query + 3));
+        EXPECT_NE(after.find(" \r\n!|1k|*|#|#|#\r\n"), std::string::npos) << ::testing::PrintToString(after);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// Start-up and shutdown: the door state a local logon leaves, the IRQ parameter, the
+// first name, and the blank status rows after every end.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/door_run.h"
+#include "door/door_state.h"
+#include "door/startup.h"
+#include "platform/console.h"
+#include "platform/program.h"
+
+namespace {
+
+using doorrun::screenRow;
+using doorrun::textOf;
+
+TEST(FirstName, IsTheTextBeforeTheFirstBlank) {
+    struct Case {
+        const char* userName;
+        const char* firstName;
+    };
+    const Case cases[] = {
+        {"Ada King Lovelace", "Ada"}, {"Grace", "Grace"}, {" Alan Turing", ""}, {"", ""}, {"Bo  Two", "Bo"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(textOf(firstNameOf(makeText(c.userName))), c.firstName) << c.userName;
+}
+
+uint32_t bellsAtStart = 0;
+
+void readIrqOnly() {
+    bellsAtStart = pc::bellCount();
+    readIrqParameter();
+}
+
+TEST(IrqParameter, AcceptsZeroToFifteenAndEndsTheDoorOtherwise) {
+    struct Case {
+        const char* parameter;  // nullptr: no parameter 2
+        int16_t irqNumber;
+        bool refused;
+    };
+    const Case cases[] = {
+        {nullptr, 0, false}, {"5", 5, false},  {"15", 15, false},  {"/L", 0, false},
+        {"COM2", 0, false},  {"16", 16, true}, {"-1", -1, true},   {"65541", 5, false},  // its low 16 bits
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"door.cfg"};
+        if (c.parameter != nullptr) args.push_back(c.parameter);
+        const std::string label = c.parameter != nullptr ? c.parameter : "(none)";
+        EXPECT_EQ(doorrun::run(args, "", readIrqOnly), 0) << label;
+        EXPECT_EQ(doorState.irqNumber, c.irqNumber) << label;
+        EXPECT_EQ(pc::bellCount() - bellsAtStart, c.refused ? 2u : 0u) << label;
+        EXPECT_EQ(screenRow(1), c.refused ? "\xFE ERROR: Invalid Nonstandard IRQ!" : "") << label;
+    }
+}
+
+// What the door looked like once start-up had returned.
+struct AfterStart {
+    bool reached = false;
+    pc::EndHandler endHandler = nullptr;
+    int cursorColumn = 0, cursorRow = 0;
+    std::string titleRow, statusRow1, statusRow2;
+};
+AfterStart afterStart;
+
+void startThenEnd() {
+    afterStart = AfterStart{};
+    pc::useVirtualClock({13, 45, 30, 99});
+    startDoor();
+    afterStart.reached = true;
+    afterStart.endHandler = pc::currentEndHandler();
+    afterStart.cursorColumn = pc::whereX();
+    afterStart.cursorRow = pc::whereY();
+    afterStart.titleRow = screenRow(1);
+    afterStart.statusRow1 = screenRow(24);
+    afterStart.statusRow2 = screenRow(25);
+    pc::writeCString("door text");
+    pc::endProgram(0);
+}
+
+TEST(StartDoor, LocalLogonBringsTheDoorUpAndTheEndBlanksTheStatusRows) {
+    doorrun::Scratch scratch;
+    const std::string config = scratch.write("door.cfg", "GAP\r\nC:\\\r\nBBS\r\nSysop\r\n0\r\n");
+    EXPECT_EQ(doorrun::run({config, "/L"}, "Ada King Lovelace\r", startThenEnd), 0);
+    ASSERT_TRUE(afterStart.reached);
+    EXPECT_EQ(afterStart.endHandler, &stopDoor);
+    EXPECT_EQ(textOf(doorState.userName), "Ada King Lovelace");
+    EXPECT_EQ(textOf(doorState.firstName), "Ada");
+    EXPECT_EQ(doorState.irqNumber, 0);
+    EXPECT_EQ(doorState.logonTime.hour, 13);
+    EXPECT_EQ(doorState.logonTime.minute, 45);
+    EXPECT_EQ(doorState.logonTime.second, 30);
+    EXPECT_EQ(doorState.videoSegment, pc::colorSegment);
+    EXPECT_FALSE(pc::snowCheck);
+    // The start-up messages are cleared away, the status line stands below the window.
+    EXPECT_EQ(afterStart.cursorColumn, 1);
+    EXPECT_EQ(afterStart.cursorRow, 1);
+    EXPECT_EQ(afterStart.titleRow, "");
+    EXPECT_NE(afterStart.statusRow1 + afterStart.statusRow2, "");
+    // After the end: door text kept, status rows blank in light grey.
+    EXPECT_EQ(screenRow(1), "door text");
+    EXPECT_EQ(screenRow(24), "");
+    EXPECT_EQ(screenRow(25), "");
+    EXPECT_EQ(doorrun::screenAttribute(1, 24), 0x07);
+    EXPECT_EQ(doorrun::screenAttribute(80, 25), 0x07);
+    EXPECT_EQ(pc::currentAttr, 0x07);
+}
+
+void fillStatusRowsThenStart() {
+    pc::gotoXY(1, 24);
+    pc::writeCString("row 24 before");
+    pc::gotoXY(1, 25);
+    pc::writeCString("row 25 before");
+    pc::gotoXY(1, 1);
+    startDoor();
+}
+
+TEST(StartDoor, AnEndDuringTheConfigurationStillRunsTheShutdown) {
+    EXPECT_EQ(doorrun::run({"/nonexistent/door.cfg"}, "", fillStatusRowsThenStart), 0);
+    EXPECT_EQ(screenRow(1), "\xFE ERROR: Unable to open file '/nonexistent/door.cfg'!");
+    EXPECT_EQ(screenRow(24), "");
+    EXPECT_EQ(screenRow(25), "");
+}
+
+TEST(StartDoor, AMonochromeConsoleMovesTheVideoSegment) {
+    doorrun::Scratch scratch;
+    const std::string config = scratch.write("door.cfg", "GAP\r\nC:\\\r\nBBS\r\nSysop\r\n0\r\n");
+    setenv("LANGDOOR_VIDEO", "mono", 1);
+    EXPECT_EQ(doorrun::run({config, "/L"}, "Ada\r", startThenEnd), 0);
+    unsetenv("LANGDOOR_VIDEO");
+    EXPECT_TRUE(afterStart.reached);
+    EXPECT_EQ(doorState.videoSegment, pc::monoSegment);
+}
+
+}  // namespace
