@@ -7,8 +7,16 @@ namespace pc {
 
 // com 1..4. The descriptor is the door's end of the line (a socketpair end, a pipe,
 // a pty); the test holds the other end. Carrier follows the line (peer closed: low).
+// The machine owns the descriptor from then on and closes it when the port is
+// rewired or reset.
 void wireComToDescriptor(uint8_t com, int fd);
+void wireComToDescriptors(uint8_t com, int inFd, int outFd);  // as stdio: two one-way ends
 void wireComToNothing(uint8_t com);          // as LANGDOOR_COMn=none
+// As LANGDOOR_COMn=setting, without waiting: a listening line or a pty raises
+// carrier when its caller comes. False (and the port unwired) on a bad setting.
+bool wireComToSetting(uint8_t com, const char* setting);
+const char* comLineName(uint8_t com);        // the pty's path, the listening address
+void setComIrq(uint8_t com, uint8_t irq);    // the card's IRQ jumper (standard: 4, 3, 4, 3)
 
 // Modem lines as the test's modem sets them; they hold over what the line reports
 // until clearModemOverride().

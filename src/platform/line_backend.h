@@ -1,0 +1,62 @@
+#pragma once
+// The host side of the four serial lines: what each COM port's wire is connected to
+// (nothing, stdio, an inherited descriptor, a TCP connection, a listening socket's
+// caller, a serial device or a pseudo-terminal), with the receive staging buffer, the
+// transmit batch and the modem lines the line reports. com is 0..3 here.
+#include <cstddef>
+#include <cstdint>
+
+namespace pc::line {
+
+inline constexpr int lineCount = 4;
+inline constexpr uint16_t stagingCapacity = 4096;
+inline constexpr uint16_t batchCapacity = 4096;
+
+// Modem status inputs in MSR bit positions (CTS 10h, DSR 20h, RI 40h, DCD 80h).
+inline constexpr uint8_t clearToSend = 0x10;
+inline constexpr uint8_t dataSetReady = 0x20;
+inline constexpr uint8_t ringIndicator = 0x40;
+inline constexpr uint8_t carrierDetect = 0x80;
+
+// Wiring. A setting is a LANGDOOR_COMn value; on failure error tells why and the
+// line is left unwired. Listening lines and pseudo-terminals are ready at once and
+// raise carrier when their caller comes.
+bool wireSetting(int com, const char* setting, char* error, size_t errorSize);
+void wireDescriptors(int com, int inFd, int outFd, bool owned);
+void unwire(int com);            // gives back host modes, closes what the line owns
+void unwireAll();
+bool isWired(int com);
+bool anyWired();
+const char* lineName(int com);   // the pty's path or the listening address; "" otherwise
+bool waitingForCaller(int com);
+// Blocks until every waiting line has its caller, or an end signal arrives.
+void waitForCallers();
+
+// Receive: bytes from the host waiting to cross the wire into the UART.
+uint16_t stagedCount(int com);
+uint8_t takeStaged(int com);
+
+// Transmit.
+bool canAccept(int com);         // room in the batch: THRE
+bool batchEmpty(int com);        // TEMT
+bool batchPending();             // any line holds unsent bytes
+void put(int com, uint8_t b);    // one THR byte; sent when the batch fills or is flushed
+void flush(int com);             // hand the batch to the host now, as far as it takes it
+void flushAll();
+void finalFlush();               // at the end of the run: wait a little for a slow host
+
+uint8_t modemInputs(int com);    // as the line stands, before any test override
+
+// The UART's programmed line (divisor, LCR, MCR): applied to a serial device.
+void applyLineSettings(int com, uint16_t divisor, uint8_t lineControl);
+void applyModemControl(int com, uint8_t modemControl);
+
+// Host service: read what the host has, accept callers, poll device modem lines,
+// flush batches that have waited too long. afterWait: an idle wait just ended.
+void serviceHost(uint64_t now, bool afterWait);
+// The earliest moment the machine must look again (0: none); armed on a timer that
+// wakes the idle wait.
+void wakeAt(uint64_t deadline, uint64_t now);
+uint64_t monotonicNanoseconds();
+
+}  // namespace pc::line

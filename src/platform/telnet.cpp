@@ -1,0 +1,127 @@
+#include "platform/telnet.h"
+
+#include <cstring>
+
+namespace pc::telnet {
+
+namespace {
+
+enum : uint8_t { inData, afterIac, inVerb, inSub, inSubIac };
+// Option states. "Pending" means we sent the request and wait for the answer, so an
+// answer is taken without replying (no negotiation loops).
+enum : uint8_t { optionNo, optionYes, optionPending };
+
+bool weOffer(uint8_t option) {
+    return option == optionBinary || option == optionEcho || option == optionSuppressGoAhead;
+}
+
+bool weAccept(uint8_t option) { return option == optionBinary || option == optionSuppressGoAhead; }
+
+void put3(uint8_t* reply, uint16_t& count, uint8_t verb, uint8_t option) {
+    reply[count++] = iac;
+    reply[count++] = verb;
+    reply[count++] = option;
+}
+
+void negotiate(Session& s, uint8_t verb, uint8_t option, uint8_t* reply, uint16_t& count) {
+    uint8_t& ours = s.ours[option];
+    uint8_t& theirs = s.theirs[option];
+    switch (verb) {
+        case doOption:
+            if (ours == optionPending) {
+                ours = optionYes;
+            } else if (ours == optionNo) {
+                if (weOffer(option)) {
+                    ours = optionYes;
+                    put3(reply, count, will, option);
+                } else {
+                    put3(reply, count, wont, option);
+                }
+            }
+            break;
+        case dont:
+            if (ours == optionYes) put3(reply, count, wont, option);
+            ours = optionNo;
+            break;
+        case will:
+            if (theirs == optionPending) {
+                theirs = optionYes;
+            } else if (theirs == optionNo) {
+                if (weAccept(option)) {
+                    theirs = optionYes;
+                    put3(reply, count, doOption, option);
+                } else {
+                    put3(reply, count, dont, option);
+                }
+            }
+            break;
+        default:  // WONT
+            if (theirs == optionYes) put3(reply, count, dont, option);
+            theirs = optionNo;
+            break;
+    }
+}
+
+}  // namespace
+
+void start(Session& session, uint8_t* opening) {
+    std::memset(&session, 0, sizeof session);
+    session.state = inData;
+    uint16_t count = 0;
+    put3(opening, count, will, optionBinary);
+    put3(opening, count, doOption, optionBinary);
+    put3(opening, count, will, optionEcho);
+    put3(opening, count, will, optionSuppressGoAhead);
+    session.ours[optionBinary] = optionPending;
+    session.theirs[optionBinary] = optionPending;
+    session.ours[optionEcho] = optionPending;
+    session.ours[optionSuppressGoAhead] = optionPending;
+}
+
+uint16_t receive(Session& s, const uint8_t* in, uint16_t count, uint8_t* data, uint8_t* reply,
+                 uint16_t& replyCount) {
+    uint16_t dataCount = 0;
+    replyCount = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        uint8_t b = in[i];
+        switch (s.state) {
+            case inData:
+                if (b == iac) {
+                    s.state = afterIac;
+                } else if (s.afterCr && (b == 0x00 || b == 0x0A)) {
+                    s.afterCr = false;  // the NVT line end CR NUL / CR LF is one CR
+                } else {
+                    s.afterCr = b == 0x0D;
+                    data[dataCount++] = b;
+                }
+                break;
+            case afterIac:
+                if (b == iac) {
+                    s.afterCr = false;
+                    data[dataCount++] = iac;
+                    s.state = inData;
+                } else if (b >= will && b <= dont) {
+                    s.verb = b;
+                    s.state = inVerb;
+                } else if (b == sb) {
+                    s.state = inSub;
+                } else {
+                    s.state = inData;  // NOP, GA, AYT, BRK, ...: dropped
+                }
+                break;
+            case inVerb:
+                negotiate(s, s.verb, b, reply, replyCount);
+                s.state = inData;
+                break;
+            case inSub:
+                if (b == iac) s.state = inSubIac;
+                break;
+            default:  // inSubIac
+                s.state = b == se ? inData : inSub;
+                break;
+        }
+    }
+    return dataCount;
+}
+
+}  // namespace pc::telnet

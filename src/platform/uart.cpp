@@ -1,0 +1,423 @@
+#include "platform/uart.h"
+
+#include "platform/line_backend.h"
+#include "platform/machine.h"
+#include "platform/pic.h"
+
+namespace pc::uart {
+
+namespace {
+
+constexpr uint16_t bases[uartCount] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr uint8_t standardIrqs[uartCount] = {4, 3, 4, 3};
+constexpr uint8_t fifoSize = 16;
+constexpr uint8_t triggerLevels[4] = {1, 4, 8, 14};
+
+constexpr uint8_t ierReceived = 0x01, ierTransmit = 0x02, ierLineStatus = 0x04, ierModemStatus = 0x08;
+constexpr uint8_t lcrDlab = 0x80;
+constexpr uint8_t mcrDtr = 0x01, mcrRts = 0x02, mcrOut1 = 0x04, mcrOut2 = 0x08, mcrLoop = 0x10;
+constexpr uint8_t lsrDataReady = 0x01, lsrOverrun = 0x02, lsrThre = 0x20, lsrTemt = 0x40;
+constexpr uint8_t iirNone = 0x01, iirModem = 0x00, iirTransmit = 0x02, iirReceived = 0x04,
+                  iirLineStatus = 0x06, iirTimeout = 0x0C, iirFifoBits = 0xC0;
+
+constexpr uint64_t microsecond = 1000;
+constexpr uint64_t hostServiceInterval = 500 * microsecond;
+// At 115200 bit/s four characters take 350 us; the floor only matters for odd formats.
+constexpr uint64_t shortestTimeout = 40 * microsecond;
+// A wake for the next byte on the wire comes no sooner than this: bytes that are due
+// meanwhile cross together, as they would have arrived back to back.
+constexpr uint64_t shortestWireWake = 250 * microsecond;
+constexpr uint32_t boundariesPerService = 16;
+
+struct Uart {
+    uint8_t irq;
+    uint8_t ier, lcr, mcr, scr, dll, dlm;
+    bool fifoEnabled;
+    uint8_t trigger;
+    uint8_t fifo[fifoSize];
+    uint8_t head, count;
+    uint8_t lastReceived;
+    uint8_t lineErrors;   // LSR error bits waiting to be read
+    uint8_t modemLines;   // MSR bits 4-7 as last looked at
+    uint8_t modemDeltas;  // MSR bits 0-3
+    bool timeoutPending;
+    uint64_t lastReceiveEvent;  // a byte entered the FIFO or RBR was read
+    bool transmitInterrupt;
+    bool thre;
+    bool carrierOverride, carrierValue, ctsOverride, ctsValue;
+    uint64_t nextWire;  // when the next byte on the wire is complete
+    bool wireIdle;      // nothing was waiting on the wire at the last look
+    bool wireHeld;      // the FIFO is full and its interrupt is on its way
+    uint64_t charTime;
+    bool output;  // interrupt output before the OUT2 gate
+};
+
+Uart uarts[uartCount];
+bool serviceSoon = true;
+uint32_t boundaryCount = 0;
+uint32_t lastWaits = 0;
+uint64_t lastHostService = 0;
+
+uint8_t capacity(const Uart& u) { return u.fifoEnabled ? fifoSize : 1; }
+
+void computeCharTime(Uart& u) {
+    uint32_t divisor = static_cast<uint32_t>(u.dll | (u.dlm << 8));
+    if (divisor == 0) divisor = 65536;
+    uint32_t dataBits = 5u + (u.lcr & 0x03u);
+    // In half bits: start, data, parity, and one, one and a half or two stop bits.
+    uint32_t halfBits = 2u * (1u + dataBits + ((u.lcr & 0x08u) != 0 ? 1u : 0u));
+    if ((u.lcr & 0x04u) == 0)
+        halfBits += 2;
+    else
+        halfBits += dataBits == 5 ? 3u : 4u;
+    u.charTime = static_cast<uint64_t>(halfBits) * divisor * 1000000000ull / (2ull * 115200ull);
+}
+
+uint64_t timeoutOf(const Uart& u) {
+    uint64_t t = 4 * u.charTime;
+    return t < shortestTimeout ? shortestTimeout : t;
+}
+
+uint8_t interruptId(const Uart& u) {
+    if ((u.ier & ierLineStatus) != 0 && (u.lineErrors & 0x1Eu) != 0) return iirLineStatus;
+    if ((u.ier & ierReceived) != 0) {
+        if (u.fifoEnabled) {
+            if (u.count >= u.trigger) return iirReceived;
+            if (u.timeoutPending && u.count > 0) return iirTimeout;
+        } else if (u.count > 0) {
+            return iirReceived;
+        }
+    }
+    if ((u.ier & ierTransmit) != 0 && u.transmitInterrupt) return iirTransmit;
+    if ((u.ier & ierModemStatus) != 0 && u.modemDeltas != 0) return iirModem;
+    return iirNone;
+}
+
+// The 8259 sees the OR of the gated outputs of every UART on the line (COM1 and COM3
+// share IRQ 4 on a PC).
+void updateLine(uint8_t irq) {
+    bool level = false;
+    for (const Uart& u : uarts)
+        if (u.irq == irq && u.output && (u.mcr & (mcrOut2 | mcrLoop)) == mcrOut2) level = true;
+    pic::setLine(irq, level);
+}
+
+void updateOutput(Uart& u) {
+    u.output = interruptId(u) != iirNone;
+    updateLine(u.irq);
+}
+
+void refreshModemLines(int index) {
+    Uart& u = uarts[index];
+    uint8_t v;
+    if ((u.mcr & mcrLoop) != 0) {
+        v = static_cast<uint8_t>(((u.mcr & mcrRts) != 0 ? line::clearToSend : 0) |
+                                 ((u.mcr & mcrDtr) != 0 ? line::dataSetReady : 0) |
+                                 ((u.mcr & mcrOut1) != 0 ? line::ringIndicator : 0) |
+                                 ((u.mcr & mcrOut2) != 0 ? line::carrierDetect : 0));
+    } else {
+        v = line::modemInputs(index);
+        if (u.carrierOverride)
+            v = static_cast<uint8_t>(u.carrierValue ? v | line::carrierDetect : v & ~line::carrierDetect);
+        if (u.ctsOverride)
+            v = static_cast<uint8_t>(u.ctsValue ? v | line::clearToSend : v & ~line::clearToSend);
+    }
+    uint8_t changed = static_cast<uint8_t>(v ^ u.modemLines);
+    if (changed == 0) return;
+    uint8_t deltas = 0;
+    if ((changed & line::clearToSend) != 0) deltas |= 0x01;
+    if ((changed & line::dataSetReady) != 0) deltas |= 0x02;
+    if ((u.modemLines & line::ringIndicator) != 0 && (v & line::ringIndicator) == 0) deltas |= 0x04;
+    if ((changed & line::carrierDetect) != 0) deltas |= 0x08;
+    u.modemDeltas = static_cast<uint8_t>(u.modemDeltas | deltas);
+    u.modemLines = v;
+    machine::noteActivity();
+}
+
+void receive(Uart& u, uint8_t b, uint64_t now) {
+    if (u.count >= capacity(u)) {
+        u.lineErrors = static_cast<uint8_t>(u.lineErrors | lsrOverrun);
+        return;
+    }
+    u.fifo[(u.head + u.count) % fifoSize] = b;
+    ++u.count;
+    u.lastReceiveEvent = now;
+    u.timeoutPending = false;
+}
+
+// The driver will take the FIFO's contents: the received-data interrupt is routed to
+// the CPU and its request waits in the 8259. Otherwise nobody is listening, and a byte
+// that finds the FIFO full is lost with an overrun, as on the hardware.
+bool attended(const Uart& u) {
+    return (u.ier & ierReceived) != 0 && (u.mcr & (mcrOut2 | mcrLoop)) == mcrOut2 && pic::requestLatched(u.irq);
+}
+
+// Moves the bytes that the wire has completed by now from the host's staging buffer
+// into the FIFO, at the programmed speed. Gives the moment of the next byte, or 0.
+uint64_t runWire(int index, uint64_t now) {
+    Uart& u = uarts[index];
+    uint16_t staged = line::stagedCount(index);
+    if (staged == 0) {
+        u.wireIdle = true;
+        u.wireHeld = false;
+        return 0;
+    }
+    // A line that was quiet, or held by a full FIFO, starts its next byte now.
+    if ((u.wireIdle || u.wireHeld) && u.nextWire < now) u.nextWire = now;
+    u.wireIdle = false;
+    bool moved = false;
+    while (staged > 0 && u.nextWire <= now) {
+        if (u.count >= capacity(u) && attended(u)) {
+            u.wireHeld = true;
+            break;
+        }
+        u.wireHeld = false;
+        receive(u, line::takeStaged(index), now);
+        --staged;
+        u.nextWire += u.charTime;
+        moved = true;
+    }
+    if (moved) machine::noteActivity();
+    if (staged == 0 || u.wireHeld) return 0;
+    return u.nextWire < now + shortestWireWake ? now + shortestWireWake : u.nextWire;
+}
+
+uint64_t serviceUart(int index, uint64_t now) {
+    Uart& u = uarts[index];
+    refreshModemLines(index);
+    bool thre = line::canAccept(index);
+    if (thre && !u.thre) u.transmitInterrupt = true;
+    u.thre = thre;
+    uint64_t deadline = runWire(index, now);
+    if (u.fifoEnabled && u.count > 0 && u.count < u.trigger && !u.timeoutPending) {
+        uint64_t due = u.lastReceiveEvent + timeoutOf(u);
+        if (now >= due) {
+            u.timeoutPending = true;
+            machine::noteActivity();
+        } else if (deadline == 0 || due < deadline) {
+            deadline = due;
+        }
+    }
+    updateOutput(u);
+    return deadline;
+}
+
+void service(bool afterWait) {
+    uint64_t now = line::monotonicNanoseconds();
+    if (afterWait || now - lastHostService >= hostServiceInterval) {
+        line::serviceHost(now, afterWait);
+        lastHostService = now;
+    }
+    uint64_t deadline = 0;
+    for (int i = 0; i < uartCount; ++i) {
+        uint64_t d = serviceUart(i, now);
+        if (d != 0 && (deadline == 0 || d < deadline)) deadline = d;
+    }
+    line::wakeAt(deadline, now);
+}
+
+bool anyActivity() {
+    if (line::anyWired()) return true;
+    for (const Uart& u : uarts)
+        if (u.count > 0) return true;
+    return false;
+}
+
+uint8_t popReceived(Uart& u) {
+    if (u.count == 0) return u.lastReceived;
+    u.lastReceived = u.fifo[u.head];
+    u.head = static_cast<uint8_t>((u.head + 1) % fifoSize);
+    --u.count;
+    u.lastReceiveEvent = line::monotonicNanoseconds();
+    u.timeoutPending = false;
+    machine::noteActivity();
+    return u.lastReceived;
+}
+
+void transmit(int index, uint8_t value) {
+    Uart& u = uarts[index];
+    if ((u.mcr & mcrLoop) != 0) {
+        receive(u, value, line::monotonicNanoseconds());
+    } else {
+        line::put(index, value);
+    }
+    u.thre = line::canAccept(index) || (u.mcr & mcrLoop) != 0;
+    // The byte leaves the holding register at once; with room for the next one the
+    // transmitter asks for it again.
+    u.transmitInterrupt = u.thre;
+    machine::noteActivity();
+}
+
+void writeFifoControl(Uart& u, uint8_t value) {
+    bool enable = (value & 0x01u) != 0;
+    if (enable != u.fifoEnabled || (enable && (value & 0x02u) != 0)) {
+        u.count = 0;
+        u.head = 0;
+        u.timeoutPending = false;
+    }
+    u.fifoEnabled = enable;
+    // The transmit side is the host's batch, already on its way: a transmit reset
+    // does not take bytes back.
+    u.trigger = enable ? triggerLevels[value >> 6] : 1;
+}
+
+}  // namespace
+
+void reset(int index) {
+    Uart& u = uarts[index];
+    uint8_t irq = u.irq;
+    u = Uart{};
+    u.irq = standardIrqs[index];
+    u.dll = 12;  // 9600 bit/s, as a BIOS leaves a port
+    u.trigger = 1;
+    u.wireIdle = true;
+    u.thre = true;
+    computeCharTime(u);
+    u.modemLines = 0;
+    refreshModemLines(index);
+    u.modemDeltas = 0;
+    if (irq != u.irq) updateLine(irq);
+    updateLine(u.irq);
+}
+
+void resetAll() {
+    for (int i = 0; i < uartCount; ++i) uarts[i].irq = standardIrqs[i];
+    for (int i = 0; i < uartCount; ++i) reset(i);
+    serviceSoon = true;
+}
+
+bool decode(uint16_t port, int& index, uint8_t& offset) {
+    uint16_t base = static_cast<uint16_t>(port & ~0x07u);
+    for (int i = 0; i < uartCount; ++i) {
+        if (bases[i] == base) {
+            index = i;
+            offset = static_cast<uint8_t>(port & 0x07u);
+            return true;
+        }
+    }
+    return false;
+}
+
+uint8_t read(int index, uint8_t offset) {
+    Uart& u = uarts[index];
+    bool dlab = (u.lcr & lcrDlab) != 0;
+    uint8_t value = 0xFF;
+    switch (offset) {
+        case 0: value = dlab ? u.dll : popReceived(u); break;
+        case 1: value = dlab ? u.dlm : u.ier; break;
+        case 2:
+            value = interruptId(u);
+            if (value == iirTransmit) u.transmitInterrupt = false;
+            if (u.fifoEnabled) value = static_cast<uint8_t>(value | iirFifoBits);
+            break;
+        case 3: value = u.lcr; break;
+        case 4: value = u.mcr; break;
+        case 5: {
+            bool loop = (u.mcr & mcrLoop) != 0;
+            bool room = loop || line::canAccept(index);
+            value = static_cast<uint8_t>((u.count > 0 ? lsrDataReady : 0) | u.lineErrors | (room ? lsrThre : 0) |
+                                         (room && (loop || line::batchEmpty(index)) ? lsrTemt : 0));
+            u.lineErrors = 0;
+            if ((value & 0x9Fu) == 0) machine::noteIdlePoll();
+            break;
+        }
+        case 6:
+            refreshModemLines(index);
+            value = static_cast<uint8_t>(u.modemLines | u.modemDeltas);
+            u.modemDeltas = 0;
+            if ((value & 0x0Fu) == 0) machine::noteIdlePoll();
+            break;
+        default: value = u.scr; break;
+    }
+    updateOutput(u);
+    return value;
+}
+
+void write(int index, uint8_t offset, uint8_t value) {
+    Uart& u = uarts[index];
+    bool dlab = (u.lcr & lcrDlab) != 0;
+    switch (offset) {
+        case 0:
+            if (dlab) {
+                u.dll = value;
+                computeCharTime(u);
+            } else {
+                transmit(index, value);
+            }
+            break;
+        case 1:
+            if (dlab) {
+                u.dlm = value;
+                computeCharTime(u);
+            } else {
+                bool wasOff = (u.ier & ierTransmit) == 0;
+                u.ier = static_cast<uint8_t>(value & 0x0Fu);
+                if (wasOff && (u.ier & ierTransmit) != 0 && u.thre) u.transmitInterrupt = true;
+            }
+            break;
+        case 2: writeFifoControl(u, value); break;
+        case 3:
+            u.lcr = value;
+            computeCharTime(u);
+            if (!dlab || (value & lcrDlab) == 0)
+                line::applyLineSettings(index, static_cast<uint16_t>(u.dll | (u.dlm << 8)),
+                                        static_cast<uint8_t>(value & 0x7Fu));
+            break;
+        case 4:
+            u.mcr = static_cast<uint8_t>(value & 0x1Fu);
+            line::applyModemControl(index, u.mcr);
+            refreshModemLines(index);
+            break;
+        case 7: u.scr = value; break;
+        default: break;  // LSR and MSR writes are factory tests
+    }
+    updateOutput(u);
+}
+
+void setIrq(int index, uint8_t irq) {
+    Uart& u = uarts[index];
+    uint8_t old = u.irq;
+    u.irq = static_cast<uint8_t>(irq & 0x0Fu);
+    updateLine(old);
+    updateOutput(u);
+}
+
+uint8_t irqOf(int index) { return uarts[index].irq; }
+
+void overrideCarrier(int index, bool present) {
+    uarts[index].carrierOverride = true;
+    uarts[index].carrierValue = present;
+    refreshModemLines(index);
+    updateOutput(uarts[index]);
+}
+
+void overrideClearToSend(int index, bool clear) {
+    uarts[index].ctsOverride = true;
+    uarts[index].ctsValue = clear;
+    refreshModemLines(index);
+    updateOutput(uarts[index]);
+}
+
+void clearOverrides(int index) {
+    uarts[index].carrierOverride = false;
+    uarts[index].ctsOverride = false;
+    refreshModemLines(index);
+    updateOutput(uarts[index]);
+}
+
+void boundary(bool platformCall) {
+    if (!serviceSoon && !anyActivity()) return;
+    if (platformCall && line::batchPending()) line::flushAll();
+    uint32_t waits = machine::idleWaitCount();
+    bool afterWait = waits != lastWaits;
+    if (afterWait || serviceSoon || ++boundaryCount >= boundariesPerService) {
+        lastWaits = waits;
+        boundaryCount = 0;
+        serviceSoon = false;
+        service(afterWait);
+    }
+}
+
+void lineChanged() { serviceSoon = true; }
+
+}  // namespace pc::uart

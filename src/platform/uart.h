@@ -1,0 +1,34 @@
+#pragma once
+// Four 16550A UARTs at 3F8h, 2F8h, 3E8h and 2E8h (IRQ 4, 3, 4, 3): registers, the
+// 16-byte receive FIFO with trigger levels and character time-out, modem lines, and
+// the interrupt output gated by OUT2 onto the 8259. index is 0..3 (COM1..COM4).
+#include <cstdint>
+
+namespace pc::uart {
+
+inline constexpr int uartCount = 4;
+
+void resetAll();  // power-on state; lines keep their wiring
+void reset(int index);
+
+// An I/O port that belongs to a UART: its index and register offset 0..7.
+bool decode(uint16_t port, int& index, uint8_t& offset);
+uint8_t read(int index, uint8_t offset);
+void write(int index, uint8_t offset, uint8_t value);
+
+void setIrq(int index, uint8_t irq);
+uint8_t irqOf(int index);
+
+// The test's modem: these hold over what the line reports.
+void overrideCarrier(int index, bool present);
+void overrideClearToSend(int index, bool clear);
+void clearOverrides(int index);
+
+// At every instruction boundary outside an interrupt handler. platformCall: a
+// platform call other than the CPU's and the serial hardware's own, at which a
+// waiting transmit batch goes to the host.
+void boundary(bool platformCall);
+// The wiring changed: look at the host and the modem lines at the next boundary.
+void lineChanged();
+
+}  // namespace pc::uart
