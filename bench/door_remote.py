@@ -1,0 +1,270 @@
+"""Whole-process figures of the door for a remote caller over a loopback telnet line:
+start-up to menu, resident memory and CPU while it waits at the prompt, and the caller's
+keystroke-to-echo time.
+
+Usage: python3 door_remote.py BUILD_DIR_OR_LANGDOOR [--keys N] [--idle SECONDS] [--starts N]
+"""
+import argparse
+import math
+import os
+import shutil
+import socket
+import struct
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from caller import Node, door_sys, free_port, start_door  # noqa: E402
+
+PROMPT = b"Enter number for Language selection : "
+IAC, SB, SE = 255, 250, 240
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+class Line:
+    """The caller's end as a raw socket: telnet commands dropped, nothing else in the way."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.pending = bytearray()  # a telnet command split across reads
+        self.received = bytearray()
+
+    def _strip(self, data):
+        buf = self.pending + data
+        out = bytearray()
+        i = 0
+        while i < len(buf):
+            b = buf[i]
+            if b != IAC:
+                out.append(b)
+                i += 1
+                continue
+            if i + 1 >= len(buf):
+                break
+            cmd = buf[i + 1]
+            if cmd == IAC:
+                out.append(IAC)
+                i += 2
+            elif 251 <= cmd <= 254:  # WILL WONT DO DONT + option
+                if i + 2 >= len(buf):
+                    break
+                i += 3
+            elif cmd == SB:
+                end = buf.find(bytes([IAC, SE]), i + 2)
+                if end < 0:
+                    break
+                i = end + 2
+            else:
+                i += 2
+        self.pending = buf[i:]
+        return out
+
+    def read_until(self, wanted, deadline_ns):
+        """Receives until `wanted` has arrived; returns the perf_counter_ns of that moment."""
+        while wanted not in self.received:
+            left = (deadline_ns - time.perf_counter_ns()) / 1e9
+            if left <= 0:
+                raise TimeoutError(f"waiting for {bytes(wanted)!r}")
+            self.sock.settimeout(left)
+            data = self.sock.recv(65536)
+            if not data:
+                raise ConnectionError(f"door closed the line waiting for {bytes(wanted)!r}")
+            self.received += self._strip(data)
+        return time.perf_counter_ns()
+
+
+def connect(port, deadline_ns):
+    """Connects as soon as the door listens; returns the socket and the successful attempt's start."""
+    while True:
+        attempt = time.perf_counter_ns()
+        sock = socket.socket()
+        try:
+            sock.connect(("127.0.0.1", port))
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            return sock, attempt
+        except ConnectionRefusedError:
+            sock.close()
+            if attempt > deadline_ns:
+                raise TimeoutError("door never listened")
+            time.sleep(0.0002)
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime, stime
+
+
+def cpu_ns(pid):
+    with open(f"/proc/{pid}/schedstat") as f:  # nanoseconds on a CPU, finer than the ticks
+        return int(f.read().split()[0])
+
+
+def status_field(pid, name):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return int(line.split()[1])
+    return -1
+
+
+def percentile(sorted_values, p):
+    index = max(0, math.ceil(p / 100.0 * len(sorted_values)) - 1)  # nearest rank
+    return sorted_values[index]
+
+
+class Door:
+    """One door on a scratch node, started and timed up to its number prompt."""
+
+    def __init__(self, langdoor):
+        self.node = Node(drop_text=door_sys())
+        self.port = free_port()
+        started = time.perf_counter_ns()
+        self.process = start_door(langdoor, self.node, f"listen:127.0.0.1:{self.port},telnet")
+        deadline = started + 10 * 10**9
+        try:
+            sock, connected = connect(self.port, deadline)
+            self.line = Line(sock)
+            prompted = self.line.read_until(PROMPT, deadline)
+        except Exception:
+            self.kill()
+            raise
+        self.start_to_prompt_ns = prompted - started
+        self.connect_to_prompt_ns = prompted - connected
+        self.menu_bytes = len(self.line.received)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def choose(self, number):
+        self.line.sock.sendall(f"{number}\r".encode())
+
+    def finish(self, number, timeout=15):
+        """Waits for the end after a choice; the unanswered RIP query costs the door 3 s."""
+        try:
+            code = self.process.wait(timeout)
+        except Exception:
+            self.kill()
+            return None, "door did not end"
+        self.line.sock.close()
+        record = self.node.record()
+        shutil.rmtree(self.node.dir, ignore_errors=True)
+        if len(record) != 256 or struct.unpack_from("<h", record, 38)[0] != number:
+            return code, "selection record not written"
+        return code, None
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        shutil.rmtree(self.node.dir, ignore_errors=True)
+
+
+def keystrokes(door, count, warmup=20):
+    """Digit then backspace, each waited for; only the digit's echo is the figure."""
+    line = door.line
+    line.received.clear()
+    digit_ns, backspace_ns = [], []
+    for i in range(count + warmup):
+        deadline = time.perf_counter_ns() + 2 * 10**9
+        for key, times in ((b"5", digit_ns), (b"\b", backspace_ns)):
+            line.received.clear()
+            sent = time.perf_counter_ns()
+            line.sock.sendall(key)
+            echoed = line.read_until(key, deadline)
+            if i >= warmup:
+                times.append(echoed - sent)
+            # Anything but the echo would mean the door sends more than it should.
+            if bytes(line.received) != key:
+                raise AssertionError(f"echo of {key!r} came as {bytes(line.received)!r}")
+    return sorted(digit_ns), sorted(backspace_ns)
+
+
+def idle(door, seconds):
+    pid = door.pid
+    switches = lambda: (status_field(pid, "voluntary_ctxt_switches")
+                        + status_field(pid, "nonvoluntary_ctxt_switches"))
+    ticks0, ns0, sw0, wall0 = cpu_ticks(pid), cpu_ns(pid), switches(), time.perf_counter_ns()
+    time.sleep(seconds)
+    ticks1, ns1, sw1, wall1 = cpu_ticks(pid), cpu_ns(pid), switches(), time.perf_counter_ns()
+    wall = (wall1 - wall0) / 1e9
+    return (100.0 * (ticks1 - ticks0) / CLOCK_TICKS / wall, 100.0 * (ns1 - ns0) / 1e9 / wall,
+            (sw1 - sw0) / wall, wall)
+
+
+def ms(ns):
+    return ns / 1e6
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("target", help="build directory or the langdoor binary")
+    parser.add_argument("--keys", type=int, default=1000)
+    parser.add_argument("--idle", type=float, default=10.0)
+    parser.add_argument("--starts", type=int, default=10)
+    args = parser.parse_args()
+    langdoor = args.target
+    if os.path.isdir(langdoor):
+        langdoor = os.path.join(langdoor, "langdoor")
+    langdoor = os.path.abspath(langdoor)
+    if not os.access(langdoor, os.X_OK):
+        print(f"door_remote: no door at {langdoor}")
+        return 2
+
+    failures = []
+    doors = []
+    try:
+        door = Door(langdoor)
+        doors.append(door)
+        time.sleep(0.5)  # let it settle into its wait
+        rss = status_field(door.pid, "VmRSS")
+        hwm = status_field(door.pid, "VmHWM")
+        print(f"door_remote: resident memory at the prompt: VmRSS {rss / 1024:.2f} MB "
+              f"(peak VmHWM {hwm / 1024:.2f} MB; aim < 4 MB)")
+
+        ticks_pct, ns_pct, wakeups, wall = idle(door, args.idle)
+        print(f"door_remote: CPU waiting at the prompt: {ticks_pct:.3f} % of one core by utime+stime, "
+              f"{ns_pct:.3f} % by scheduler run time, {wakeups:.1f} context switches/s "
+              f"over {wall:.1f} s (aim < 0.5 %)")
+
+        digit, backspace = keystrokes(door, args.keys)
+        print(f"door_remote: keystroke to echo over {len(digit)} keys: p50 {ms(percentile(digit, 50)):.3f} ms, "
+              f"p99 {ms(percentile(digit, 99)):.3f} ms, max {ms(digit[-1]):.3f} ms (aim p99 < 1 ms)")
+        print(f"door_remote: backspace to echo over {len(backspace)} keys: "
+              f"p50 {ms(percentile(backspace, 50)):.3f} ms, p99 {ms(percentile(backspace, 99)):.3f} ms, "
+              f"max {ms(backspace[-1]):.3f} ms")
+
+        # More starts for the start-up figures; they wait side by side and end together.
+        for _ in range(args.starts - 1):
+            doors.append(Door(langdoor))
+        starts = sorted(d.start_to_prompt_ns for d in doors)
+        connects = sorted(d.connect_to_prompt_ns for d in doors)
+        print(f"door_remote: connect to prompt received ({door.menu_bytes} bytes), {len(doors)} starts: "
+              f"first {ms(door.connect_to_prompt_ns):.2f} ms, p50 {ms(percentile(connects, 50)):.2f} ms, "
+              f"max {ms(connects[-1]):.2f} ms")
+        print(f"door_remote: process start to prompt received, {len(doors)} starts: "
+              f"first {ms(door.start_to_prompt_ns):.2f} ms, p50 {ms(percentile(starts, 50)):.2f} ms, "
+              f"max {ms(starts[-1]):.2f} ms (aim < 20 ms)")
+
+        for number, d in enumerate(doors, 1):
+            d.choose((number - 1) % 12 + 1)
+        for number, d in enumerate(doors, 1):
+            code, problem = d.finish((number - 1) % 12 + 1)
+            if problem or code != 0:
+                failures.append(f"door {number}: exit code {code}, {problem or 'ok'}")
+        doors = []
+    except Exception as error:
+        failures.append(f"{error!r}")
+    finally:
+        for d in doors:
+            d.kill()
+    for failure in failures:
+        print("door_remote: FAIL:", failure)
+    if not failures:
+        print("door_remote: every door ended with exit code 0 and wrote its choice")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
