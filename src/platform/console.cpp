@@ -59,6 +59,7 @@ uint8_t pendingScanCode = 0;
 // The sysop's terminal while the program runs on one.
 bool hooksRegistered = false;
 bool suspended = false;         // a child program has the terminal
+bool keyboardFull = false;      // typed bytes wait in the terminal until keys are read
 uint32_t lastFrameAt = 0;
 uint32_t lastInputCheckAt = 0;
 uint32_t lastKeyByteAt = 0;
@@ -99,7 +100,7 @@ void putChar(uint8_t ch) {
     switch (ch) {
         case 0x07:
             ++bells;
-            if (bellsToRing < 4) ++bellsToRing;
+            if (drawing() && bellsToRing < 4) ++bellsToRing;
             break;
         case 0x08:
             if (cursorColumn > windowLeft) --cursorColumn;
@@ -174,7 +175,12 @@ void takeTypedKeys(bool always) {
     constexpr int chunk = 256;
     for (;;) {
         int room = keyBufferFree() - 2;  // a chunk gives at most one key more than its bytes
-        if (room <= 0) break;
+        if (room <= 0) {
+            // Not watched while full, or every idle wait would wake at once.
+            machine::unwatchDescriptor(host::terminalInput());
+            keyboardFull = true;
+            break;
+        }
         int capacity = room < chunk ? room : chunk;
         uint8_t bytes[chunk];
         int count = host::readWaiting(bytes, capacity);
@@ -203,6 +209,10 @@ uint8_t takeKey() {
     uint16_t key = keyBuffer[keyHead];
     keyHead = static_cast<uint16_t>((keyHead + 1) % keyBufferSize);
     --keyCount;
+    if (keyboardFull && drawing()) {
+        machine::watchDescriptor(host::terminalInput());
+        keyboardFull = false;
+    }
     uint8_t ch = static_cast<uint8_t>(key & 0xFF);
     if (ch == 0) {
         scanCodePending = true;
@@ -280,6 +290,7 @@ void openSysopTerminal() {
     }
     host::enterRawMode();
     machine::watchDescriptor(host::terminalInput());
+    keyboardFull = false;
     keys::resetKeyDecoder();
     uint16_t columns = 0, rows = 0;
     host::terminalSize(columns, rows);
