@@ -2,7 +2,7 @@
 start-up to menu, resident memory and CPU while it waits at the prompt, and the caller's
 keystroke-to-echo time.
 
-Usage: python3 door_remote.py BUILD_DIR_OR_LANGDOOR [--keys N] [--idle SECONDS] [--starts N]
+Usage: python3 door_remote.py BUILD_DIR_OR_LANGDOOR [--keys N] [--idle S] [--starts N] [--speed BPS]
 """
 import argparse
 import math
@@ -108,6 +108,18 @@ def status_field(pid, name):
     return -1
 
 
+def rollup_field(pid, name):
+    """A figure of /proc/PID/smaps_rollup in kB: what the door costs beside its shared libraries."""
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith(name + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return -1
+
+
 def percentile(sorted_values, p):
     index = max(0, math.ceil(p / 100.0 * len(sorted_values)) - 1)  # nearest rank
     return sorted_values[index]
@@ -116,8 +128,8 @@ def percentile(sorted_values, p):
 class Door:
     """One door on a scratch node, started and timed up to its number prompt."""
 
-    def __init__(self, langdoor):
-        self.node = Node(drop_text=door_sys())
+    def __init__(self, langdoor, speed):
+        self.node = Node(drop_text=door_sys(speed=str(speed)))
         self.port = free_port()
         started = time.perf_counter_ns()
         self.process = start_door(langdoor, self.node, f"listen:127.0.0.1:{self.port},telnet")
@@ -203,6 +215,7 @@ def main():
     parser.add_argument("--keys", type=int, default=1000)
     parser.add_argument("--idle", type=float, default=10.0)
     parser.add_argument("--starts", type=int, default=10)
+    parser.add_argument("--speed", type=int, default=38400, help="the caller's speed in DOOR.SYS")
     args = parser.parse_args()
     langdoor = args.target
     if os.path.isdir(langdoor):
@@ -215,13 +228,16 @@ def main():
     failures = []
     doors = []
     try:
-        door = Door(langdoor)
+        door = Door(langdoor, args.speed)
         doors.append(door)
         time.sleep(0.5)  # let it settle into its wait
         rss = status_field(door.pid, "VmRSS")
         hwm = status_field(door.pid, "VmHWM")
+        pss = rollup_field(door.pid, "Pss")
+        private = rollup_field(door.pid, "Private_Dirty")
         print(f"door_remote: resident memory at the prompt: VmRSS {rss / 1024:.2f} MB "
-              f"(peak VmHWM {hwm / 1024:.2f} MB; aim < 4 MB)")
+              f"(peak VmHWM {hwm / 1024:.2f} MB, PSS {pss / 1024:.2f} MB, private dirty "
+              f"{private / 1024:.2f} MB; aim < 4 MB)")
 
         ticks_pct, ns_pct, wakeups, wall = idle(door, args.idle)
         print(f"door_remote: CPU waiting at the prompt: {ticks_pct:.3f} % of one core by utime+stime, "
@@ -237,7 +253,7 @@ def main():
 
         # More starts for the start-up figures; they wait side by side and end together.
         for _ in range(args.starts - 1):
-            doors.append(Door(langdoor))
+            doors.append(Door(langdoor, args.speed))
         starts = sorted(d.start_to_prompt_ns for d in doors)
         connects = sorted(d.connect_to_prompt_ns for d in doors)
         print(f"door_remote: connect to prompt received ({door.menu_bytes} bytes), {len(doors)} starts: "
