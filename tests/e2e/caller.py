@@ -1,6 +1,8 @@
 """A scripted caller for whole-program tests: a telnet peer with a real terminal
 emulator (pyte) as its screen, and a BBS node around the door."""
+import atexit
 import os
+import shutil
 import socket
 import subprocess
 import tempfile
@@ -36,6 +38,7 @@ class Node:
 
     def __init__(self, bbs_type="GAP", drop_name="DOOR.SYS", drop_text=None, bbs_name="Test BBS"):
         self.dir = tempfile.mkdtemp(prefix="langdoor-node-")
+        atexit.register(shutil.rmtree, self.dir, True)
         self.cfg = os.path.join(self.dir, "langdoor.cfg")
         self.selection = os.path.join(self.dir, "selection.dat")
         with open(self.cfg, "wb") as f:
