@@ -52,6 +52,8 @@ int32_t virtualSecondsSinceStart() {
     return elapsed < 0 ? elapsed + 86400 : elapsed;
 }
 
+void restartStopwatch() { startTime = pc::getTime(); }
+
 void pushKeys(const char* keys) {
     pc::pushKeys(reinterpret_cast<const uint8_t*>(keys), static_cast<uint16_t>(std::strlen(keys)));
 }
@@ -95,14 +97,19 @@ void connectCaller(int32_t baudRate) {
 }
 
 uint32_t takeCallerBytes(uint8_t* buffer, uint32_t capacity) {
-    (void)pc::keyPressed();  // a platform call: the UART hands its batch to the line
     uint32_t taken = 0;
-    while (taken < capacity) {
+    // The UART hands its batch to the line in parts, at platform calls: keep making
+    // them until the line has stayed quiet for a while.
+    for (int quietRounds = 0; quietRounds < 5 && taken < capacity;) {
+        (void)pc::keyPressed();
         pollfd p{callerEnd, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) break;
-        ssize_t n = read(callerEnd, buffer + taken, capacity - taken);
-        if (n <= 0) break;
-        taken += static_cast<uint32_t>(n);
+        ssize_t n = poll(&p, 1, 10) > 0 ? read(callerEnd, buffer + taken, capacity - taken) : 0;
+        if (n > 0) {
+            taken += static_cast<uint32_t>(n);
+            quietRounds = 0;
+        } else {
+            ++quietRounds;
+        }
     }
     return taken;
 }

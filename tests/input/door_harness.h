@@ -14,7 +14,9 @@ int runDoor(void (*body)());
 // Inside the body: power-on door state, the door window (rows 1-23) current, the
 // clock virtual and standing at now, the caller logged on at now.
 void startDoorAt(pc::TimeOfDay now);
+// Virtual seconds since startDoorAt or the last restartStopwatch.
 int32_t virtualSecondsSinceStart();
+void restartStopwatch();
 
 void pushKeys(const char* keys);
 void pushExtendedKey(uint8_t scanCode);

@@ -125,6 +125,7 @@ void remoteInput() {
     EXPECT_EQ(getKey(), 'r');
 
     pc::setCarrier(1, false);
+    harness::restartStopwatch();
     (void)getKey();
     ADD_FAILURE() << "getKey returned after the carrier dropped";
 }

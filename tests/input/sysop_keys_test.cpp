@@ -208,7 +208,7 @@ void shellOut() {
     static uint8_t sent[16384];
     uint32_t count = harness::takeCallerBytes(sent, sizeof sent);
     std::string toCaller(reinterpret_cast<const char*>(sent), count);
-    EXPECT_NE(toCaller.find("\r\nYour sysop has dropped to DOS....."), std::string::npos);
+    EXPECT_NE(toCaller.find("\x1B[0;1;33;40mYour sysop has dropped to DOS....."), std::string::npos);
     EXPECT_EQ(toCaller.find("Type EXIT"), std::string::npos);  // the sysop's screen only
     size_t clear = toCaller.find("\x1B[2J");
     ASSERT_NE(clear, std::string::npos);
