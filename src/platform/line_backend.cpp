@@ -47,6 +47,7 @@ struct Line {
     bool inputEnded = false;    // end of input, hangup or reset seen
     bool outputBroken = false;  // a write failed: nothing more goes out
     bool blocked = false;       // the host took less than offered
+    bool inputWanted = false;   // the UART would take bytes now
 
     bool telnet = false;
     telnet::Session session;
@@ -73,6 +74,7 @@ struct Line {
 
     uint8_t batch[batchCapacity + replyReserve];
     uint16_t batchCount = 0;
+    uint64_t batchSince = 0;  // when the oldest unsent byte was written
 };
 
 Line lines[lineCount];
@@ -140,7 +142,7 @@ void refreshInterest(Line& l) {
     }
     // Watching a descriptor that has data nobody will take, or a hung-up one, would
     // keep the idle wait from ever sleeping.
-    uint32_t in = (l.connected && !l.inputEnded && l.stagedCount < stagingCapacity) ? readable : 0u;
+    uint32_t in = (l.connected && !l.inputEnded && l.inputWanted) ? readable : 0u;
     uint32_t out = (l.blocked && !l.outputBroken) ? writable : 0u;
     if (l.inFd >= 0 && l.inFd == l.outFd) {
         if (l.inPollable && !watch(l.inFd, in | out, l.inEvents)) l.inPollable = l.outPollable = false;
@@ -197,6 +199,7 @@ void giveBackHostModes(Line& l) {
 
 void startTelnet(Line& l) {
     l.telnet = true;
+    if (l.batchCount == 0) l.batchSince = monotonicNanoseconds();
     telnet::start(l.session, l.batch + l.batchCount);
     l.batchCount = static_cast<uint16_t>(l.batchCount + telnet::openingLength);
 }
@@ -242,10 +245,10 @@ void stageBytes(Line& l, const uint8_t* bytes, uint16_t count) {
     }
 }
 
-void readHost(Line& l) {
-    if (!l.connected || l.inputEnded || l.inFd < 0) return;
-    uint16_t room = static_cast<uint16_t>(stagingCapacity - l.stagedCount);
-    if (room == 0) return;
+void readHost(Line& l, uint16_t wanted) {
+    if (!l.connected || l.inputEnded || l.inFd < 0 || wanted <= l.stagedCount) return;
+    uint16_t room = static_cast<uint16_t>(wanted - l.stagedCount);
+    if (room > stagingCapacity - l.stagedCount) room = static_cast<uint16_t>(stagingCapacity - l.stagedCount);
     uint8_t raw[stagingCapacity];
     ssize_t n = l.inIsSocket ? recv(l.inFd, raw, room, MSG_DONTWAIT) : read(l.inFd, raw, room);
     if (n == 0) {
@@ -266,6 +269,7 @@ void readHost(Line& l) {
     uint16_t replyCount = 0;
     uint16_t dataCount = telnet::receive(l.session, raw, count, data, reply, replyCount);
     stageBytes(l, data, dataCount);
+    if (replyCount > 0 && l.batchCount == 0) l.batchSince = monotonicNanoseconds();
     for (uint16_t i = 0; i < replyCount && l.batchCount < batchCapacity + replyReserve; ++i)
         l.batch[l.batchCount++] = reply[i];
 }
@@ -311,6 +315,7 @@ void writeHost(Line& l) {
         std::memmove(l.batch, l.batch + sent, static_cast<size_t>(l.batchCount - sent));
         l.batchCount = static_cast<uint16_t>(l.batchCount - sent);
     }
+    if (l.batchCount > 0) l.batchSince = monotonicNanoseconds();
 }
 
 void tryAccept(Line& l) {
@@ -376,7 +381,6 @@ void serviceLine(Line& l, uint64_t now, bool afterWait) {
             break;
         case Kind::stream: break;
     }
-    readHost(l);
     if (l.batchCount > 0) writeHost(l);
     refreshInterest(l);
 }
@@ -733,6 +737,19 @@ void waitForCallers() {
     }
 }
 
+uint16_t pull(int com, uint16_t wanted) {
+    Line& l = lines[com];
+    readHost(l, wanted);
+    return l.stagedCount;
+}
+
+void wantInput(int com, bool want) {
+    Line& l = lines[com];
+    if (l.inputWanted == want) return;
+    l.inputWanted = want;
+    refreshInterest(l);
+}
+
 uint16_t stagedCount(int com) { return lines[com].stagedCount; }
 
 uint8_t takeStaged(int com) {
@@ -761,6 +778,7 @@ void put(int com, uint8_t b) {
     // No modem, a dead line or a caller still to come: the byte goes nowhere.
     if (l.kind == Kind::none || !l.connected || l.outputBroken) return;
     if (l.batchCount >= batchCapacity) return;
+    if (l.batchCount == 0) l.batchSince = monotonicNanoseconds();
     if (l.telnet && b == telnet::iac) l.batch[l.batchCount++] = telnet::iac;
     l.batch[l.batchCount++] = b;
     if (l.batchCount >= batchCapacity) {
@@ -838,6 +856,22 @@ void applyModemControl(int com, uint8_t modemControl) {
 
 void serviceHost(uint64_t now, bool afterWait) {
     for (Line& l : lines) serviceLine(l, now, afterWait);
+}
+
+uint64_t flushAged(uint64_t now, uint64_t age) {
+    uint64_t next = 0;
+    for (Line& l : lines) {
+        if (l.batchCount == 0 || l.blocked) continue;
+        if (now - l.batchSince >= age) {
+            writeHost(l);
+            refreshInterest(l);
+        }
+        if (l.batchCount > 0 && !l.blocked) {
+            uint64_t due = l.batchSince + age;
+            if (next == 0 || due < next) next = due;
+        }
+    }
+    return next;
 }
 
 void wakeAt(uint64_t deadline, uint64_t now) {

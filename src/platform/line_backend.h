@@ -32,7 +32,11 @@ bool waitingForCaller(int com);
 // Blocks until every waiting line has its caller, or an end signal arrives.
 void waitForCallers();
 
-// Receive: bytes from the host waiting to cross the wire into the UART.
+// Receive: bytes cross from the host only as fast as the UART takes them. pull reads
+// from the host until wanted bytes are staged (at most); the UART then takes them.
+// wantInput: whether the host's next byte should end an idle wait.
+uint16_t pull(int com, uint16_t wanted);
+void wantInput(int com, bool want);
 uint16_t stagedCount(int com);
 uint8_t takeStaged(int com);
 
@@ -51,9 +55,12 @@ uint8_t modemInputs(int com);    // as the line stands, before any test override
 void applyLineSettings(int com, uint16_t divisor, uint8_t lineControl);
 void applyModemControl(int com, uint8_t modemControl);
 
-// Host service: read what the host has, accept callers, poll device modem lines,
-// flush batches that have waited too long. afterWait: an idle wait just ended.
+// Host service: accept callers, watch pseudo-terminals and device modem lines, hand
+// waiting batches to the host. afterWait: an idle wait just ended.
 void serviceHost(uint64_t now, bool afterWait);
+// Hands over every batch whose oldest byte has waited age; gives when the next one
+// falls due (0: none).
+uint64_t flushAged(uint64_t now, uint64_t age);
 // The earliest moment the machine must look again (0: none); armed on a timer that
 // wakes the idle wait.
 void wakeAt(uint64_t deadline, uint64_t now);

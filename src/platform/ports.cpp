@@ -6,7 +6,6 @@
 #include "platform/machine.h"
 #include "platform/pic.h"
 #include "platform/ports_machine.h"
-#include "platform/program.h"
 #include "platform/serial_wiring.h"
 #include "platform/uart.h"
 
@@ -45,19 +44,6 @@ void takeInterrupt() {
         pic::biosEndOfInterrupt(irq);
 }
 
-void atBoundary(bool platformCall) {
-    // Inside a handler the hardware stands still: it sees the line as it was when
-    // the interrupt came.
-    if (handlerDepth == 0) uart::boundary(platformCall);
-    if (interruptFlag && pic::requestReady()) takeInterrupt();
-}
-
-// The serial hardware's own accesses are boundaries too, but not ones at which a
-// transmit batch is handed over: a driver sending a text touches only these.
-void portBoundary() {
-    if (machine::endSignalPending()) endProgram(0);
-    atBoundary(false);
-}
 
 template <uint8_t irq>
 void biosIrqHandler() {
@@ -82,7 +68,7 @@ struct PowerOn {
 void installBiosIrqHandlers() { installHandlers(std::make_integer_sequence<uint8_t, 16>{}); }
 
 uint8_t inPort(uint16_t port) {
-    portBoundary();
+    machine::boundary();
     if (isPicPort(port)) return pic::read(port);
     int index = 0;
     uint8_t offset = 0;
@@ -91,7 +77,7 @@ uint8_t inPort(uint16_t port) {
 }
 
 void outPort(uint16_t port, uint8_t value) {
-    portBoundary();
+    machine::boundary();
     if (portLogging && portLogLength < portLogCapacity) portLog[portLogLength++] = PortWrite{port, value};
     if (isPicPort(port)) {
         pic::write(port, value);
@@ -103,13 +89,13 @@ void outPort(uint16_t port, uint8_t value) {
 }
 
 void disableInterrupts() {
-    portBoundary();
+    machine::boundary();
     interruptFlag = false;
 }
 
 void enableInterrupts() {
     interruptFlag = true;
-    portBoundary();
+    machine::boundary();
 }
 
 bool interruptsEnabled() { return interruptFlag; }
@@ -133,7 +119,12 @@ void resetCpuAndPortLog() {
 
 namespace machine {
 
-void deliverInterrupts() { atBoundary(true); }
+void deliverInterrupts() {
+    // Inside a handler the hardware stands still: it sees the line as it was when
+    // the interrupt came.
+    if (handlerDepth == 0) uart::boundary();
+    if (interruptFlag && pic::requestReady()) takeInterrupt();
+}
 
 }  // namespace machine
 

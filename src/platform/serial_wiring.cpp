@@ -72,6 +72,8 @@ void setComIrq(uint8_t com, uint8_t irq) {
     if (validCom(com) && irq < 16) uart::setIrq(com - 1, irq);
 }
 
+void pollSerialLines() { uart::serviceNow(); }
+
 void resetSerialHardware() {
     line::unwireAll();
     pic::reset();

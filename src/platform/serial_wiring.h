@@ -34,6 +34,13 @@ void stopPortLog();
 uint32_t portLogCount();
 PortWrite portLogEntry(uint32_t index);
 
+// The machine looks at its lines now and then (after an idle wait, every half
+// millisecond while the program runs); a test that plays the far end looks here:
+// every transmit batch goes to the host and what the host has comes in, as after an
+// idle wait. Without it, bytes the door sent reach the far end within about 0.2 ms
+// of machine time (a platform call), or when the batch is full.
+void pollSerialLines();
+
 // Back to power-on state: UARTs and PICs reset, lines unwired, vectors to defaults.
 void resetSerialHardware();
 

@@ -22,12 +22,13 @@ constexpr uint8_t iirNone = 0x01, iirModem = 0x00, iirTransmit = 0x02, iirReceiv
 
 constexpr uint64_t microsecond = 1000;
 constexpr uint64_t hostServiceInterval = 500 * microsecond;
-// At 115200 bit/s four characters take 350 us; the floor only matters for odd formats.
+// Four character times at the programmed speed (350 us at 115200 bit/s), within
+// bounds of host time: a host line has no character timing of its own, and past a
+// millisecond the wait would only delay a caller's keystroke.
 constexpr uint64_t shortestTimeout = 40 * microsecond;
-// A wake for the next byte on the wire comes no sooner than this: bytes that are due
-// meanwhile cross together, as they would have arrived back to back.
-constexpr uint64_t shortestWireWake = 250 * microsecond;
+constexpr uint64_t longestTimeout = 1000 * microsecond;
 constexpr uint32_t boundariesPerService = 16;
+constexpr uint64_t transmitBatchAge = 200 * microsecond;
 
 struct Uart {
     uint8_t irq;
@@ -45,9 +46,7 @@ struct Uart {
     bool transmitInterrupt;
     bool thre;
     bool carrierOverride, carrierValue, ctsOverride, ctsValue;
-    uint64_t nextWire;  // when the next byte on the wire is complete
-    bool wireIdle;      // nothing was waiting on the wire at the last look
-    bool wireHeld;      // the FIFO is full and its interrupt is on its way
+    bool hostHadMore;   // the last read from the host filled the FIFO
     uint64_t charTime;
     bool output;  // interrupt output before the OUT2 gate
 };
@@ -75,6 +74,7 @@ void computeCharTime(Uart& u) {
 
 uint64_t timeoutOf(const Uart& u) {
     uint64_t t = 4 * u.charTime;
+    if (t > longestTimeout) return longestTimeout;
     return t < shortestTimeout ? shortestTimeout : t;
 }
 
@@ -146,49 +146,56 @@ void receive(Uart& u, uint8_t b, uint64_t now) {
 }
 
 // The driver will take the FIFO's contents: the received-data interrupt is routed to
-// the CPU and its request waits in the 8259. Otherwise nobody is listening, and a byte
-// that finds the FIFO full is lost with an overrun, as on the hardware.
+// the CPU and its request waits in the 8259.
 bool attended(const Uart& u) {
     return (u.ier & ierReceived) != 0 && (u.mcr & (mcrOut2 | mcrLoop)) == mcrOut2 && pic::requestLatched(u.irq);
 }
 
-// Moves the bytes that the wire has completed by now from the host's staging buffer
-// into the FIFO, at the programmed speed. Gives the moment of the next byte, or 0.
-uint64_t runWire(int index, uint64_t now) {
+// The wire. The caller's modem sends while RTS is on, and the host's bytes cross as
+// fast as the FIFO takes them, so nothing is lost on the way in: a paste reaches the
+// driver in order, and the driver's ring is what may fill. A byte that finds the FIFO
+// full while no request for it waits (the handler left it full, or nobody has the
+// interrupt) is lost with an overrun, as on the hardware.
+void runWire(int index, uint64_t now, bool hostDue) {
     Uart& u = uarts[index];
-    uint16_t staged = line::stagedCount(index);
-    if (staged == 0) {
-        u.wireIdle = true;
-        u.wireHeld = false;
-        return 0;
+    bool sending = (u.mcr & (mcrRts | mcrLoop)) == mcrRts && line::isWired(index);
+    if (!sending) {
+        line::wantInput(index, false);
+        return;
     }
-    // A line that was quiet, or held by a full FIFO, starts its next byte now.
-    if ((u.wireIdle || u.wireHeld) && u.nextWire < now) u.nextWire = now;
-    u.wireIdle = false;
+    uint8_t room = static_cast<uint8_t>(capacity(u) - u.count);
+    uint16_t staged = line::stagedCount(index);
+    // The host is asked again at once after a read that filled the FIFO, else at the
+    // host service pace.
+    if (staged < room && (hostDue || u.hostHadMore)) {
+        staged = line::pull(index, room);
+        u.hostHadMore = staged >= room;
+    }
     bool moved = false;
-    while (staged > 0 && u.nextWire <= now) {
-        if (u.count >= capacity(u) && attended(u)) {
-            u.wireHeld = true;
-            break;
-        }
-        u.wireHeld = false;
+    for (; staged > 0 && u.count < capacity(u); --staged) {
         receive(u, line::takeStaged(index), now);
-        --staged;
-        u.nextWire += u.charTime;
+        moved = true;
+    }
+    // The request for what just came in is latched before anyone asks whether one waits.
+    if (moved) updateOutput(u);
+    bool stuck = u.count >= capacity(u) && !attended(u);
+    if (stuck && (staged > 0 || (hostDue && line::pull(index, 1) > 0))) {
+        (void)line::takeStaged(index);
+        u.lineErrors = static_cast<uint8_t>(u.lineErrors | lsrOverrun);
         moved = true;
     }
     if (moved) machine::noteActivity();
-    if (staged == 0 || u.wireHeld) return 0;
-    return u.nextWire < now + shortestWireWake ? now + shortestWireWake : u.nextWire;
+    line::wantInput(index, u.count < capacity(u) || stuck);
 }
 
-uint64_t serviceUart(int index, uint64_t now) {
+uint64_t serviceUart(int index, uint64_t now, bool hostDue) {
     Uart& u = uarts[index];
     refreshModemLines(index);
     bool thre = line::canAccept(index);
     if (thre && !u.thre) u.transmitInterrupt = true;
     u.thre = thre;
-    uint64_t deadline = runWire(index, now);
+    runWire(index, now, hostDue);
+    uint64_t deadline = 0;
     if (u.fifoEnabled && u.count > 0 && u.count < u.trigger && !u.timeoutPending) {
         uint64_t due = u.lastReceiveEvent + timeoutOf(u);
         if (now >= due) {
@@ -204,13 +211,16 @@ uint64_t serviceUart(int index, uint64_t now) {
 
 void service(bool afterWait) {
     uint64_t now = line::monotonicNanoseconds();
-    if (afterWait || now - lastHostService >= hostServiceInterval) {
+    bool hostDue = afterWait || now - lastHostService >= hostServiceInterval;
+    if (hostDue) {
         line::serviceHost(now, afterWait);
         lastHostService = now;
     }
-    uint64_t deadline = 0;
+    // A door that sends a text and goes on waiting sees it leave within this time; a
+    // stream of output goes out in batches of this age or of the batch size.
+    uint64_t deadline = line::flushAged(now, transmitBatchAge);
     for (int i = 0; i < uartCount; ++i) {
-        uint64_t d = serviceUart(i, now);
+        uint64_t d = serviceUart(i, now, hostDue);
         if (d != 0 && (deadline == 0 || d < deadline)) deadline = d;
     }
     line::wakeAt(deadline, now);
@@ -270,7 +280,6 @@ void reset(int index) {
     u.irq = standardIrqs[index];
     u.dll = 12;  // 9600 bit/s, as a BIOS leaves a port
     u.trigger = 1;
-    u.wireIdle = true;
     u.thre = true;
     computeCharTime(u);
     u.modemLines = 0;
@@ -405,9 +414,8 @@ void clearOverrides(int index) {
     updateOutput(uarts[index]);
 }
 
-void boundary(bool platformCall) {
+void boundary() {
     if (!serviceSoon && !anyActivity()) return;
-    if (platformCall && line::batchPending()) line::flushAll();
     uint32_t waits = machine::idleWaitCount();
     bool afterWait = waits != lastWaits;
     if (afterWait || serviceSoon || ++boundaryCount >= boundariesPerService) {
@@ -416,6 +424,11 @@ void boundary(bool platformCall) {
         serviceSoon = false;
         service(afterWait);
     }
+}
+
+void serviceNow() {
+    line::flushAll();
+    service(true);
 }
 
 void lineChanged() { serviceSoon = true; }

@@ -24,10 +24,12 @@ void overrideCarrier(int index, bool present);
 void overrideClearToSend(int index, bool clear);
 void clearOverrides(int index);
 
-// At every instruction boundary outside an interrupt handler. platformCall: a
-// platform call other than the CPU's and the serial hardware's own, at which a
-// waiting transmit batch goes to the host.
-void boundary(bool platformCall);
+// At every instruction boundary outside an interrupt handler: looks at the host
+// side now and then (after an idle wait, or every few boundaries when time has passed).
+void boundary();
+// Hands every transmit batch to the host and looks at the host side now, as after
+// an idle wait.
+void serviceNow();
 // The wiring changed: look at the host and the modem lines at the next boundary.
 void lineChanged();
 
