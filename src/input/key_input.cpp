@@ -28,6 +28,8 @@ constexpr int16_t idleMinuteLimit = 3;
     pc::endProgram(0);
 }
 
+[[noreturn]] void endOnCarrierLoss() { endDoor("Loss of Carrier Detected!  Returning to BBS!", false); }
+
 void sendCharacter(uint8_t ch) {
     Text one;
     appendChar(one, ch);
@@ -41,14 +43,14 @@ uint8_t getKey() {
         int32_t reference = secondOfDay();
         drawStatusLine(false);
         int16_t idleMinutes = 0;
-        // The carrier is looked at once per wait; a drop during the wait shows at the next one.
-        if (doorState.baudRate != 0 && !carrierPresent()) {
-            endDoor("Loss of Carrier Detected!  Returning to BBS!", false);
-        }
+        if (doorState.baudRate != 0 && !carrierPresent()) endOnCarrierLoss();
 
         for (;;) {
             if (pc::keyPressed()) break;
             if (doorState.baudRate != 0 && portByteWaiting()) break;
+            // Watched while idle too, so that a caller who hangs up does not hold the
+            // node until the idle limit; what arrived before the drop is still read.
+            if (doorState.baudRate != 0 && !carrierPresent()) endOnCarrierLoss();
             if (secondsSince(reference) > 60) {
                 drawStatusLine(false);
                 reference = secondOfDay();
