@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "door/door_state.h"
 #include "platform/console.h"
@@ -20,6 +22,7 @@ namespace {
 
 pc::TimeOfDay startTime;
 int callerEnd = -1;
+std::thread hangUp;
 
 int32_t secondOf(const pc::TimeOfDay& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
 
@@ -36,6 +39,10 @@ int runDoor(void (*body)()) {
 }
 
 void startDoorAt(pc::TimeOfDay now) {
+    // One test process runs many programs: nothing of an earlier one may carry over.
+    if (portIsOpen()) closePort();
+    pc::resetSerialHardware();
+    while (pc::keyPressed()) (void)pc::readKey();
     doorState = DoorState{};
     doorState.logonTime = LogonTime{now.hour, now.minute, now.second};
     startTime = now;
@@ -89,26 +96,29 @@ void connectCaller(int32_t baudRate) {
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
     callerEnd = ends[1];
     pc::wireComToDescriptor(1, ends[0]);
-    pc::setCarrier(1, true);
     doorState.commPort = 1;
     doorState.baudRate = baudRate;
     openPort(1);
     configurePort(baudRate, 8, 0, 1);
 }
 
-uint32_t takeCallerBytes(uint8_t* buffer, uint32_t capacity) {
+uint32_t takeCallerBytes(uint8_t* buffer, uint32_t capacity, uint32_t atLeast) {
+    using Clock = std::chrono::steady_clock;
+    // The UART hands its batches to the line at platform calls, the last one when it
+    // has aged: keep making calls until atLeast bytes came and the line stayed quiet.
+    const auto quietNeeded = std::chrono::milliseconds(atLeast == 0 ? 300 : 40);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
     uint32_t taken = 0;
-    // The UART hands its batch to the line in parts, at platform calls: keep making
-    // them until the line has stayed quiet for a while.
-    for (int quietRounds = 0; quietRounds < 5 && taken < capacity;) {
+    auto lastArrival = Clock::now();
+    while (taken < capacity && Clock::now() < deadline) {
         (void)pc::keyPressed();
         pollfd p{callerEnd, POLLIN, 0};
-        ssize_t n = poll(&p, 1, 10) > 0 ? read(callerEnd, buffer + taken, capacity - taken) : 0;
+        ssize_t n = poll(&p, 1, 5) > 0 ? read(callerEnd, buffer + taken, capacity - taken) : 0;
         if (n > 0) {
             taken += static_cast<uint32_t>(n);
-            quietRounds = 0;
-        } else {
-            ++quietRounds;
+            lastArrival = Clock::now();
+        } else if (taken >= atLeast && Clock::now() - lastArrival >= quietNeeded) {
+            break;
         }
     }
     return taken;
@@ -128,6 +138,23 @@ void disconnectCaller() {
     closePort();
     if (callerEnd >= 0) close(callerEnd);
     callerEnd = -1;
+}
+
+}  // namespace harness
+
+namespace harness {
+
+void hangUpAfter(uint32_t milliseconds) {
+    int end = callerEnd;
+    callerEnd = -1;
+    hangUp = std::thread([end, milliseconds] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        close(end);
+    });
+}
+
+void joinHangUp() {
+    if (hangUp.joinable()) hangUp.join();
 }
 
 }  // namespace harness

@@ -26,12 +26,17 @@ Text screenText(uint8_t column, uint8_t row, uint16_t length);
 uint8_t screenAttribute(uint8_t column, uint8_t row);
 bool screenRowContains(uint8_t row, const char* text);
 
-// A remote caller on COM1, carrier up, the door's port open at the given speed.
+// A remote caller on COM1 (carrier follows the line), the door's port open at the given speed.
 void connectCaller(int32_t baudRate);
-// What the door has sent to the caller since the last call (at most capacity bytes).
-uint32_t takeCallerBytes(uint8_t* buffer, uint32_t capacity);
+// What the door has sent to the caller since the last call (at most capacity bytes),
+// once at least atLeast bytes have come (0: once the line has been quiet a while).
+uint32_t takeCallerBytes(uint8_t* buffer, uint32_t capacity, uint32_t atLeast);
 // Bytes the caller types; they are in the door's receive ring when this returns.
 void sendFromCaller(const char* bytes);
 void disconnectCaller();
+// The caller hangs up (closes the line) after the given real time, while the door runs;
+// joinHangUp waits for that to have happened.
+void hangUpAfter(uint32_t milliseconds);
+void joinHangUp();
 
 }  // namespace harness

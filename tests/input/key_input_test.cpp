@@ -113,8 +113,6 @@ void remoteInput() {
     harness::startDoorAt({10, 0, 0, 0});
     harness::connectCaller(2400);
     pc::setEndHandler(recordEnding);
-    uint8_t sink[512];
-    (void)harness::takeCallerBytes(sink, sizeof sink);
 
     harness::sendFromCaller("q");
     EXPECT_EQ(getKey(), 'q');
@@ -137,6 +135,32 @@ TEST(GetKey, RemoteBytesAndCarrierLoss) {
     EXPECT_EQ(ending.seconds, 0);  // no pause on carrier loss
 }
 
+void hangUpWhileIdle() {
+    harness::startDoorAt({0, 0, 0, 0});
+    pc::useHostClock();
+    pc::TimeOfDay now = pc::getTime();
+    // Online with two seconds of the time limit left: a drop that went unseen until the
+    // wait ended would end the door with the time-up message instead.
+    doorState.timeLimit = 1;
+    int32_t logon = now.hour * 3600 + now.minute * 60 + now.second - 58;
+    if (logon < 0) logon += 86400;
+    doorState.logonTime = LogonTime{static_cast<uint16_t>(logon / 3600), static_cast<uint16_t>(logon / 60 % 60),
+                                    static_cast<uint16_t>(logon % 60)};
+    harness::connectCaller(2400);
+    pc::setEndHandler(recordEnding);
+    harness::hangUpAfter(100);
+    (void)getKey();
+    ADD_FAILURE() << "getKey returned after the hang-up";
+}
+
+TEST(GetKey, NoticesAHangUpWhileIdle) {
+    int code = runUntilEnd(hangUpWhileIdle, "Loss of Carrier Detected!  Returning to BBS!");
+    harness::joinHangUp();
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(ending.ran);
+    EXPECT_NE(ending.messageRow, 0);
+}
+
 struct LineCase {
     const char* keys;
     const char* stored;
@@ -153,7 +177,7 @@ void typeLine() {
     getLine(line);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(line.bytes), line.length), lineCase->stored);
     uint8_t sent[512];
-    uint32_t count = harness::takeCallerBytes(sent, sizeof sent);
+    uint32_t count = harness::takeCallerBytes(sent, sizeof sent, static_cast<uint32_t>(std::strlen(lineCase->echoed)));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent), count), lineCase->echoed);
     harness::disconnectCaller();
 }
@@ -184,7 +208,7 @@ void typeLongLine() {
     getLine(line);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(line.bytes), line.length), keys.substr(0, 255));
     uint8_t sent[512];
-    uint32_t count = harness::takeCallerBytes(sent, sizeof sent);
+    uint32_t count = harness::takeCallerBytes(sent, sizeof sent, 302);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent), count), keys.substr(0, 300) + "\r\n");
     harness::disconnectCaller();
 }

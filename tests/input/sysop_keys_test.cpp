@@ -129,15 +129,15 @@ void resendSmallScreen() {
     doorState.ansiEnabled = ansiForResend;
     static uint8_t copy[4000];
     fillCopy(copy);
-    uint8_t sent[4096];
-    resendScreen(copy);
-    uint32_t count = harness::takeCallerBytes(sent, sizeof sent);
-
     std::string expected("AB");
     if (ansiForResend) expected += "\x1B[0;1;37;44m";
     expected += std::string(1, '\0');
     if (ansiForResend) expected += "\x1B[0;37;40m";
     expected += std::string(1838 - 4, ' ') + "E";
+
+    resendScreen(copy);
+    uint8_t sent[4096];
+    uint32_t count = harness::takeCallerBytes(sent, sizeof sent, static_cast<uint32_t>(expected.size()));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent), count), expected);
     harness::disconnectCaller();
 }
@@ -192,7 +192,7 @@ void shellOut() {
     rowBefore = pc::whereY();
     attributeBefore = pc::currentAttr;
     uint8_t sink[4096];
-    (void)harness::takeCallerBytes(sink, sizeof sink);
+    (void)harness::takeCallerBytes(sink, sizeof sink, 0);
 
     harness::pushExtendedKey(32);  // Alt+D
     EXPECT_EQ(handleLocalKey(), 0);
@@ -206,7 +206,7 @@ void shellOut() {
     EXPECT_EQ(pc::currentAttr, attributeBefore);
 
     static uint8_t sent[16384];
-    uint32_t count = harness::takeCallerBytes(sent, sizeof sent);
+    uint32_t count = harness::takeCallerBytes(sent, sizeof sent, 0);
     std::string toCaller(reinterpret_cast<const char*>(sent), count);
     EXPECT_NE(toCaller.find("\x1B[0;1;33;40mYour sysop has dropped to DOS....."), std::string::npos);
     EXPECT_EQ(toCaller.find("Type EXIT"), std::string::npos);  // the sysop's screen only
