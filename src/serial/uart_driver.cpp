@@ -123,6 +123,8 @@ void openPort(int16_t port) {
     pc::setInterruptVector(vector, receiveInterrupt);
     receiveRing.readIndex = 0;
     receiveRing.writeIndex = 0;
+    // A hold left from an earlier open belongs to a call that is over.
+    xoffHeld = false;
     writeRegister(regModemControl, static_cast<uint8_t>(readRegister(regModemControl) | mcrDtrRtsOut2));
     writeRegister(regInterruptEnable, 0x01);
     uint16_t maskPort = static_cast<uint16_t>(picBase + 1);

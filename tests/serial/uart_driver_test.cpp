@@ -1,0 +1,325 @@
+// The UART driver at register level through the port log, and the receive ring and
+// flow control with a caller on the line.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/interrupts.h"
+#include "serial/caller_line.h"
+
+using callerline::PortWrites;
+using callerline::writesDuring;
+
+namespace {
+
+// Printable bytes only, so no XON or XOFF among them.
+std::string pattern(size_t count, size_t offset) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s += static_cast<char>(0x21 + (i + offset) % 90);
+    return s;
+}
+
+struct IrqCase {
+    int16_t port;
+    int16_t irqNumber;
+    uint16_t base;
+    uint8_t vector;
+    uint16_t maskPort;
+    uint8_t maskBit;
+    bool secondPic;
+};
+
+constexpr IrqCase irqCases[] = {
+    {3, 0, 0x3E8, 0x0C, 0x21, 0x10, false},  // standard line of the port
+    {4, 0, 0x2E8, 0x0B, 0x21, 0x08, false},
+    {2, 5, 0x2F8, 0x0D, 0x21, 0x20, false},
+    {1, 7, 0x3F8, 0x0F, 0x21, 0x80, false},
+    {1, 10, 0x3F8, 0x72, 0xA1, 0x04, true},
+    {2, 15, 0x2F8, 0x77, 0xA1, 0x80, true},
+};
+
+void openAndCloseEveryIrqCase() {
+    for (const IrqCase& c : irqCases) {
+        SCOPED_TRACE(testing::Message() << "port " << c.port << " irq " << c.irqNumber);
+        pc::resetSerialHardware();
+        doorState = DoorState{};
+        doorState.irqNumber = c.irqNumber;
+        pc::InterruptHandler before = pc::getInterruptVector(c.vector);
+        uint8_t maskBefore = pc::inPort(c.maskPort);
+        uint8_t modemControlBefore = pc::inPort(static_cast<uint16_t>(c.base + 4));
+        uint8_t openMask = static_cast<uint8_t>(maskBefore & ~c.maskBit);
+        uint8_t openModemControl = static_cast<uint8_t>(modemControlBefore | 0x0B);
+
+        PortWrites opening = writesDuring([&] { openPort(c.port); });
+        EXPECT_EQ(opening, (PortWrites{{static_cast<uint16_t>(c.base + 4), openModemControl},
+                                       {static_cast<uint16_t>(c.base + 1), 0x01},
+                                       {c.maskPort, openMask},
+                                       {static_cast<uint16_t>(c.base + 2), 0xC1}}));
+        EXPECT_TRUE(portIsOpen());
+        EXPECT_EQ(pc::getInterruptVector(c.vector), &receiveInterrupt);
+
+        PortWrites pass = writesDuring([] {
+            pc::disableInterrupts();
+            receiveInterrupt();
+            pc::enableInterrupts();
+        });
+        if (c.secondPic) {
+            EXPECT_EQ(pass, (PortWrites{{0xA0, 0x20}, {0x20, 0x20}}));
+        } else {
+            EXPECT_EQ(pass, (PortWrites{{0x20, 0x20}}));
+        }
+
+        // DTR stays on when the line is given back; RTS goes off last.
+        PortWrites closing = writesDuring([] { closePort(); });
+        EXPECT_EQ(closing, (PortWrites{{static_cast<uint16_t>(c.base + 2), 0x00},
+                                       {c.maskPort, static_cast<uint8_t>(openMask | c.maskBit)},
+                                       {static_cast<uint16_t>(c.base + 1), 0x00},
+                                       {static_cast<uint16_t>(c.base + 4), static_cast<uint8_t>(openModemControl & 0xF7)},
+                                       {static_cast<uint16_t>(c.base + 4), static_cast<uint8_t>(openModemControl & 0xF5)}}));
+        EXPECT_FALSE(portIsOpen());
+        EXPECT_EQ(pc::getInterruptVector(c.vector), before);
+    }
+}
+
+TEST(OpenAndClose, HookTheChosenLineAndGiveItBack) { EXPECT_EQ(callerline::runMachine(openAndCloseEveryIrqCase), 0); }
+
+void closedPortTouchesNothing() {
+    pc::resetSerialHardware();
+    doorState = DoorState{};
+    doorState.baudRate = 2400;  // a drop file's speed with a port the driver cannot open
+    PortWrites writes = writesDuring([] {
+        openPort(0);
+        openPort(5);
+        configurePort(2400, 8, 0, 1);
+        writePortByte('A');
+        closePort();
+    });
+    EXPECT_TRUE(writes.empty());
+    EXPECT_FALSE(portIsOpen());
+    // A closed port answers as for a local caller.
+    EXPECT_FALSE(portByteWaiting());
+    EXPECT_EQ(readPortByte(), 255);
+    EXPECT_TRUE(carrierPresent());
+
+    // A second open leaves the first port in use.
+    openPort(2);
+    EXPECT_TRUE(writesDuring([] { openPort(1); }).empty());
+    PortWrites closing = writesDuring([] { closePort(); });
+    ASSERT_FALSE(closing.empty());
+    EXPECT_EQ(closing.front(), (std::pair<uint16_t, uint8_t>{0x2FA, 0x00}));
+}
+
+TEST(OpenAndClose, AClosedPortTouchesNoHardware) { EXPECT_EQ(callerline::runMachine(closedPortTouchesNothing), 0); }
+
+struct LineCase {
+    int16_t dataBits, parity, stopBits;
+    int lineControl;  // -1: nothing written
+};
+
+constexpr LineCase lineCases[] = {
+    {8, 0, 1, 0x03}, {7, 1, 1, 0x1A}, {7, 2, 1, 0x0A}, {8, 0, 2, 0x07}, {5, 0, 1, 0x00}, {6, 1, 2, 0x1D},
+    {9, 0, 1, -1},   {4, 0, 1, -1},   {8, 3, 1, -1},   {8, -1, 1, -1},  {8, 0, 3, -1},   {8, 0, 0, -1},
+};
+
+struct SpeedCase {
+    int32_t speed;
+    int dll, dlm;  // -1: nothing written
+};
+
+constexpr SpeedCase speedCases[] = {
+    {2400, 0x30, 0x00}, {9600, 0x0C, 0x00}, {38400, 0x03, 0x00}, {115200, 0x01, 0x00}, {300, 0x80, 0x01}, {0, -1, -1},
+};
+
+struct FifoCase {
+    int16_t level;
+    uint8_t control;
+};
+
+constexpr FifoCase fifoCases[] = {{1, 0x01}, {4, 0x41}, {8, 0x81}, {14, 0xC1}, {2, 0x00}, {0, 0x00}};
+
+void programEveryLineSetting() {
+    callerline::wireCaller();
+    openPort(1);
+    constexpr uint16_t lcr = 0x3FB;
+
+    for (const LineCase& c : lineCases) {
+        SCOPED_TRACE(testing::Message() << c.dataBits << "," << c.parity << "," << c.stopBits);
+        PortWrites writes = writesDuring([&] { setPortLine(c.dataBits, c.parity, c.stopBits); });
+        if (c.lineControl < 0) {
+            EXPECT_TRUE(writes.empty());
+        } else {
+            EXPECT_EQ(writes, (PortWrites{{lcr, static_cast<uint8_t>(c.lineControl)}}));
+        }
+    }
+
+    for (const SpeedCase& c : speedCases) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed);
+        setPortLine(7, 1, 1);
+        PortWrites writes = writesDuring([&] { setPortSpeed(c.speed); });
+        if (c.dll < 0) {
+            EXPECT_TRUE(writes.empty());
+        } else {
+            // DLAB on over the line format in force, the divisor, the format back.
+            EXPECT_EQ(writes, (PortWrites{{lcr, 0x9A},
+                                          {0x3F8, static_cast<uint8_t>(c.dll)},
+                                          {0x3F9, static_cast<uint8_t>(c.dlm)},
+                                          {lcr, 0x1A}}));
+        }
+    }
+
+    for (const FifoCase& c : fifoCases) {
+        SCOPED_TRACE(testing::Message() << "trigger " << c.level);
+        EXPECT_EQ(writesDuring([&] { setFifo(c.level); }), (PortWrites{{0x3FA, c.control}}));
+    }
+
+    setPortLine(7, 1, 1);
+    EXPECT_EQ(writesDuring([] { configurePort(19200, 8, 0, 1); }),
+              (PortWrites{{lcr, 0x9A}, {0x3F8, 0x06}, {0x3F9, 0x00}, {lcr, 0x1A}, {lcr, 0x03}}));
+    callerline::hangUp();
+}
+
+TEST(PortSettings, LineFormatSpeedAndFifoRegisters) { EXPECT_EQ(callerline::runMachine(programEveryLineSetting), 0); }
+
+void fillThenWrapTheRing() {
+    callerline::connectCaller(9600);
+    EXPECT_FALSE(portByteWaiting());
+    EXPECT_EQ(readPortByte(), 255);
+
+    // More than the ring holds: the first 1023 stay readable, the rest is lost.
+    std::string flood = pattern(1100, 0);
+    callerline::callerSends(flood);
+    callerline::settle();
+    EXPECT_EQ(callerline::takeRing(), flood.substr(0, 1023));
+    EXPECT_EQ(readPortByte(), 255);
+
+    // The write index now stands on the last slot: these bytes wrap to slot 0.
+    for (size_t round = 0; round < 3; ++round) {
+        std::string more = pattern(700, round);
+        callerline::callerSends(more);
+        callerline::settle();
+        EXPECT_EQ(callerline::takeRing(), more) << "round " << round;
+    }
+    callerline::hangUp();
+}
+
+TEST(ReceiveRing, AFullRingKeepsTheFirst1023BytesAndWrapsInOrder) {
+    EXPECT_EQ(callerline::runMachine(fillThenWrapTheRing), 0);
+}
+
+void takeFlowControlOutOfTheStream() {
+    callerline::connectCaller(9600);
+    // Runs of data behind each flow-control byte fill the FIFO past its trigger level,
+    // so a handler that stopped at a flow-control byte would leave the line stuck.
+    std::string run1 = pattern(20, 0), run2 = pattern(20, 40);
+    callerline::callerSends("A\x13" + run1 + "\x11" + run2 + "\x13\x13\x11\x11" "D");
+    callerline::settle();
+    EXPECT_EQ(callerline::takeRing(), "A" + run1 + run2 + "D");
+    callerline::hangUp();
+}
+
+TEST(FlowControl, XonAndXoffNeverReachTheRing) { EXPECT_EQ(callerline::runMachine(takeFlowControlOutOfTheStream), 0); }
+
+// The caller stops the door with XOFF; a helper thread plays the caller's next move
+// while the door's writePortByte waits.
+struct ReleaseCase {
+    const char* name;
+    const char* release;  // sent by the caller; empty: the caller hangs up instead
+    const char* ringAfter;
+};
+
+constexpr ReleaseCase releaseCases[] = {
+    {"XON", "\x11", ""},
+    {"any other byte", "x", "x"},
+    {"carrier loss", "", ""},
+};
+
+const ReleaseCase* releaseCase = nullptr;
+
+void holdOutputUntilReleased() {
+    pc::useHostClock();
+    callerline::connectCaller(9600);
+    callerline::callerSends("\x13");
+    callerline::settle();
+
+    std::atomic<bool> released{false};
+    std::thread caller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        released = true;
+        if (releaseCase->release[0] != '\0') {
+            callerline::callerSends(releaseCase->release);
+        } else {
+            shutdown(callerline::peerEnd(), SHUT_WR);  // the caller's side of the call ends
+        }
+    });
+    PortWrites writes = writesDuring([] { writePortByte('Q'); });
+    bool releasedBeforeSending = released;
+    caller.join();
+
+    EXPECT_TRUE(releasedBeforeSending);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.back(), (std::pair<uint16_t, uint8_t>{0x3F8, 'Q'}));
+    EXPECT_EQ(callerline::callerReceives(1, 1000), "Q");
+    callerline::settle();
+    EXPECT_EQ(callerline::takeRing(), releaseCase->ringAfter);
+    callerline::hangUp();
+}
+
+TEST(FlowControl, XoffHoldsOutputUntilReleased) {
+    for (const ReleaseCase& c : releaseCases) {
+        SCOPED_TRACE(c.name);
+        releaseCase = &c;
+        EXPECT_EQ(callerline::runMachine(holdOutputUntilReleased), 0);
+    }
+}
+
+void dropByteWhileCtsStaysLow() {
+    pc::useVirtualClock({12, 0, 0, 0});
+    callerline::connectCaller(9600);
+    pc::setClearToSend(1, false);
+
+    uint32_t start = pc::biosTickCount();
+    PortWrites writes = writesDuring([] { writePortByte('Z'); });
+    uint32_t ticks = pc::biosTickCount() - start;
+    EXPECT_GE(ticks, 2160u);
+    EXPECT_LE(ticks, 2161u);
+    for (const auto& w : writes) EXPECT_NE(w.first, 0x3F8) << "a byte reached THR";
+    EXPECT_EQ(callerline::callerReceives(), "");
+
+    pc::setClearToSend(1, true);
+    start = pc::biosTickCount();
+    writePortByte('Y');
+    EXPECT_LE(pc::biosTickCount() - start, 1u);
+    EXPECT_EQ(callerline::callerReceives(1), "Y");
+    callerline::hangUp();
+}
+
+TEST(FlowControl, CtsLowDropsTheByteAfter2160TickChanges) {
+    EXPECT_EQ(callerline::runMachine(dropByteWhileCtsStaysLow), 0);
+}
+
+void followTheCarrier() {
+    callerline::connectCaller(9600);
+    pc::setCarrier(1, true);
+    EXPECT_TRUE(carrierPresent());
+    pc::setCarrier(1, false);
+    EXPECT_FALSE(carrierPresent());
+    pc::clearModemOverride(1);
+    EXPECT_TRUE(carrierPresent());
+    // The caller hangs up: the door sees it while it polls the carrier (bounded).
+    close(callerline::peerEnd());
+    callerline::peerEnd() = -1;
+    bool present = true;
+    for (auto start = std::chrono::steady_clock::now();
+         present && std::chrono::steady_clock::now() - start < std::chrono::seconds(5);) {
+        present = carrierPresent();
+    }
+    EXPECT_FALSE(present);
+    callerline::hangUp();
+}
+
+TEST(Carrier, FollowsTheModemAndTheLine) { EXPECT_EQ(callerline::runMachine(followTheCarrier), 0); }
+
+}  // namespace
