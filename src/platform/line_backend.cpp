@@ -48,6 +48,9 @@ struct Line {
     bool outputBroken = false;  // a write failed: nothing more goes out
     bool blocked = false;       // the host took less than offered
     bool inputWanted = false;   // the UART would take bytes now
+    bool receiverOn = false;    // the UART receives at all (RTS on)
+    bool hangupSeen = false;    // the far end left while nothing was being read
+    uint64_t lastHangupCheck = 0;
 
     bool telnet = false;
     telnet::Session session;
@@ -90,6 +93,7 @@ constexpr uint64_t microsecond = 1000;
 constexpr uint64_t millisecond = 1000 * microsecond;
 constexpr uint64_t ptyCheckInterval = 20 * millisecond;
 constexpr uint64_t modemPollInterval = 5 * millisecond;
+constexpr uint64_t hangupCheckInterval = 20 * millisecond;
 
 bool wouldBlock(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINTR; }
 
@@ -348,6 +352,7 @@ void checkPty(Line& l, uint64_t now) {
     if (peerThere && !l.connected) {
         l.connected = true;
         l.inputEnded = false;
+        l.hangupSeen = false;
         machine::noteActivity();
     }
 }
@@ -364,13 +369,21 @@ void pollModem(Line& l, uint64_t now) {
     l.modemBits = value;
 }
 
+// While the UART takes nothing, the end of input is never read; the far end leaving
+// must still drop carrier.
+void checkHangup(Line& l, uint64_t now) {
+    l.lastHangupCheck = now;
+    pollfd p{l.inFd, POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0) l.hangupSeen = true;
+}
+
 void serviceLine(Line& l, uint64_t now, bool afterWait) {
     switch (l.kind) {
         case Kind::none: return;
         case Kind::listener: tryAccept(l); break;
         case Kind::pty:
             // The program on the other end left and everything it sent is through.
-            if (l.connected && l.inputEnded && l.stagedCount == 0) {
+            if (l.connected && (l.hangupSeen || l.inputEnded) && l.stagedCount == 0) {
                 l.connected = false;
                 l.inputEnded = false;
             }
@@ -381,6 +394,9 @@ void serviceLine(Line& l, uint64_t now, bool afterWait) {
             break;
         case Kind::stream: break;
     }
+    if (l.connected && !l.inputEnded && !l.hangupSeen && !l.receiverOn && l.inFd >= 0 &&
+        (afterWait || now - l.lastHangupCheck >= hangupCheckInterval))
+        checkHangup(l, now);
     if (l.batchCount > 0) writeHost(l);
     refreshInterest(l);
 }
@@ -743,8 +759,9 @@ uint16_t pull(int com, uint16_t wanted) {
     return l.stagedCount;
 }
 
-void wantInput(int com, bool want) {
+void wantInput(int com, bool want, bool receiverOn) {
     Line& l = lines[com];
+    l.receiverOn = receiverOn;
     if (l.inputWanted == want) return;
     l.inputWanted = want;
     refreshInterest(l);
@@ -817,7 +834,7 @@ uint8_t modemInputs(int com) {
     const Line& l = lines[com];
     if (l.kind == Kind::none || l.kind == Kind::listener) return clearToSend;
     if (l.kind == Kind::device && l.modemPollable) return l.inputEnded ? 0 : l.modemBits;
-    bool carrier = l.connected && !l.outputBroken && !(l.inputEnded && l.stagedCount == 0);
+    bool carrier = l.connected && !l.outputBroken && !l.hangupSeen && !(l.inputEnded && l.stagedCount == 0);
     return static_cast<uint8_t>(clearToSend | (carrier ? dataSetReady | carrierDetect : 0));
 }
 

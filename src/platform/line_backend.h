@@ -34,9 +34,10 @@ void waitForCallers();
 
 // Receive: bytes cross from the host only as fast as the UART takes them. pull reads
 // from the host until wanted bytes are staged (at most); the UART then takes them.
-// wantInput: whether the host's next byte should end an idle wait.
+// wantInput: whether the host's next byte should end an idle wait; receiverOn: the
+// UART receives at all (else the line watches for the far end leaving by itself).
 uint16_t pull(int com, uint16_t wanted);
-void wantInput(int com, bool want);
+void wantInput(int com, bool want, bool receiverOn);
 uint16_t stagedCount(int com);
 uint8_t takeStaged(int com);
 

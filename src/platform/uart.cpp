@@ -160,7 +160,7 @@ void runWire(int index, uint64_t now, bool hostDue) {
     Uart& u = uarts[index];
     bool sending = (u.mcr & (mcrRts | mcrLoop)) == mcrRts && line::isWired(index);
     if (!sending) {
-        line::wantInput(index, false);
+        line::wantInput(index, false, false);
         return;
     }
     uint8_t room = static_cast<uint8_t>(capacity(u) - u.count);
@@ -185,7 +185,7 @@ void runWire(int index, uint64_t now, bool hostDue) {
         moved = true;
     }
     if (moved) machine::noteActivity();
-    line::wantInput(index, u.count < capacity(u) || stuck);
+    line::wantInput(index, u.count < capacity(u) || stuck, true);
 }
 
 uint64_t serviceUart(int index, uint64_t now, bool hostDue) {
