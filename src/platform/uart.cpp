@@ -47,6 +47,7 @@ struct Uart {
     bool thre;
     bool carrierOverride, carrierValue, ctsOverride, ctsValue;
     bool hostHadMore;   // the last read from the host filled the FIFO
+    bool fullUnread;    // the FIFO was full at the last look and nothing was read since
     uint64_t charTime;
     bool output;  // interrupt output before the OUT2 gate
 };
@@ -155,9 +156,11 @@ bool attended(const Uart& u) {
 // fast as the FIFO takes them, so nothing is lost on the way in: a paste reaches the
 // driver in order, and the driver's ring is what may fill. A byte that finds the FIFO
 // full while no request for it waits (the handler left it full, or nobody has the
-// interrupt) is lost with an overrun, as on the hardware.
+// interrupt) is lost with an overrun, as on the hardware; a program that reads between
+// two looks has kept up, since the host delivers bytes far faster than any line.
 void runWire(int index, uint64_t now, bool hostDue) {
     Uart& u = uarts[index];
+    bool wasFull = u.fullUnread;
     bool sending = (u.mcr & (mcrRts | mcrLoop)) == mcrRts && line::isWired(index);
     if (!sending) {
         line::wantInput(index, false, false);
@@ -178,13 +181,14 @@ void runWire(int index, uint64_t now, bool hostDue) {
     }
     // The request for what just came in is latched before anyone asks whether one waits.
     if (moved) updateOutput(u);
-    bool stuck = u.count >= capacity(u) && !attended(u);
+    bool stuck = u.count >= capacity(u) && wasFull && !attended(u);
     if (stuck && (staged > 0 || (hostDue && line::pull(index, 1) > 0))) {
         (void)line::takeStaged(index);
         u.lineErrors = static_cast<uint8_t>(u.lineErrors | lsrOverrun);
         moved = true;
     }
     if (moved) machine::noteActivity();
+    u.fullUnread = u.count >= capacity(u);
     line::wantInput(index, u.count < capacity(u) || stuck, true);
 }
 
@@ -236,6 +240,7 @@ bool anyActivity() {
 uint8_t popReceived(Uart& u) {
     if (u.count == 0) return u.lastReceived;
     u.lastReceived = u.fifo[u.head];
+    u.fullUnread = false;
     u.head = static_cast<uint8_t>((u.head + 1) % fifoSize);
     --u.count;
     u.lastReceiveEvent = line::monotonicNanoseconds();

@@ -1,0 +1,340 @@
+// The host side of the COM ports: the LANGDOOR_COMn settings, carrier following the
+// line, telnet on a listening socket, TCP, pipes as stdio, a serial device's termios,
+// terminals in raw mode and back, and a pseudo-terminal driven by a real program.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "platform/ports.h"
+#include "platform/serial_wiring.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::string_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint16_t RBR = 0x3F8, THR = 0x3F8, LCR = 0x3FB, MCR = 0x3FC, LSR = 0x3FD, MSR = 0x3FE;
+
+template <class Done>
+bool pump(Done done, int milliseconds = 3000) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        pc::pollSerialLines();
+        (void)pc::inPort(0x3FF);
+    }
+    return true;
+}
+
+bool carrier() { return (pc::inPort(MSR) & 0x80) != 0; }
+
+// The UART as a polled driver leaves it: RTS on (the modem sends), FIFO on.
+void openPolled() {
+    pc::outPort(MCR, 0x0B);
+    pc::outPort(0x3FA, 0xC1);
+}
+
+// Bytes from the caller, read from RBR while data is ready, until count came.
+std::string receive(size_t count, int milliseconds = 3000) {
+    std::string s;
+    pump(
+        [&] {
+            while ((pc::inPort(LSR) & 0x01) != 0) s += static_cast<char>(pc::inPort(RBR));
+            return s.size() >= count;
+        },
+        milliseconds);
+    return s;
+}
+
+void transmit(const std::string& bytes) {
+    for (char b : bytes) {
+        pump([] { return (pc::inPort(LSR) & 0x20) != 0; });
+        pc::outPort(THR, static_cast<uint8_t>(b));
+    }
+    pc::pollSerialLines();
+}
+
+std::string readFrom(int fd, size_t count, int milliseconds = 3000) {
+    std::string s;
+    auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    char buffer[4096];
+    while (s.size() < count && Clock::now() < deadline) {
+        pc::pollSerialLines();
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) continue;
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        s.append(buffer, static_cast<size_t>(n));
+    }
+    return s;
+}
+
+struct LinesTest : ::testing::Test {
+    void SetUp() override { pc::resetSerialHardware(); }
+    void TearDown() override { pc::resetSerialHardware(); }
+};
+
+int listeningSocket(uint16_t& port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0) return -1;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+int connectTo(const std::string& hostPort) {
+    uint16_t port = static_cast<uint16_t>(std::atoi(hostPort.substr(hostPort.rfind(':') + 1).c_str()));
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(LinesTest, SettingsThatCannotBeWiredLeaveNoModem) {
+    uint16_t closedPort = 0;
+    int probe = listeningSocket(closedPort);
+    close(probe);  // nobody listens there now
+    const std::string bad[] = {"bogus",
+                               "fd:",
+                               "fd:x",
+                               "fd:4000",
+                               "tcp:127.0.0.1",
+                               "tcp:127.0.0.1:0",
+                               "tcp:127.0.0.1:70000",
+                               "tcp:127.0.0.1:" + std::to_string(closedPort),
+                               "tcp:no.such.host.invalid:23",
+                               "listen:port",
+                               "listen:127.0.0.1:",
+                               "pty,telnet",
+                               "/no/such/device"};
+    for (const std::string& setting : bad) {
+        SCOPED_TRACE(setting);
+        EXPECT_FALSE(pc::wireComToSetting(1, setting.c_str()));
+        EXPECT_EQ(pc::inPort(MSR) & 0xB0, 0x10) << "no modem: clear to send, no carrier";
+    }
+    EXPECT_TRUE(pc::wireComToSetting(1, "none"));
+    EXPECT_TRUE(pc::wireComToSetting(1, "listen:0"));
+    EXPECT_EQ(std::string(pc::comLineName(1)).rfind("127.0.0.1:", 0), 0u) << pc::comLineName(1);
+    EXPECT_TRUE(pc::wireComToSetting(2, "pty"));
+    EXPECT_EQ(std::string(pc::comLineName(2)).rfind("/dev/pts/", 0), 0u) << pc::comLineName(2);
+    EXPECT_FALSE(carrier()) << "no caller yet";
+}
+
+TEST_F(LinesTest, ABadSettingIsToldOnTheConsoleAtStart) {
+    setenv("LANGDOOR_COM2", "nonsense", 1);
+    pc::machine::startLines();
+    unsetenv("LANGDOOR_COM2");
+    const uint8_t* screen = pc::videoMemory(pc::colorSegment);
+    std::string shown;
+    for (uint16_t i = 0; i < pc::videoBytes; i += 2) shown += static_cast<char>(screen[i]);
+    EXPECT_NE(shown.find("COM2: LANGDOOR_COM2=nonsense"), std::string::npos);
+    EXPECT_EQ(pc::inPort(0x2FE) & 0xB0, 0x10);
+}
+
+TEST_F(LinesTest, ListeningTelnetLine) {
+    ASSERT_TRUE(pc::wireComToSetting(1, "listen:0,telnet"));
+    openPolled();
+    int caller = connectTo(pc::comLineName(1));
+    ASSERT_GE(caller, 0);
+    EXPECT_TRUE(pump(carrier));
+    EXPECT_EQ(readFrom(caller, 12), "\xFF\xFB\x00\xFF\xFD\x00\xFF\xFB\x01\xFF\xFB\x03"s);
+
+    std::string fromCaller = "\xFF\xFD\x01\xFF\xFD\x18hi\r\0\xFF\xFFok\r\n"s;
+    ASSERT_EQ(write(caller, fromCaller.data(), fromCaller.size()), static_cast<ssize_t>(fromCaller.size()));
+    EXPECT_EQ(receive(7), "hi\r\xFFok\r");
+    transmit("a\xFF" "b");
+    EXPECT_EQ(readFrom(caller, 6), "\xFF\xFC\x18" "a\xFF\xFF" "b") << "the refusal, then FFh doubled";
+
+    close(caller);
+    EXPECT_TRUE(pump([] { return !carrier(); }));
+}
+
+TEST_F(LinesTest, TcpLineToAListeningBbs) {
+    uint16_t port = 0;
+    int bbs = listeningSocket(port);
+    ASSERT_GE(bbs, 0);
+    ASSERT_TRUE(pc::wireComToSetting(1, ("tcp:127.0.0.1:" + std::to_string(port)).c_str()));
+    int door = accept(bbs, nullptr, nullptr);
+    close(bbs);
+    ASSERT_GE(door, 0);
+    openPolled();
+    EXPECT_TRUE(carrier());
+    ASSERT_EQ(write(door, "\xFFhello", 6), 6);
+    EXPECT_EQ(receive(6), "\xFFhello") << "no telnet unless asked";
+    transmit("world");
+    EXPECT_EQ(readFrom(door, 5), "world");
+    shutdown(door, SHUT_WR);
+    EXPECT_TRUE(pump([] { return !carrier(); }));
+    close(door);
+}
+
+TEST_F(LinesTest, PipesAsStdioCarrierFollowsInputAndOutput) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    pc::wireComToDescriptors(1, in[0], out[1]);
+    openPolled();
+    EXPECT_TRUE(carrier());
+    ASSERT_EQ(write(in[1], "abc", 3), 3);
+    close(in[1]);  // end of input, after the bytes
+    EXPECT_EQ(receive(3), "abc");
+    EXPECT_TRUE(pump([] { return !carrier(); }));
+    transmit("still written");
+    EXPECT_EQ(readFrom(out[0], 13), "still written") << "output goes on while the reader takes it";
+
+    // The reader leaves: a broken write, not a SIGPIPE.
+    int in2[2], out2[2];
+    ASSERT_EQ(pipe(in2), 0);
+    ASSERT_EQ(pipe(out2), 0);
+    pc::wireComToDescriptors(1, in2[0], out2[1]);
+    EXPECT_TRUE(carrier());
+    close(out2[0]);
+    transmit("lost");
+    EXPECT_TRUE(pump([] { return !carrier(); }));
+    EXPECT_EQ(pc::inPort(LSR) & 0x60, 0x60) << "a dead line takes output without holding THRE";
+    close(in2[1]);
+    close(out[0]);
+}
+
+struct Pty {
+    int master = -1;
+    std::string slavePath;
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        grantpt(master);
+        unlockpt(master);
+        slavePath = ptsname(master);
+    }
+    ~Pty() {
+        if (master >= 0) close(master);
+    }
+};
+
+TEST_F(LinesTest, SerialDeviceTakesSpeedAndFormatFromTheUart) {
+    Pty pty;
+    ASSERT_TRUE(pc::wireComToSetting(1, pty.slavePath.c_str()));
+    // A pty keeps its own character size and parity enable (always 8, none); speed,
+    // stop bits and the odd-parity choice show what the UART's registers asked for.
+    struct Case {
+        uint16_t divisor;
+        uint8_t lcr;
+        speed_t speed;
+        tcflag_t odd, stop;
+    } cases[] = {
+        {12, 0x1A, B9600, 0, 0},
+        {48, 0x03, B2400, 0, 0},
+        {1, 0x0F, B115200, PARODD, CSTOPB},
+        {3, 0x0C, B38400, PARODD, CSTOPB},
+        {384, 0x00, B300, 0, 0},
+    };
+    int observer = open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(observer, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "divisor " << c.divisor << " LCR " << int(c.lcr));
+        pc::outPort(LCR, 0x80);
+        pc::outPort(0x3F8, static_cast<uint8_t>(c.divisor & 0xFF));
+        pc::outPort(0x3F9, static_cast<uint8_t>(c.divisor >> 8));
+        pc::outPort(LCR, c.lcr);
+        termios t{};
+        ASSERT_EQ(tcgetattr(observer, &t), 0);
+        EXPECT_EQ(cfgetospeed(&t), c.speed);
+        EXPECT_EQ(t.c_cflag & PARODD, c.odd);
+        EXPECT_EQ(t.c_cflag & CSTOPB, c.stop);
+        EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u) << "raw";
+    }
+    close(observer);
+    openPolled();
+    ASSERT_EQ(write(pty.master, "dev", 3), 3);
+    EXPECT_EQ(receive(3), "dev");
+    transmit("ice");
+    EXPECT_EQ(readFrom(pty.master, 3), "ice");
+    EXPECT_TRUE(carrier());
+    close(pty.master);
+    pty.master = -1;
+    EXPECT_TRUE(pump([] { return !carrier(); }));
+}
+
+TEST_F(LinesTest, ATerminalLineIsRawWhileWiredAndGivenBack) {
+    Pty pty;
+    int slave = open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    termios before{};
+    tcgetattr(slave, &before);
+    ASSERT_NE(before.c_lflag & ICANON, 0u);
+    ASSERT_TRUE(pc::wireComToSetting(1, ("fd:" + std::to_string(slave)).c_str()));
+    termios during{};
+    tcgetattr(slave, &during);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    pc::resetSerialHardware();
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0) << "an inherited descriptor stays open";
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    close(slave);
+}
+
+TEST_F(LinesTest, PseudoTerminalWithARealProgram) {
+    ASSERT_TRUE(pc::wireComToSetting(1, "pty"));
+    openPolled();
+    EXPECT_FALSE(carrier());
+
+    // socat carries its standard input to the pty and the pty to its standard output.
+    int toSocat[2], fromSocat[2];
+    ASSERT_EQ(pipe(toSocat), 0);
+    ASSERT_EQ(pipe(fromSocat), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toSocat[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromSocat[1], 1);
+    std::string device = "FILE:"s + pc::comLineName(1) + ",raw,echo=0";
+    char* args[] = {const_cast<char*>("socat"), const_cast<char*>("-"), device.data(), nullptr};
+    pid_t socat = 0;
+    ASSERT_EQ(posix_spawnp(&socat, "socat", &actions, nullptr, args, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(toSocat[0]);
+    close(fromSocat[1]);
+
+    EXPECT_TRUE(pump(carrier, 5000)) << "carrier comes when the program opens the pty";
+    ASSERT_EQ(write(toSocat[1], "ping", 4), 4);
+    EXPECT_EQ(receive(4, 5000), "ping");
+    transmit("pong");
+    EXPECT_EQ(readFrom(fromSocat[0], 4, 5000), "pong");
+
+    kill(socat, SIGTERM);
+    int status = 0;
+    waitpid(socat, &status, 0);
+    EXPECT_TRUE(pump([] { return !carrier(); }, 5000)) << "and goes when it leaves";
+    close(toSocat[1]);
+    close(fromSocat[0]);
+}
+
+}  // namespace
