@@ -18,13 +18,17 @@ def check(condition, what):
         print("FAIL:", what)
 
 
-def finish(door, timeout=15):
-    try:
-        return door.wait(timeout)
-    except Exception:
+def finish(door, caller, timeout=15):
+    """Waits for the door to end while the caller keeps reading (and answering) its line."""
+    deadline = time.time() + timeout
+    while door.poll() is None and time.time() < deadline:
+        caller.pump(0.02)
+    if door.poll() is None:
         door.kill()
         door.wait()
         return None
+    caller.pump(0.1)
+    return door.returncode
 
 
 def menu_and_choice():
@@ -48,7 +52,7 @@ def menu_and_choice():
     caller.send(b"13\r")  # out of range: bell and the prompt again
     check(caller.wait_for(lambda: b"\x07" in caller.raw), "bell on a bad entry")
     caller.send(b"3\r")
-    code = finish(door)
+    code = finish(door, caller)
     caller.pump(0.2)
     check(code == 0, f"exit code 0 after a choice, got {code}")
     record = node.record()
@@ -68,7 +72,7 @@ def rip_terminal():
     caller = Caller(port, answer_rip=True)
     check(caller.wait_for(lambda: "Enter number" in caller.text(11)), "prompt for the RIP caller")
     caller.send(b"1\r")
-    code = finish(door)
+    code = finish(door, caller)
     caller.pump(0.2)
     check(code == 0, f"RIP run exit code 0, got {code}")
     record = node.record()
@@ -84,7 +88,7 @@ def hang_up_at_prompt():
     check(caller.wait_for(lambda: "Enter number" in caller.text(11)), "prompt before hang-up")
     started = time.time()
     caller.hang_up()
-    code = finish(door, timeout=10)
+    code = finish(door, caller, timeout=10)
     took = time.time() - started
     check(code == 0, f"hang-up exit code 0, got {code}")
     check(took < 2.0, f"door ended {took:.2f} s after the hang-up")
