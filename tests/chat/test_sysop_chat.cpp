@@ -2,15 +2,22 @@
 // ends and scrolling, and both screens put back at the end; line mode's word wrap.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "chat/sysop_chat.h"
 #include "door/door_state.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/program.h"
+#include "platform/serial_wiring.h"
+#include "serial/uart_driver.h"
 #include "terminal/ansi_emulator.h"
 #include "terminal/output.h"
 
@@ -48,6 +55,7 @@ void freshDoor() {
     pc::clearWindow();
     pc::setWindow(1, 1, 80, 23);
     resetEmulator();
+    while (pc::keyPressed()) (void)pc::readKey();  // keys an earlier chat left unread
     pc::setEndHandler(captureScreen);
 }
 
@@ -202,6 +210,88 @@ TEST_F(SysopChat, LineModeCarriesTheWordToTheNextLine) {
     EXPECT_EQ(rowOf(lineModeScreen, 6, 1, 11), "ninecharsZ ");
     EXPECT_EQ(capturedColumn, 11);
     EXPECT_EQ(capturedRow, 6);
+}
+
+// A caller on COM1 without ANSI whose terminal answers the ANSI probe with a letter, so
+// the chat runs in line mode; it answers the sysop's line with its own, then hangs up.
+struct LineModeCaller {
+    int doorEnd = -1;
+    int callerEnd = -1;
+    std::string received;
+    std::thread thread;
+
+    LineModeCaller() {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
+        doorEnd = ends[0];
+        callerEnd = ends[1];
+        thread = std::thread([this] { play(); });
+    }
+    void play() {
+        bool probed = false, answered = false;
+        char buffer[4096];
+        for (int quietPolls = 0; quietPolls < 100;) {  // at most 10 s without a byte
+            pollfd p{callerEnd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) {
+                ++quietPolls;
+                continue;
+            }
+            quietPolls = 0;
+            ssize_t n = read(callerEnd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            received.append(buffer, static_cast<size_t>(n));
+            if (!probed && received.find("\x1B[6n") != std::string::npos) {
+                probed = true;
+                (void)!write(callerEnd, "x", 1);
+            }
+            if (!answered && received.find("hi\r\n\r\n") != std::string::npos) {
+                answered = true;
+                (void)!write(callerEnd, "yo\r", 3);
+            }
+            if (received.find("yo\r\n\r\n") != std::string::npos) break;
+        }
+        shutdown(callerEnd, SHUT_RDWR);  // the caller hangs up
+    }
+};
+
+LineModeCaller* lineModeCaller = nullptr;
+
+void chatWithLineModeCaller() {
+    freshDoor();
+    pc::useHostClock();  // the caller answers in real time
+    doorState.ansiEnabled = false;
+    doorState.baudRate = 38400;
+    doorState.commPort = 1;
+    pc::wireComToDescriptor(1, lineModeCaller->doorEnd);
+    openPort(1);
+    configurePort(38400, 8, 0, 1);
+    typeKeys("hi\r");
+    sysopChat();
+    pc::endProgram(99);  // not reached: the lost carrier ends the program inside the chat
+}
+
+TEST_F(SysopChat, LineModeEndsEveryLineWithAnEmptyOneAndEndsSilentlyOnCarrierLoss) {
+    LineModeCaller caller;
+    lineModeCaller = &caller;
+    char name[] = "test_chat";
+    char* argv[] = {name, nullptr};
+    alarm(20);  // a chat that missed the lost carrier would wait for ever
+    const int exitCode = pc::runProgram(1, argv, chatWithLineModeCaller);
+    alarm(0);
+    caller.thread.join();
+    close(caller.callerEnd);
+    closePort();
+    pc::resetSerialHardware();
+
+    EXPECT_EQ(exitCode, 0);
+    const size_t entered = caller.received.find("\r\nChat mode entered..........\r\n\r\n");
+    ASSERT_NE(entered, std::string::npos) << ::testing::PrintToString(caller.received);
+    EXPECT_EQ(caller.received.substr(entered), "\r\nChat mode entered..........\r\n\r\nhi\r\n\r\nyo\r\n\r\n");
+    EXPECT_TRUE(capturedInChat) << "the program ended inside the chat";
+    EXPECT_EQ(rowOf(capturedScreen, 2, 1, 27), "Chat mode entered..........");
+    EXPECT_EQ(rowOf(capturedScreen, 4, 1, 3), "hi ");
+    EXPECT_EQ(rowOf(capturedScreen, 6, 1, 3), "yo ");
+    for (int row = 7; row <= 23; ++row) EXPECT_EQ(rowOf(capturedScreen, row), std::string(80, ' ')) << "row " << row;
 }
 
 }  // namespace
