@@ -44,12 +44,6 @@ ChatPane sysopPane;
 ChatPane callerPane;
 ChatPane* activePane = nullptr;
 
-void sendCharacter(uint8_t ch) {
-    Text one;
-    appendChar(one, ch);
-    sendText(one);
-}
-
 void restoreScreens(const ChatEntry& entry) {
     setColor(entry.foreground, entry.background);
     clearScreen();

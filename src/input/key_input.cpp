@@ -30,12 +30,6 @@ constexpr int16_t idleMinuteLimit = 3;
 
 [[noreturn]] void endOnCarrierLoss() { endDoor("Loss of Carrier Detected!  Returning to BBS!", false); }
 
-void sendCharacter(uint8_t ch) {
-    Text one;
-    appendChar(one, ch);
-    sendText(one);
-}
-
 }  // namespace
 
 uint8_t getKey() {

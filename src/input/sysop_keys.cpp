@@ -23,12 +23,6 @@ constexpr uint8_t scanHome = 71;
 
 constexpr int16_t minutesPerKey = 5;
 
-void sendCharacter(uint8_t ch) {
-    Text one;
-    appendChar(one, ch);
-    sendText(one);
-}
-
 }  // namespace
 
 uint8_t handleLocalKey() {

@@ -24,6 +24,12 @@ void sendText(const Text& text) {
 
 void sendText(const char* text) { sendText(makeText(text)); }
 
+void sendCharacter(uint8_t ch) {
+    Text one;
+    appendChar(one, ch);
+    sendText(one);
+}
+
 void sendLine(const Text& text) {
     sendText(text);
     // The line end always goes out in light grey on black, then the colour in force
