@@ -85,6 +85,14 @@ int epollFd = -1;
 int timerFd = -1;
 uint64_t timerArmedAt = 0;
 bool hooksAdded = false;
+uint64_t writeCalls = 0;
+bool wiredLines = false;  // some line is wired: the machine looks at the host
+
+void countWired() {
+    wiredLines = false;
+    for (const Line& l : lines)
+        if (l.kind != Kind::none) wiredLines = true;
+}
 
 constexpr uint32_t readable = EPOLLIN;
 constexpr uint32_t writable = EPOLLOUT;
@@ -292,6 +300,7 @@ void writeHost(Line& l) {
     l.blocked = false;
     while (sent < l.batchCount) {
         size_t size = static_cast<size_t>(l.batchCount - sent);
+        ++writeCalls;
         ssize_t n = l.outIsSocket ? send(l.outFd, l.batch + sent, size, MSG_DONTWAIT | MSG_NOSIGNAL)
                                   : write(l.outFd, l.batch + sent, size);
         if (n > 0) {
@@ -618,6 +627,7 @@ void finishLines() {
     finalFlush();
     for (Line& l : lines)
         if (l.fromSetting) dropLine(l);
+    countWired();
 }
 
 void addHooksOnce() {
@@ -627,6 +637,8 @@ void addHooksOnce() {
 }
 
 }  // namespace
+
+uint64_t hostWriteCalls() { return writeCalls; }
 
 uint64_t monotonicNanoseconds() {
     timespec ts{};
@@ -687,9 +699,11 @@ bool wireSetting(int com, const char* setting, char* error, size_t errorSize) {
     }
     if (!ok) {
         dropLine(l);
+        countWired();
         return false;
     }
     l.fromSetting = l.kind != Kind::none;
+    countWired();
     if (telnetLine) {
         if (l.kind == Kind::listener)
             l.telnet = true;  // negotiation starts when the caller is accepted
@@ -705,21 +719,22 @@ void wireDescriptors(int com, int inFd, int outFd, bool owned) {
     dropLine(l);
     attach(l, inFd, outFd, owned);
     refreshInterest(l);
+    countWired();
 }
 
-void unwire(int com) { dropLine(lines[com]); }
+void unwire(int com) {
+    dropLine(lines[com]);
+    countWired();
+}
 
 void unwireAll() {
     for (Line& l : lines) dropLine(l);
+    countWired();
 }
 
 bool isWired(int com) { return lines[com].kind != Kind::none; }
 
-bool anyWired() {
-    for (const Line& l : lines)
-        if (l.kind != Kind::none) return true;
-    return false;
-}
+bool anyWired() { return wiredLines; }
 
 const char* lineName(int com) { return lines[com].name; }
 
@@ -795,7 +810,11 @@ void put(int com, uint8_t b) {
     // No modem, a dead line or a caller still to come: the byte goes nowhere.
     if (l.kind == Kind::none || !l.connected || l.outputBroken) return;
     if (l.batchCount >= batchCapacity) return;
-    if (l.batchCount == 0) l.batchSince = monotonicNanoseconds();
+    if (l.batchCount == 0) {
+        // Handed over at the next look after batchAge, or when the idle wait wakes for it.
+        l.batchSince = monotonicNanoseconds();
+        wakeAt(l.batchSince + batchAge, l.batchSince);
+    }
     if (l.telnet && b == telnet::iac) l.batch[l.batchCount++] = telnet::iac;
     l.batch[l.batchCount++] = b;
     if (l.batchCount >= batchCapacity) {
@@ -875,7 +894,8 @@ void serviceHost(uint64_t now, bool afterWait) {
     for (Line& l : lines) serviceLine(l, now, afterWait);
 }
 
-uint64_t flushAged(uint64_t now, uint64_t age) {
+uint64_t flushAged(uint64_t now) {
+    constexpr uint64_t age = batchAge;
     uint64_t next = 0;
     for (Line& l : lines) {
         if (l.batchCount == 0 || l.blocked) continue;

@@ -11,6 +11,9 @@ namespace pc::line {
 inline constexpr int lineCount = 4;
 inline constexpr uint16_t stagingCapacity = 4096;
 inline constexpr uint16_t batchCapacity = 4096;
+// A door that sends a text and goes on waiting sees it leave within this time; a
+// stream of output goes out in batches of this age or of the batch size.
+inline constexpr uint64_t batchAge = 200000;  // nanoseconds
 
 // Modem status inputs in MSR bit positions (CTS 10h, DSR 20h, RI 40h, DCD 80h).
 inline constexpr uint8_t clearToSend = 0x10;
@@ -59,12 +62,13 @@ void applyModemControl(int com, uint8_t modemControl);
 // Host service: accept callers, watch pseudo-terminals and device modem lines, hand
 // waiting batches to the host. afterWait: an idle wait just ended.
 void serviceHost(uint64_t now, bool afterWait);
-// Hands over every batch whose oldest byte has waited age; gives when the next one
-// falls due (0: none).
-uint64_t flushAged(uint64_t now, uint64_t age);
+// Hands over every batch whose oldest byte has waited batchAge; gives when the next
+// one falls due (0: none).
+uint64_t flushAged(uint64_t now);
 // The earliest moment the machine must look again (0: none); armed on a timer that
 // wakes the idle wait.
 void wakeAt(uint64_t deadline, uint64_t now);
 uint64_t monotonicNanoseconds();
+uint64_t hostWriteCalls();   // write/send calls so far, for measurements
 
 }  // namespace pc::line

@@ -8,7 +8,6 @@ namespace pc::uart {
 
 namespace {
 
-constexpr uint16_t bases[uartCount] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr uint8_t standardIrqs[uartCount] = {4, 3, 4, 3};
 constexpr uint8_t fifoSize = 16;
 constexpr uint8_t triggerLevels[4] = {1, 4, 8, 14};
@@ -24,11 +23,15 @@ constexpr uint64_t microsecond = 1000;
 constexpr uint64_t hostServiceInterval = 500 * microsecond;
 // Four character times at the programmed speed (350 us at 115200 bit/s), within
 // bounds of host time: a host line has no character timing of its own, and past a
-// millisecond the wait would only delay a caller's keystroke.
+// millisecond the wait would only delay a caller's keystroke. When the host has
+// nothing more to give, the burst is over as far as anyone can know: its tail is
+// delivered after the shortest time-out (a keystroke is not held back by a slow
+// programmed speed, and a paste still fills the FIFO to its trigger level).
 constexpr uint64_t shortestTimeout = 40 * microsecond;
 constexpr uint64_t longestTimeout = 1000 * microsecond;
-constexpr uint32_t boundariesPerService = 16;
-constexpr uint64_t transmitBatchAge = 200 * microsecond;
+// Boundaries come every few hundred nanoseconds while the program runs; what must not
+// wait for them (a batch to hand over, a time-out) has its own wake-up on the timer.
+constexpr uint32_t boundariesPerService = 64;
 
 struct Uart {
     uint8_t irq;
@@ -47,9 +50,10 @@ struct Uart {
     bool thre;
     bool carrierOverride, carrierValue, ctsOverride, ctsValue;
     bool hostHadMore;   // the last read from the host filled the FIFO
+    bool hostRanDry;    // the FIFO's newest bytes came from a host that had no more
     bool fullUnread;    // the FIFO was full at the last look and nothing was read since
     uint64_t charTime;
-    bool output;  // interrupt output before the OUT2 gate
+    bool gated;  // interrupt output as it reaches the bus (through OUT2, not in loopback)
 };
 
 Uart uarts[uartCount];
@@ -74,6 +78,7 @@ void computeCharTime(Uart& u) {
 }
 
 uint64_t timeoutOf(const Uart& u) {
+    if (u.hostRanDry) return shortestTimeout;
     uint64_t t = 4 * u.charTime;
     if (t > longestTimeout) return longestTimeout;
     return t < shortestTimeout ? shortestTimeout : t;
@@ -99,12 +104,14 @@ uint8_t interruptId(const Uart& u) {
 void updateLine(uint8_t irq) {
     bool level = false;
     for (const Uart& u : uarts)
-        if (u.irq == irq && u.output && (u.mcr & (mcrOut2 | mcrLoop)) == mcrOut2) level = true;
+        if (u.irq == irq && u.gated) level = true;
     pic::setLine(irq, level);
 }
 
 void updateOutput(Uart& u) {
-    u.output = interruptId(u) != iirNone;
+    bool gated = (u.mcr & (mcrOut2 | mcrLoop)) == mcrOut2 && interruptId(u) != iirNone;
+    if (gated == u.gated) return;
+    u.gated = gated;
     updateLine(u.irq);
 }
 
@@ -173,6 +180,7 @@ void runWire(int index, uint64_t now, bool hostDue) {
     if (staged < room && (hostDue || u.hostHadMore)) {
         staged = line::pull(index, room);
         u.hostHadMore = staged >= room;
+        if (staged > 0) u.hostRanDry = !u.hostHadMore;
     }
     bool moved = false;
     for (; staged > 0 && u.count < capacity(u); --staged) {
@@ -194,6 +202,8 @@ void runWire(int index, uint64_t now, bool hostDue) {
 
 uint64_t serviceUart(int index, uint64_t now, bool hostDue) {
     Uart& u = uarts[index];
+    // Nothing on the wire and nothing in the FIFO: nothing can change here by itself.
+    if (u.count == 0 && !line::isWired(index)) return 0;
     refreshModemLines(index);
     bool thre = line::canAccept(index);
     if (thre && !u.thre) u.transmitInterrupt = true;
@@ -220,9 +230,7 @@ void service(bool afterWait) {
         line::serviceHost(now, afterWait);
         lastHostService = now;
     }
-    // A door that sends a text and goes on waiting sees it leave within this time; a
-    // stream of output goes out in batches of this age or of the batch size.
-    uint64_t deadline = line::flushAged(now, transmitBatchAge);
+    uint64_t deadline = line::flushAged(now);
     for (int i = 0; i < uartCount; ++i) {
         uint64_t d = serviceUart(i, now, hostDue);
         if (d != 0 && (deadline == 0 || d < deadline)) deadline = d;
@@ -252,6 +260,7 @@ uint8_t popReceived(Uart& u) {
 void transmit(int index, uint8_t value) {
     Uart& u = uarts[index];
     if ((u.mcr & mcrLoop) != 0) {
+        u.hostRanDry = false;
         receive(u, value, line::monotonicNanoseconds());
     } else {
         line::put(index, value);
@@ -282,6 +291,7 @@ void reset(int index) {
     Uart& u = uarts[index];
     uint8_t irq = u.irq;
     u = Uart{};
+    u.gated = false;
     u.irq = standardIrqs[index];
     u.dll = 12;  // 9600 bit/s, as a BIOS leaves a port
     u.trigger = 1;
@@ -301,50 +311,63 @@ void resetAll() {
 }
 
 bool decode(uint16_t port, int& index, uint8_t& offset) {
-    uint16_t base = static_cast<uint16_t>(port & ~0x07u);
-    for (int i = 0; i < uartCount; ++i) {
-        if (bases[i] == base) {
-            index = i;
-            offset = static_cast<uint8_t>(port & 0x07u);
-            return true;
-        }
+    switch (port & ~0x07u) {
+        case 0x3F8: index = 0; break;
+        case 0x2F8: index = 1; break;
+        case 0x3E8: index = 2; break;
+        case 0x2E8: index = 3; break;
+        default: return false;
     }
-    return false;
+    offset = static_cast<uint8_t>(port & 0x07u);
+    return true;
 }
 
 uint8_t read(int index, uint8_t offset) {
     Uart& u = uarts[index];
     bool dlab = (u.lcr & lcrDlab) != 0;
-    uint8_t value = 0xFF;
     switch (offset) {
-        case 0: value = dlab ? u.dll : popReceived(u); break;
-        case 1: value = dlab ? u.dlm : u.ier; break;
-        case 2:
-            value = interruptId(u);
-            if (value == iirTransmit) u.transmitInterrupt = false;
-            if (u.fifoEnabled) value = static_cast<uint8_t>(value | iirFifoBits);
-            break;
-        case 3: value = u.lcr; break;
-        case 4: value = u.mcr; break;
+        case 0: {
+            if (dlab) return u.dll;
+            uint8_t value = popReceived(u);
+            updateOutput(u);
+            return value;
+        }
+        case 1: return dlab ? u.dlm : u.ier;
+        case 2: {
+            uint8_t value = interruptId(u);
+            if (value == iirTransmit) {
+                u.transmitInterrupt = false;
+                updateOutput(u);
+            }
+            return u.fifoEnabled ? static_cast<uint8_t>(value | iirFifoBits) : value;
+        }
+        case 3: return u.lcr;
+        case 4: return u.mcr;
         case 5: {
             bool loop = (u.mcr & mcrLoop) != 0;
             bool room = loop || line::canAccept(index);
-            value = static_cast<uint8_t>((u.count > 0 ? lsrDataReady : 0) | u.lineErrors | (room ? lsrThre : 0) |
-                                         (room && (loop || line::batchEmpty(index)) ? lsrTemt : 0));
-            u.lineErrors = 0;
+            bool empty = room && (loop || line::batchEmpty(index));
+            uint8_t value = static_cast<uint8_t>((u.count > 0 ? lsrDataReady : 0) | u.lineErrors |
+                                                 (room ? lsrThre : 0) | (empty ? lsrTemt : 0));
+            if (u.lineErrors != 0) {
+                u.lineErrors = 0;
+                updateOutput(u);
+            }
             if ((value & 0x9Fu) == 0) machine::noteIdlePoll();
-            break;
+            return value;
         }
-        case 6:
+        case 6: {
             refreshModemLines(index);
-            value = static_cast<uint8_t>(u.modemLines | u.modemDeltas);
-            u.modemDeltas = 0;
+            uint8_t value = static_cast<uint8_t>(u.modemLines | u.modemDeltas);
+            if (u.modemDeltas != 0) {
+                u.modemDeltas = 0;
+                updateOutput(u);
+            }
             if ((value & 0x0Fu) == 0) machine::noteIdlePoll();
-            break;
-        default: value = u.scr; break;
+            return value;
+        }
+        default: return u.scr;
     }
-    updateOutput(u);
-    return value;
 }
 
 void write(int index, uint8_t offset, uint8_t value) {
@@ -393,7 +416,7 @@ void setIrq(int index, uint8_t irq) {
     uint8_t old = u.irq;
     u.irq = static_cast<uint8_t>(irq & 0x0Fu);
     updateLine(old);
-    updateOutput(u);
+    updateLine(u.irq);
 }
 
 uint8_t irqOf(int index) { return uarts[index].irq; }
@@ -420,15 +443,16 @@ void clearOverrides(int index) {
 }
 
 void boundary() {
-    if (!serviceSoon && !anyActivity()) return;
+    // The common case first and cheap: no idle wait since the last look, and not yet
+    // time for the next one.
     uint32_t waits = machine::idleWaitCount();
     bool afterWait = waits != lastWaits;
-    if (afterWait || serviceSoon || ++boundaryCount >= boundariesPerService) {
-        lastWaits = waits;
-        boundaryCount = 0;
-        serviceSoon = false;
-        service(afterWait);
-    }
+    if (!afterWait && !serviceSoon && ++boundaryCount < boundariesPerService) return;
+    boundaryCount = 0;
+    lastWaits = waits;
+    if (!serviceSoon && !anyActivity()) return;
+    serviceSoon = false;
+    service(afterWait);
 }
 
 void serviceNow() {
