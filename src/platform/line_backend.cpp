@@ -623,6 +623,20 @@ bool openDevice(Line& l, const char* path, char* error, size_t errorSize) {
     return true;
 }
 
+// A program run meanwhile inherits the descriptors the line shares with this process
+// (stdio, fd:N): it gets them in their own modes, blocking, and the line takes them
+// back afterwards. The line's own descriptors are closed on exec.
+void suspendLines() {
+    flushAll();
+    for (Line& l : lines)
+        if (l.kind != Kind::none && !l.owned) giveBackHostModes(l);
+}
+
+void resumeLines() {
+    for (Line& l : lines)
+        if (l.kind != Kind::none && !l.owned) takeHostModes(l);
+}
+
 void finishLines() {
     finalFlush();
     for (Line& l : lines)
@@ -633,7 +647,7 @@ void finishLines() {
 void addHooksOnce() {
     if (hooksAdded) return;
     hooksAdded = true;
-    machine::addHostHooks(flushAll, nullptr, finishLines);
+    machine::addHostHooks(suspendLines, resumeLines, finishLines);
 }
 
 }  // namespace

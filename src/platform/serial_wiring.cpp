@@ -24,6 +24,7 @@ bool validCom(uint8_t com) { return com >= 1 && com <= 4; }
 void tellSysop(const char* message) {
     writeCString(message);
     writeCString("\r\n");
+    machine::flushConsole();  // seen now, while the machine may wait for a caller
     if (consoleIsHeadless()) {
         std::fprintf(stderr, "%s\n", message);
         std::fflush(stderr);

@@ -293,6 +293,15 @@ TEST_F(LinesTest, ATerminalLineIsRawWhileWiredAndGivenBack) {
     termios during{};
     tcgetattr(slave, &during);
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    // A program run meanwhile gets the terminal in its own modes, then the line again.
+    pc::machine::suspendHost();
+    termios child{};
+    tcgetattr(slave, &child);
+    EXPECT_EQ(child.c_lflag, before.c_lflag);
+    EXPECT_EQ(fcntl(slave, F_GETFL) & O_NONBLOCK, 0);
+    pc::machine::resumeHost();
+    tcgetattr(slave, &during);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
     pc::resetSerialHardware();
     termios after{};
     ASSERT_EQ(tcgetattr(slave, &after), 0) << "an inherited descriptor stays open";
