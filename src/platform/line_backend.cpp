@@ -744,6 +744,7 @@ void unwire(int com) {
 void unwireAll() {
     for (Line& l : lines) dropLine(l);
     countWired();
+    cancelWake();
 }
 
 bool isWired(int com) { return lines[com].kind != Kind::none; }
@@ -923,6 +924,16 @@ uint64_t flushAged(uint64_t now) {
         }
     }
     return next;
+}
+
+void cancelWake() {
+    if (timerFd < 0 || timerArmedAt == 0) return;
+    itimerspec off{};
+    timerfd_settime(timerFd, 0, &off, nullptr);
+    uint64_t expirations;
+    ssize_t n = read(timerFd, &expirations, sizeof expirations);
+    (void)n;
+    timerArmedAt = 0;
 }
 
 void wakeAt(uint64_t deadline, uint64_t now) {

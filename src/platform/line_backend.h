@@ -68,6 +68,8 @@ uint64_t flushAged(uint64_t now);
 // The earliest moment the machine must look again (0: none); armed on a timer that
 // wakes the idle wait.
 void wakeAt(uint64_t deadline, uint64_t now);
+// Nothing to look at any more: a wake-up still armed would keep the idle wait awake.
+void cancelWake();
 uint64_t monotonicNanoseconds();
 uint64_t hostWriteCalls();   // write/send calls so far, for measurements
 

@@ -450,7 +450,10 @@ void boundary() {
     if (!afterWait && !serviceSoon && ++boundaryCount < boundariesPerService) return;
     boundaryCount = 0;
     lastWaits = waits;
-    if (!serviceSoon && !anyActivity()) return;
+    if (!serviceSoon && !anyActivity()) {
+        if (afterWait) line::cancelWake();
+        return;
+    }
     serviceSoon = false;
     service(afterWait);
 }
