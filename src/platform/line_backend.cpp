@@ -246,9 +246,6 @@ void dropLine(Line& l) {
     l = Line{};
 }
 
-// Lines that break lose carrier; a pseudo-terminal whose program left waits for the next.
-void endInput(Line& l) { l.inputEnded = true; }
-
 void stageBytes(Line& l, const uint8_t* bytes, uint16_t count) {
     for (uint16_t i = 0; i < count; ++i) {
         uint16_t slot = static_cast<uint16_t>((l.stagedHead + l.stagedCount) % stagingCapacity);
@@ -264,11 +261,11 @@ void readHost(Line& l, uint16_t wanted) {
     uint8_t raw[stagingCapacity];
     ssize_t n = l.inIsSocket ? recv(l.inFd, raw, room, MSG_DONTWAIT) : read(l.inFd, raw, room);
     if (n == 0) {
-        endInput(l);
+        l.inputEnded = true;
         return;
     }
     if (n < 0) {
-        if (!wouldBlock(errno)) endInput(l);
+        if (!wouldBlock(errno)) l.inputEnded = true;
         return;
     }
     uint16_t count = static_cast<uint16_t>(n);
@@ -813,12 +810,6 @@ bool canAccept(int com) {
 }
 
 bool batchEmpty(int com) { return lines[com].batchCount == 0; }
-
-bool batchPending() {
-    for (const Line& l : lines)
-        if (l.batchCount > 0) return true;
-    return false;
-}
 
 void put(int com, uint8_t b) {
     Line& l = lines[com];

@@ -47,7 +47,6 @@ uint8_t takeStaged(int com);
 // Transmit.
 bool canAccept(int com);         // room in the batch: THRE
 bool batchEmpty(int com);        // TEMT
-bool batchPending();             // any line holds unsent bytes
 void put(int com, uint8_t b);    // one THR byte; sent when the batch fills or is flushed
 void flush(int com);             // hand the batch to the host now, as far as it takes it
 void flushAll();

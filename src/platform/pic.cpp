@@ -17,7 +17,9 @@ struct Controller {
 Controller master;
 Controller slave;
 constexpr uint8_t cascadeLine = 2;
-constexpr uint8_t comLines = 0x18;  // IRQ 3 and 4: masked until a driver unmasks them
+// As a BIOS leaves the master: timer, keyboard, cascade and floppy open; the COM and
+// printer lines (IRQ 3, 4, 5, 7) masked until a driver unmasks its own.
+constexpr uint8_t masterMaskAtStart = 0xB8;
 
 Controller& controllerFor(uint16_t port) { return (port & 0x80u) != 0 ? slave : master; }
 
@@ -30,7 +32,7 @@ uint8_t highestInService(const Controller& c) {
     return 8;
 }
 
-// The level c would request now (unmasked, above everything in service), or 8.
+// The level the slave would request now (unmasked, above everything in service), or 8.
 uint8_t slaveRequest() {
     for (uint8_t i = 0; i < 8; ++i) {
         if ((slave.isr & bit(i)) != 0) return 8;
@@ -105,9 +107,8 @@ void writeData(Controller& c, uint8_t value) {
 }  // namespace
 
 void reset() {
-    master = Controller{static_cast<uint8_t>(0xA0u | comLines), 0, 0, 0, 0x08, 0, true, false, false};
+    master = Controller{masterMaskAtStart, 0, 0, 0, 0x08, 0, true, false, false};
     slave = Controller{0xFF, 0, 0, 0, 0x70, 0, true, false, false};
-    master.imr = static_cast<uint8_t>(master.imr & ~bit(cascadeLine));
 }
 
 uint8_t read(uint16_t port) {

@@ -419,8 +419,6 @@ void setIrq(int index, uint8_t irq) {
     updateLine(u.irq);
 }
 
-uint8_t irqOf(int index) { return uarts[index].irq; }
-
 void overrideCarrier(int index, bool present) {
     uarts[index].carrierOverride = true;
     uarts[index].carrierValue = present;

@@ -17,7 +17,6 @@ uint8_t read(int index, uint8_t offset);
 void write(int index, uint8_t offset, uint8_t value);
 
 void setIrq(int index, uint8_t irq);
-uint8_t irqOf(int index);
 
 // The test's modem: these hold over what the line reports.
 void overrideCarrier(int index, bool present);
