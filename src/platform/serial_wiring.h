@@ -34,11 +34,11 @@ void stopPortLog();
 uint32_t portLogCount();
 PortWrite portLogEntry(uint32_t index);
 
-// The machine looks at its lines now and then (after an idle wait, every half
-// millisecond while the program runs); a test that plays the far end looks here:
-// every transmit batch goes to the host and what the host has comes in, as after an
-// idle wait. Without it, bytes the door sent reach the far end within about 0.2 ms
-// of machine time (a platform call), or when the batch is full.
+// The machine looks at its lines now and then: after an idle wait, and every half
+// millisecond while the program makes platform calls. Bytes written to THR go out in
+// a batch when it is full (4 KB) or 0.2 ms old; a single platform call does not hand
+// it over, but a program that waits is woken for it. This hands every batch to the
+// host and takes in what the host has, at once, for a test playing the far end.
 void pollSerialLines();
 
 // Back to power-on state: UARTs and PICs reset, lines unwired, vectors to defaults.
