@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "platform/machine.h"
+#include "platform/program.h"
 #include "platform/telnet.h"
 
 namespace pc::line {
@@ -770,7 +771,9 @@ void waitForCallers() {
                 waiting = true;
             }
         }
-        if (!waiting || machine::endSignalPending()) return;
+        if (!waiting) return;
+        // A signal while no caller has come ends the program as it would at any boundary.
+        if (machine::endSignalPending()) pc::endProgram(0);
         // A pty's caller shows only as the hangup going away: look again every 50 ms.
         poll(fds, static_cast<nfds_t>(count), 50);
         for (Line& l : lines) {
@@ -943,3 +946,9 @@ void wakeAt(uint64_t deadline, uint64_t now) {
 }
 
 }  // namespace pc::line
+
+namespace pc::machine {
+
+void flushLines() { line::flushAll(); }
+
+}  // namespace pc::machine

@@ -169,10 +169,11 @@ int runProgram(int argc, char** argv, void (*body)()) {
     restoreHostDispositions();
     saveHostDispositions();
     try {
+        // Signals first: waiting for a caller at start is an end point like any other.
+        takeSignals();
         machine::startClock();
         machine::startConsole();
         machine::startLines();
-        takeSignals();
         body();
     } catch (const ProgramEnd& end) {
         return finishProgram(end);

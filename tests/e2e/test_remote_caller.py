@@ -95,7 +95,23 @@ def hang_up_at_prompt():
     check(node.record() == node.original, "selection file untouched after a hang-up")
 
 
-for scenario in (menu_and_choice, rip_terminal, hang_up_at_prompt):
+def terminated_while_waiting_for_a_caller():
+    node = Node(drop_text=door_sys())
+    door = start_door(LANGDOOR, node, f"listen:127.0.0.1:{free_port()},telnet")
+    time.sleep(0.3)
+    check(door.poll() is None, "door waits for its caller")
+    door.terminate()
+    try:
+        code = door.wait(5)
+    except Exception:
+        door.kill()
+        code = door.wait()
+    check(code == 0, f"SIGTERM while waiting for a caller ends with exit code 0, got {code}")
+    check(node.record() == node.original, "selection file untouched when no caller came")
+
+
+for scenario in (menu_and_choice, rip_terminal, hang_up_at_prompt,
+                 terminated_while_waiting_for_a_caller):
     print("==", scenario.__name__)
     try:
         scenario()
