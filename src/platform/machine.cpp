@@ -67,6 +67,7 @@ uint32_t idleWaitCount() { return waits; }
 
 void idleWait(uint32_t timeoutMilliseconds) {
     flushConsole();
+    flushLines();
     ++waits;
     pollfd fds[maxWatched];
     for (int i = 0; i < watchedCount; ++i) fds[i] = pollfd{watched[i], POLLIN, 0};

@@ -32,6 +32,7 @@ void startConsole();          // console: read LANGDOOR_CONSOLE and LANGDOOR_VID
 void startLines();            // uart lines: read LANGDOOR_COM1..4
 void startClock();
 void flushConsole();          // console: draw changed cells on the sysop's terminal now
+void flushLines();            // lines: hand every transmit batch to the host now
 void setConsoleCursorShape(uint16_t cx);   // console: int 10h function 01h
 
 }  // namespace pc::machine
