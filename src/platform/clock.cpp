@@ -20,15 +20,24 @@ bool virtualClock = false;
 uint32_t virtualMilliseconds = 0;  // since midnight, below millisecondsPerDay
 uint32_t lastTickSeen = 0xFFFFFFFFu;
 
+// The local time of day of the last whole host second seen: the tick is read before
+// every byte sent, and the conversion to local time need not run more than once a second.
+time_t cachedHostSecond = -1;
+uint32_t cachedSecondOfDay = 0;
+
 uint32_t hostMillisecondsSinceMidnight() {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    ::localtime_r(&now.tv_sec, &local);
-    uint32_t seconds = static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-    // A leap second (tm_sec 60) stays within the day.
-    if (seconds >= 86400) seconds = 86399;
-    return seconds * 1000u + static_cast<uint32_t>(now.tv_nsec / 1000000);
+    if (now.tv_sec != cachedHostSecond) {
+        tm local{};
+        ::localtime_r(&now.tv_sec, &local);
+        uint32_t seconds = static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+        // A leap second (tm_sec 60) stays within the day.
+        if (seconds >= 86400) seconds = 86399;
+        cachedSecondOfDay = seconds;
+        cachedHostSecond = now.tv_sec;
+    }
+    return cachedSecondOfDay * 1000u + static_cast<uint32_t>(now.tv_nsec / 1000000);
 }
 
 uint32_t millisecondsSinceMidnight() {
@@ -123,6 +132,7 @@ uint32_t millisecondsToNextTick() {
 namespace machine {
 void startClock() {
     ::tzset();
+    cachedHostSecond = -1;
     lastTickSeen = 0xFFFFFFFFu;
 }
 }  // namespace machine
