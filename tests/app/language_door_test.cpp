@@ -31,7 +31,12 @@ void languageDoor() {
 
 std::string names(int count) {
     std::string list;
-    for (int i = 1; i <= count; ++i) list += "N" + std::to_string(1000 + i).substr(1) + "\r\n";
+    // Appended piece by piece: GCC 12's -Wrestrict misfires on "literal" + string at -O3.
+    for (int i = 1; i <= count; ++i) {
+        list += 'N';
+        list += std::to_string(1000 + i).substr(1);
+        list += "\r\n";
+    }
     return list;
 }
 
