@@ -81,11 +81,15 @@ TEST_F(ClockTest, HostClockIsLocalTime) {
     long expected = local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
     pc::TimeOfDay t = pc::getTime();
     long seen = t.hour * 3600L + t.minute * 60L + t.second;
-    long apart = (seen - expected + 86400) % 86400;
-    EXPECT_LE(apart, 2);
+    // Apart by at most two seconds either way, across midnight too: the tick count turned
+    // back into seconds is truncated and may stand a second before the time of day.
+    auto apart = [expected](long seconds) {
+        long d = ((seconds - expected) % 86400 + 86400) % 86400;
+        return d < 86400 - d ? d : 86400 - d;
+    };
+    EXPECT_LE(apart(seen), 2);
     // The tick count follows the same clock.
-    long tickSeconds = static_cast<long>(static_cast<double>(pc::biosTickCount()) / 18.2065);
-    EXPECT_LE((tickSeconds - expected + 86400) % 86400, 2);
+    EXPECT_LE(apart(static_cast<long>(static_cast<double>(pc::biosTickCount()) / 18.2065)), 2);
 }
 
 }  // namespace
