@@ -1,5 +1,6 @@
 #include "platform/program.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -73,6 +74,20 @@ void restoreHostDispositions() {
     if (!hostDispositionsSaved) return;
     for (int i = 0; i < handledSignalCount; ++i) ::sigaction(handledSignals[i], &hostDispositions[i], nullptr);
     hostDispositionsSaved = false;
+}
+
+// A BBS that runs the door with standard input, output or error closed would let the
+// first file or socket the door opens take that number, and the reports and messages
+// meant for standard error would go into the selection file or to the caller.
+void openClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
 }
 
 const char* errorName(int16_t errorNumber) {
@@ -157,6 +172,7 @@ int finishProgram(ProgramEnd end) {
 }  // namespace
 
 int runProgram(int argc, char** argv, void (*body)()) {
+    openClosedStandardDescriptors();
     argumentCount = argc;
     arguments = argv;
     endSlot = nullptr;

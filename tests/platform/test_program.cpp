@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/program.h"
 
@@ -191,6 +192,29 @@ TEST(ProgramTest, EndOutsideAProgramStillRunsTheHandlerAndExits) {
             pc::endProgram(6);
         },
         ::testing::ExitedWithCode(6), "handler ran");
+}
+
+void opensAFile() {
+    char pattern[] = "/tmp/langdoor-descriptor-XXXXXX";
+    std::string name = std::string(mkdtemp(pattern)) + "/SELECT.DAT";
+    pc::RecordFile file;
+    pc::createRecordFile(file, makeText(name.c_str()), 256);
+    int handle = file.handle;
+    pc::closeRecordFile(file);
+    fs::remove_all(fs::path(name).parent_path());
+    // Standard error must not be the selection file.
+    _exit(handle > STDERR_FILENO ? 0 : 1);
+}
+
+TEST(ProgramTest, StandardDescriptorsClosedByTheBbsAreNoFilesOfTheDoor) {
+    EXPECT_EXIT(
+        {
+            close(STDIN_FILENO);
+            close(STDOUT_FILENO);
+            close(STDERR_FILENO);
+            runAsProgram(opensAFile);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Whole programs in a child process: the test plays the BBS that signals them.
