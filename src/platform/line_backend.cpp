@@ -211,6 +211,7 @@ void giveBackHostModes(Line& l) {
 }
 
 void startTelnet(Line& l) {
+    ++hostChanges;
     l.telnet = true;
     if (l.batchCount == 0) l.batchSince = monotonicNanoseconds();
     telnet::start(l.session, l.batch + l.batchCount);
@@ -221,6 +222,7 @@ void addHooksOnce();
 
 // A connected descriptor pair becomes the line.
 void attach(Line& l, int inFd, int outFd, bool owned) {
+    ++hostChanges;
     ensureHostMachinery();
     addHooksOnce();
     l.kind = Kind::stream;
@@ -237,6 +239,7 @@ void attach(Line& l, int inFd, int outFd, bool owned) {
 }
 
 void dropLine(Line& l) {
+    ++hostChanges;
     unwatchAll(l);
     giveBackHostModes(l);
     if (l.owned) {
@@ -256,6 +259,7 @@ void stageBytes(Line& l, const uint8_t* bytes, uint16_t count) {
 }
 
 void readHost(Line& l, uint16_t wanted) {
+    ++hostChanges;
     if (!l.connected || l.inputEnded || l.inFd < 0 || wanted <= l.stagedCount) return;
     uint16_t room = static_cast<uint16_t>(wanted - l.stagedCount);
     if (room > stagingCapacity - l.stagedCount) room = static_cast<uint16_t>(stagingCapacity - l.stagedCount);
@@ -285,6 +289,7 @@ void readHost(Line& l, uint16_t wanted) {
 }
 
 void writeHost(Line& l) {
+    ++hostChanges;
     if (l.batchCount == 0) {
         l.blocked = false;
         return;
@@ -332,6 +337,7 @@ void writeHost(Line& l) {
 void tryAccept(Line& l) {
     int fd = accept4(l.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
+    ++hostChanges;
     uint32_t reg = l.listenRegistered ? readable : 0u;
     watch(l.listenFd, 0, reg);
     l.listenRegistered = false;
@@ -352,6 +358,7 @@ void tryAccept(Line& l) {
 
 // A pseudo-terminal's master reports hangup while no program has the other end open.
 void checkPty(Line& l, uint64_t now) {
+    ++hostChanges;
     l.lastPtyCheck = now;
     pollfd p{l.inFd, 0, 0};
     if (poll(&p, 1, 0) < 0) return;
@@ -365,6 +372,7 @@ void checkPty(Line& l, uint64_t now) {
 }
 
 void pollModem(Line& l, uint64_t now) {
+    ++hostChanges;
     l.lastModemPoll = now;
     int bits = 0;
     if (ioctl(l.inFd, TIOCMGET, &bits) != 0) return;
@@ -379,12 +387,14 @@ void pollModem(Line& l, uint64_t now) {
 // While the UART takes nothing, the end of input is never read; the far end leaving
 // must still drop carrier.
 void checkHangup(Line& l, uint64_t now) {
+    ++hostChanges;
     l.lastHangupCheck = now;
     pollfd p{l.inFd, POLLIN | POLLRDHUP, 0};
     if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0) l.hangupSeen = true;
 }
 
 void serviceLine(Line& l, uint64_t now, bool afterWait) {
+    ++hostChanges;
     switch (l.kind) {
         case Kind::none: return;
         case Kind::listener: tryAccept(l); break;
@@ -548,6 +558,7 @@ bool connectTcp(Line& l, const char* hostPort, char* error, size_t errorSize) {
 }
 
 bool openPty(Line& l, char* error, size_t errorSize) {
+    ++hostChanges;
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
         std::snprintf(error, errorSize, "cannot make a pseudo-terminal: %s", std::strerror(errno));
@@ -599,6 +610,7 @@ speed_t speedFor(uint16_t divisor) {
 }
 
 bool openDevice(Line& l, const char* path, char* error, size_t errorSize) {
+    ++hostChanges;
     int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         std::snprintf(error, errorSize, "cannot open %s: %s", path, std::strerror(errno));
@@ -659,6 +671,7 @@ uint64_t monotonicNanoseconds() {
 }
 
 bool wireSetting(int com, const char* setting, char* error, size_t errorSize) {
+    ++hostChanges;
     Line& l = lines[com];
     dropLine(l);
     error[0] = '\0';
@@ -800,6 +813,7 @@ void wantInput(int com, bool want, bool receiverOn) {
 uint16_t stagedCount(int com) { return lines[com].stagedCount; }
 
 uint8_t takeStaged(int com) {
+    ++hostChanges;
     Line& l = lines[com];
     uint8_t b = l.staged[l.stagedHead];
     l.stagedHead = static_cast<uint16_t>((l.stagedHead + 1) % stagingCapacity);
@@ -812,13 +826,18 @@ bool canAccept(int com) {
     return l.batchCount + (l.telnet ? 2 : 1) <= batchCapacity;
 }
 
+bool canAccept(int com, bool& empty) {
+    const Line& l = lines[com];
+    empty = l.batchCount == 0;
+    return l.batchCount + (l.telnet ? 2 : 1) <= batchCapacity;
+}
+
 bool batchEmpty(int com) { return lines[com].batchCount == 0; }
 
-void put(int com, uint8_t b) {
+bool put(int com, uint8_t b) {
     Line& l = lines[com];
     // No modem, a dead line or a caller still to come: the byte goes nowhere.
-    if (l.kind == Kind::none || !l.connected || l.outputBroken) return;
-    if (l.batchCount >= batchCapacity) return;
+    if (l.kind == Kind::none || !l.connected || l.outputBroken || l.batchCount >= batchCapacity) return canAccept(com);
     if (l.batchCount == 0) {
         // Handed over at the next look after batchAge, or when the idle wait wakes for it.
         l.batchSince = monotonicNanoseconds();
@@ -830,6 +849,7 @@ void put(int com, uint8_t b) {
         writeHost(l);
         refreshInterest(l);
     }
+    return canAccept(com);
 }
 
 void flush(int com) {

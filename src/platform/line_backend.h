@@ -46,13 +46,18 @@ uint8_t takeStaged(int com);
 
 // Transmit.
 bool canAccept(int com);         // room in the batch: THRE
+bool canAccept(int com, bool& batchEmpty);   // the same, and TEMT, in one look
 bool batchEmpty(int com);        // TEMT
-void put(int com, uint8_t b);    // one THR byte; sent when the batch fills or is flushed
+// One THR byte; sent when the batch fills or is flushed. Gives canAccept() after it.
+bool put(int com, uint8_t b);
 void flush(int com);             // hand the batch to the host now, as far as it takes it
 void flushAll();
 void finalFlush();               // at the end of the run: wait a little for a slow host
 
 uint8_t modemInputs(int com);    // as the line stands, before any test override
+// Counts the changes of any line's host side (wiring, reads, writes, looks at the
+// host): while it stands still, modemInputs() gives what it gave before.
+inline uint32_t hostChanges = 0;
 
 // The UART's programmed line (divisor, LCR, MCR): applied to a serial device.
 void applyLineSettings(int com, uint16_t divisor, uint8_t lineControl);

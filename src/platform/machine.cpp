@@ -11,14 +11,10 @@ namespace pc::machine {
 
 namespace {
 
-// Polls in a row that found nothing before the machine waits on the host. Small
-// enough that a waiting door costs nothing, large enough that a door that polls
-// several sources in one pass is not put to sleep between them.
-constexpr uint32_t idlePollsBeforeWait = 48;
+// idlePollsBeforeWait, the polls in a row that find nothing before the machine
+// waits on the host, is small enough that a waiting door costs nothing, large enough
+// that a door that polls several sources in one pass is not put to sleep between them.
 constexpr uint32_t longestIdleWait = 250;
-
-uint32_t fruitlessPolls = 0;
-uint32_t waits = 0;
 
 constexpr int maxWatched = 16;
 int watched[maxWatched];
@@ -33,20 +29,12 @@ int hookCount = 0;
 
 }  // namespace
 
-void boundary() {
-    if (endSignalPending()) pc::endProgram(0);
-    deliverInterrupts();
-}
-
-void noteIdlePoll() {
-    if (++fruitlessPolls < idlePollsBeforeWait) return;
+void idleAfterFruitlessPolls() {
     fruitlessPolls = 0;
     uint32_t wait = millisecondsToNextTick();
     if (wait > longestIdleWait) wait = longestIdleWait;
     idleWait(wait == 0 ? 1 : wait);
 }
-
-void noteActivity() { fruitlessPolls = 0; }
 
 void watchDescriptor(int fd) {
     for (int i = 0; i < watchedCount; ++i)
@@ -63,12 +51,10 @@ void unwatchDescriptor(int fd) {
     }
 }
 
-uint32_t idleWaitCount() { return waits; }
-
 void idleWait(uint32_t timeoutMilliseconds) {
     flushConsole();
     flushLines();
-    ++waits;
+    ++idleWaits;
     pollfd fds[maxWatched];
     for (int i = 0; i < watchedCount; ++i) fds[i] = pollfd{watched[i], POLLIN, 0};
     // On a virtual clock nothing real is waited for: input already there is seen,

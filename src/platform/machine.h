@@ -3,20 +3,37 @@
 // includes this header.
 #include <cstdint>
 
+#include "platform/program.h"
+
 namespace pc::machine {
+
+// Pieces that live in other modules, called from the ones below.
+void deliverInterrupts();     // ports/pic: run the handler of a pending request
+bool endSignalPending();      // program: SIGTERM, SIGINT or SIGHUP arrived
 
 // Every platform call is an instruction boundary: a pending end signal ends the
 // program here, and with interrupts enabled a pending hardware interrupt runs here.
-void boundary();
+// A door makes millions of these calls a second, so the call itself is inline.
+inline void boundary() {
+    if (endSignalPending()) pc::endProgram(0);
+    deliverInterrupts();
+}
 
 // Idle detection: a run of polls with nothing new turns into a wait on the host
-// descriptors until input arrives or the next tick is due.
-void noteIdlePoll();
-void noteActivity();
+// descriptors until input arrives or the next tick is due. The count and the wait
+// count are read and written on every poll, so they are inline state.
+inline constexpr uint32_t idlePollsBeforeWait = 48;
+inline uint32_t fruitlessPolls = 0;
+inline uint32_t idleWaits = 0;
+void idleAfterFruitlessPolls();
+inline void noteIdlePoll() {
+    if (++fruitlessPolls >= idlePollsBeforeWait) idleAfterFruitlessPolls();
+}
+inline void noteActivity() { fruitlessPolls = 0; }
 void watchDescriptor(int fd);      // wake the idle wait when fd is readable
 void unwatchDescriptor(int fd);
 void idleWait(uint32_t timeoutMilliseconds);   // flushes the console first
-uint32_t idleWaitCount();                       // waits so far: host input may have come
+inline uint32_t idleWaitCount() { return idleWaits; }   // waits so far: host input may have come
 
 // Host modes given back at the end of the run and around a child program.
 using HostHook = void (*)();
@@ -25,9 +42,7 @@ void suspendHost();   // child program runs: terminal and lines in their own mod
 void resumeHost();
 void finishHost();    // last step of every end, in reverse order of registration
 
-// Pieces that live in other modules, called from the ones above.
-void deliverInterrupts();     // ports/pic: run the handler of a pending request
-bool endSignalPending();      // program: SIGTERM, SIGINT or SIGHUP arrived
+// More pieces that live in other modules.
 void startConsole();          // console: read LANGDOOR_CONSOLE and LANGDOOR_VIDEO
 void startLines();            // uart lines: read LANGDOOR_COM1..4
 void startClock();

@@ -104,11 +104,17 @@ void writeData(Controller& c, uint8_t value) {
     }
 }
 
+void recomputeRequest() {
+    uint8_t slaveLevel;
+    requestWaiting = (master.irr | slave.irr) != 0 && masterRequest(slaveLevel) < 8;
+}
+
 }  // namespace
 
 void reset() {
     master = Controller{masterMaskAtStart, 0, 0, 0, 0x08, 0, true, false, false};
     slave = Controller{0xFF, 0, 0, 0, 0x70, 0, true, false, false};
+    recomputeRequest();
 }
 
 uint8_t read(uint16_t port) {
@@ -123,6 +129,7 @@ void write(uint16_t port, uint8_t value) {
         writeData(c, value);
     else
         writeCommand(c, value);
+    recomputeRequest();
 }
 
 void setLine(uint8_t irq, bool level) {
@@ -136,12 +143,7 @@ void setLine(uint8_t irq, bool level) {
         c.lines = static_cast<uint8_t>(c.lines & ~b);
         c.irr = static_cast<uint8_t>(c.irr & ~b);
     }
-}
-
-bool requestReady() {
-    if ((master.irr | slave.irr) == 0) return false;
-    uint8_t slaveLevel;
-    return masterRequest(slaveLevel) < 8;
+    recomputeRequest();
 }
 
 bool acknowledge(uint8_t& irq, uint8_t& vector) {
@@ -159,12 +161,14 @@ bool acknowledge(uint8_t& irq, uint8_t& vector) {
         irq = level;
         vector = static_cast<uint8_t>(master.vectorBase + level);
     }
+    recomputeRequest();
     return true;
 }
 
 void biosEndOfInterrupt(uint8_t irq) {
     if (irq >= 8) nonSpecificEoi(slave);
     nonSpecificEoi(master);
+    recomputeRequest();
 }
 
 bool lineMasked(uint8_t irq) {

@@ -15,8 +15,11 @@ void write(uint16_t port, uint8_t value);
 // before the request is taken withdraws it.
 void setLine(uint8_t irq, bool level);
 
-// A request the CPU would take now: unmasked and above everything in service.
-bool requestReady();
+// A request the CPU would take now: unmasked and above everything in service. Asked
+// at every instruction boundary, so it is worked out when the controllers change and
+// only read here.
+inline bool requestWaiting = false;
+inline bool requestReady() { return requestWaiting; }
 // Takes that request (in-service set, request cleared); gives its IRQ and vector.
 bool acknowledge(uint8_t& irq, uint8_t& vector);
 // What a BIOS default handler does for irq: EOI to the slave (IRQ 8-15), then the master.

@@ -69,23 +69,22 @@ void installBiosIrqHandlers() { installHandlers(std::make_integer_sequence<uint8
 
 uint8_t inPort(uint16_t port) {
     machine::boundary();
-    if (isPicPort(port)) return pic::read(port);
     int index = 0;
     uint8_t offset = 0;
     if (uart::decode(port, index, offset)) return uart::read(index, offset);
+    if (isPicPort(port)) return pic::read(port);
     return 0xFF;
 }
 
 void outPort(uint16_t port, uint8_t value) {
     machine::boundary();
     if (portLogging && portLogLength < portLogCapacity) portLog[portLogLength++] = PortWrite{port, value};
-    if (isPicPort(port)) {
-        pic::write(port, value);
-        return;
-    }
     int index = 0;
     uint8_t offset = 0;
-    if (uart::decode(port, index, offset)) uart::write(index, offset, value);
+    if (uart::decode(port, index, offset))
+        uart::write(index, offset, value);
+    else if (isPicPort(port))
+        pic::write(port, value);
 }
 
 void disableInterrupts() {

@@ -43,6 +43,7 @@ struct Uart {
     uint8_t lastReceived;
     uint8_t lineErrors;   // LSR error bits waiting to be read
     uint8_t modemLines;   // MSR bits 4-7 as last looked at
+    uint32_t modemLinesAt;  // line::hostChanges at that look
     uint8_t modemDeltas;  // MSR bits 0-3
     bool timeoutPending;
     uint64_t lastReceiveEvent;  // a byte entered the FIFO or RBR was read
@@ -58,8 +59,6 @@ struct Uart {
 
 Uart uarts[uartCount];
 bool serviceSoon = true;
-uint32_t boundaryCount = 0;
-uint32_t lastWaits = 0;
 uint64_t lastHostService = 0;
 
 uint8_t capacity(const Uart& u) { return u.fifoEnabled ? fifoSize : 1; }
@@ -84,7 +83,8 @@ uint64_t timeoutOf(const Uart& u) {
     return t < shortestTimeout ? shortestTimeout : t;
 }
 
-uint8_t interruptId(const Uart& u) {
+// Asked after every register access that may change the interrupt output.
+[[gnu::always_inline]] inline uint8_t interruptId(const Uart& u) {
     if ((u.ier & ierLineStatus) != 0 && (u.lineErrors & 0x1Eu) != 0) return iirLineStatus;
     if ((u.ier & ierReceived) != 0) {
         if (u.fifoEnabled) {
@@ -117,6 +117,7 @@ void updateOutput(Uart& u) {
 
 void refreshModemLines(int index) {
     Uart& u = uarts[index];
+    u.modemLinesAt = line::hostChanges;
     uint8_t v;
     if ((u.mcr & mcrLoop) != 0) {
         v = static_cast<uint8_t>(((u.mcr & mcrRts) != 0 ? line::clearToSend : 0) |
@@ -140,6 +141,12 @@ void refreshModemLines(int index) {
     u.modemDeltas = static_cast<uint8_t>(u.modemDeltas | deltas);
     u.modemLines = v;
     machine::noteActivity();
+}
+
+// The host side of the line changed since the last look: its modem inputs may have.
+// Loopback and the test's overrides are looked at when they change.
+void refreshModemLinesIfStale(int index) {
+    if (uarts[index].modemLinesAt != line::hostChanges) refreshModemLines(index);
 }
 
 void receive(Uart& u, uint8_t b, uint64_t now) {
@@ -263,9 +270,9 @@ void transmit(int index, uint8_t value) {
         u.hostRanDry = false;
         receive(u, value, line::monotonicNanoseconds());
     } else {
-        line::put(index, value);
+        u.thre = line::put(index, value);
     }
-    u.thre = line::canAccept(index) || (u.mcr & mcrLoop) != 0;
+    if ((u.mcr & mcrLoop) != 0) u.thre = true;
     // The byte leaves the holding register at once; with room for the next one the
     // transmitter asks for it again.
     u.transmitInterrupt = u.thre;
@@ -307,19 +314,7 @@ void reset(int index) {
 void resetAll() {
     for (int i = 0; i < uartCount; ++i) uarts[i].irq = standardIrqs[i];
     for (int i = 0; i < uartCount; ++i) reset(i);
-    serviceSoon = true;
-}
-
-bool decode(uint16_t port, int& index, uint8_t& offset) {
-    switch (port & ~0x07u) {
-        case 0x3F8: index = 0; break;
-        case 0x2F8: index = 1; break;
-        case 0x3E8: index = 2; break;
-        case 0x2E8: index = 3; break;
-        default: return false;
-    }
-    offset = static_cast<uint8_t>(port & 0x07u);
-    return true;
+    lineChanged();
 }
 
 uint8_t read(int index, uint8_t offset) {
@@ -345,8 +340,9 @@ uint8_t read(int index, uint8_t offset) {
         case 4: return u.mcr;
         case 5: {
             bool loop = (u.mcr & mcrLoop) != 0;
-            bool room = loop || line::canAccept(index);
-            bool empty = room && (loop || line::batchEmpty(index));
+            bool empty = true;
+            bool room = loop || line::canAccept(index, empty);
+            empty = room && (loop || empty);
             uint8_t value = static_cast<uint8_t>((u.count > 0 ? lsrDataReady : 0) | u.lineErrors |
                                                  (room ? lsrThre : 0) | (empty ? lsrTemt : 0));
             if (u.lineErrors != 0) {
@@ -357,7 +353,7 @@ uint8_t read(int index, uint8_t offset) {
             return value;
         }
         case 6: {
-            refreshModemLines(index);
+            refreshModemLinesIfStale(index);
             uint8_t value = static_cast<uint8_t>(u.modemLines | u.modemDeltas);
             if (u.modemDeltas != 0) {
                 u.modemDeltas = 0;
@@ -400,11 +396,19 @@ void write(int index, uint8_t offset, uint8_t value) {
                 line::applyLineSettings(index, static_cast<uint16_t>(u.dll | (u.dlm << 8)),
                                         static_cast<uint8_t>(value & 0x7Fu));
             break;
-        case 4:
-            u.mcr = static_cast<uint8_t>(value & 0x1Fu);
+        case 4: {
+            // The driver sets DTR, RTS and OUT2 again before every byte it sends: the
+            // same value changes no modem line of the loopback.
+            uint8_t mcr = static_cast<uint8_t>(value & 0x1Fu);
+            bool changed = mcr != u.mcr;
+            u.mcr = mcr;
             line::applyModemControl(index, u.mcr);
-            refreshModemLines(index);
+            if (changed)
+                refreshModemLines(index);
+            else
+                refreshModemLinesIfStale(index);
             break;
+        }
         case 7: u.scr = value; break;
         default: break;  // LSR and MSR writes are factory tests
     }
@@ -440,14 +444,11 @@ void clearOverrides(int index) {
     updateOutput(uarts[index]);
 }
 
-void boundary() {
-    // The common case first and cheap: no idle wait since the last look, and not yet
-    // time for the next one.
+void lookAtHost() {
     uint32_t waits = machine::idleWaitCount();
-    bool afterWait = waits != lastWaits;
-    if (!afterWait && !serviceSoon && ++boundaryCount < boundariesPerService) return;
-    boundaryCount = 0;
-    lastWaits = waits;
+    bool afterWait = waits != idleWaitsSeen;
+    boundariesBeforeLook = boundariesPerService - 1;
+    idleWaitsSeen = waits;
     if (!serviceSoon && !anyActivity()) {
         if (afterWait) line::cancelWake();
         return;
@@ -461,6 +462,9 @@ void serviceNow() {
     service(true);
 }
 
-void lineChanged() { serviceSoon = true; }
+void lineChanged() {
+    serviceSoon = true;
+    boundariesBeforeLook = 0;
+}
 
 }  // namespace pc::uart

@@ -4,6 +4,8 @@
 // the interrupt output gated by OUT2 onto the 8259. index is 0..3 (COM1..COM4).
 #include <cstdint>
 
+#include "platform/machine.h"
+
 namespace pc::uart {
 
 inline constexpr int uartCount = 4;
@@ -12,7 +14,17 @@ void resetAll();  // power-on state; lines keep their wiring
 void reset(int index);
 
 // An I/O port that belongs to a UART: its index and register offset 0..7.
-bool decode(uint16_t port, int& index, uint8_t& offset);
+inline bool decode(uint16_t port, int& index, uint8_t& offset) {
+    switch (port & ~0x07u) {
+        case 0x3F8: index = 0; break;
+        case 0x2F8: index = 1; break;
+        case 0x3E8: index = 2; break;
+        case 0x2E8: index = 3; break;
+        default: return false;
+    }
+    offset = static_cast<uint8_t>(port & 0x07u);
+    return true;
+}
 uint8_t read(int index, uint8_t offset);
 void write(int index, uint8_t offset, uint8_t value);
 
@@ -25,7 +37,18 @@ void clearOverrides(int index);
 
 // At every instruction boundary outside an interrupt handler: looks at the host
 // side now and then (after an idle wait, or every few boundaries when time has passed).
-void boundary();
+// The common case, no idle wait since the last look and not yet time for the next,
+// is a countdown read inline.
+inline uint32_t boundariesBeforeLook = 0;  // 0: look at the next boundary
+inline uint32_t idleWaitsSeen = 0;
+void lookAtHost();
+inline void boundary() {
+    if (boundariesBeforeLook > 0 && machine::idleWaitCount() == idleWaitsSeen) {
+        --boundariesBeforeLook;
+        return;
+    }
+    lookAtHost();
+}
 // Hands every transmit batch to the host and looks at the host side now, as after
 // an idle wait.
 void serviceNow();
