@@ -16,8 +16,18 @@ namespace {
 int inputFd = -1;
 int outputFd = -1;
 bool ownsFd = false;       // opened here (a tty path), so closed here
+bool ownsOutput = false;   // standard output's terminal opened again, so closed here
 termios ownModes{};
 bool ownModesKnown = false;
+uint32_t stallLimit = 10000;
+
+// Output goes through a file description of our own in non-blocking mode: a terminal
+// that stops reading (a stopped emulator, a stalled link) must not hold the door and
+// its caller, and the non-blocking flag must not reach the description the BBS and a
+// child program share. Without /proc, standard output is used as it is.
+int ownDescriptionOfStandardOutput() {
+    return ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+}
 
 }  // namespace
 
@@ -26,10 +36,12 @@ bool openTerminal(const char* path) {
     if (path == nullptr) {
         if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return false;
         inputFd = STDIN_FILENO;
-        outputFd = STDOUT_FILENO;
+        outputFd = ownDescriptionOfStandardOutput();
+        ownsOutput = outputFd >= 0;
+        if (!ownsOutput) outputFd = STDOUT_FILENO;
         ownsFd = false;
     } else {
-        int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) return false;
         if (!::isatty(fd)) {
             ::close(fd);
@@ -46,8 +58,10 @@ void closeTerminal() {
     if (inputFd < 0) return;
     restoreTerminalModes();
     if (ownsFd) ::close(inputFd);
+    if (ownsOutput) ::close(outputFd);
     inputFd = outputFd = -1;
     ownsFd = false;
+    ownsOutput = false;
     ownModesKnown = false;
 }
 
@@ -65,12 +79,14 @@ void enterRawMode() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    ::tcsetattr(inputFd, TCSADRAIN, &raw);
+    // Output is processed as it is written, so nothing need drain first; waiting for
+    // that would hang on a terminal that stopped reading.
+    ::tcsetattr(inputFd, TCSANOW, &raw);
 }
 
 void restoreTerminalModes() {
     if (inputFd < 0 || !ownModesKnown) return;
-    ::tcsetattr(inputFd, TCSADRAIN, &ownModes);
+    ::tcsetattr(inputFd, TCSANOW, &ownModes);
 }
 
 void terminalSize(uint16_t& columns, uint16_t& rows) {
@@ -97,22 +113,29 @@ int readWaiting(uint8_t* buffer, int capacity) {
 
 bool writeAll(const char* bytes, uint32_t count) {
     if (outputFd < 0) return false;
+    uint32_t lastProgress = monotonicMilliseconds();
     while (count > 0) {
         ssize_t n = ::write(outputFd, bytes, count);
         if (n > 0) {
             bytes += n;
             count -= static_cast<uint32_t>(n);
+            lastProgress = monotonicMilliseconds();
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {
+            uint32_t stalled = monotonicMilliseconds() - lastProgress;
+            if (stalled >= stallLimit) return false;
+            uint32_t left = stallLimit - stalled;
             pollfd p{outputFd, POLLOUT, 0};
-            ::poll(&p, 1, 100);
+            ::poll(&p, 1, static_cast<int>(left < 100 ? left : 100));
         } else {
             return false;
         }
     }
     return true;
 }
+
+void setStallLimit(uint32_t milliseconds) { stallLimit = milliseconds; }
 
 uint32_t monotonicMilliseconds() {
     timespec now{};

@@ -20,8 +20,10 @@ void terminalSize(uint16_t& columns, uint16_t& rows);
 // Bytes waiting now, at most capacity; -1 once the terminal is gone (hung up).
 int readWaiting(uint8_t* buffer, int capacity);
 
-// Writes all of it (waiting while the terminal is slow); false once it is gone.
+// Writes all of it (waiting while the terminal is slow); false once it is gone, or
+// once it has taken nothing for the stall limit (a screen nobody reads any more).
 bool writeAll(const char* bytes, uint32_t count);
+void setStallLimit(uint32_t milliseconds);  // test control; 10 s unless set
 
 // Milliseconds of a cheap monotonic clock.
 uint32_t monotonicMilliseconds();

@@ -16,6 +16,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/host_terminal.h"
 #include "platform/machine.h"
 #include "platform/program.h"
 
@@ -373,6 +374,42 @@ TEST_F(PseudoTerminal, AChildProgramGetsTheTerminalInItsOwnModes) {
     size_t first = drawn.find("\x1b[2J");
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(drawn.find("\x1b[2J", first + 1), std::string::npos);
+}
+
+void drawsUntilTheScreenIsGivenUp() {
+    for (int frame = 0; frame < 1000 && !pc::consoleIsHeadless(); ++frame) {
+        pc::clearWindow();
+        for (int cell = 0; cell < 80 * 24; ++cell) pc::writeChar(static_cast<uint8_t>('A' + frame % 26));
+        pc::machine::flushConsole();
+    }
+    _exit(pc::consoleIsHeadless() ? 0 : 3);
+}
+
+void runOnStalledTerminal(const std::string& slave) {
+    alarm(20);  // a write that blocks for good ends the child here
+    setenv("LANGDOOR_CONSOLE", slave.c_str(), 1);
+    pc::useHostClock();
+    pc::host::setStallLimit(200);
+    char name[] = "langdoor";
+    char* argv[] = {name, nullptr};
+    pc::runProgram(1, argv, drawsUntilTheScreenIsGivenUp);
+}
+
+TEST(StalledTerminal, ATerminalThatStopsReadingIsLetGoAndGetsItsModesBack) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slave = ptsname(master);
+    // Nobody reads the master: once its buffer is full the terminal takes nothing.
+    EXPECT_EXIT(runOnStalledTerminal(slave), ::testing::ExitedWithCode(0), "");
+    termios after{};
+    int fd = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(tcgetattr(fd, &after), 0);
+    close(fd);
+    EXPECT_NE(after.c_lflag & ICANON, 0u);
+    close(master);
 }
 
 }  // namespace
