@@ -109,12 +109,12 @@ int16_t mapName(const Text& name, bool cutToNameLength, std::string& host, int16
         if (c == '\\') c = '/';
 
     std::string path;  // built component by component; empty: the current directory
+    std::string root;  // with a drive letter: the directory the drive stands for
     size_t at = 0;
     char first = asciiLower(dosName[0]);
     if (dosName.size() >= 2 && dosName[1] == ':' && first >= 'a' && first <= 'z') {
         uint8_t drive = static_cast<uint8_t>(first - 'a');
         driveGiven = drive;
-        std::string root;
         if (!driveRoot(drive, root)) {
             host.clear();
             return 3;
@@ -134,6 +134,15 @@ int16_t mapName(const Text& name, bool cutToNameLength, std::string& host, int16
         at = end + 1;
         if (component.empty()) continue;
         bool last = dosName.find_first_not_of('/', end) == std::string::npos;
+        if (!root.empty() && (component == "." || component == "..")) {
+            // On a drive, ".." climbs no higher than the drive's root, as on DOS: a
+            // drive letter never reaches the host directories around its directory.
+            if (component == ".." && path != root && contains(root, path)) {
+                size_t slash = path.rfind('/');
+                path = slash == 0 ? std::string("/") : path.substr(0, slash);
+            }
+            continue;
+        }
         std::string written = joined(path, component);
         struct stat info{};
         std::string found;

@@ -100,6 +100,9 @@ TEST_F(FilesTest, DosNamesMapToHostNames) {
         {"d:/menu.txt", base + "/MENU.TXT"},
         {"C:" + dosBase + "\\DATA", base + "/Data"},
         {longName + "TAIL", longName},  // cut to 79 characters first
+        {"D:\\..\\..\\Menu.txt", base + "/Menu.txt"},  // ".." stops at the drive's root
+        {"D:\\Data\\.\\..\\Data\\Sub\\..\\..\\short.dat", base + "/short.dat"},
+        {"D:data\\..\\..\\MENU.TXT", base + "/MENU.TXT"},
         {"Q:\\X", "(none)"},           // a drive that stands for nothing
         {"", "(none)"},
     };
@@ -394,6 +397,10 @@ TEST_F(FilesTest, CurrentDriveAndDirectoryFollowTheHost) {
     EXPECT_EQ(fs::current_path().string(), base + "/Data/Sub");
     pc::selectDrive(16);  // Q: stands for nothing
     EXPECT_EQ(pc::currentDrive(), 3);
+    pc::changeDirectory(text("D:\\..\\..\\.."));  // no higher than the drive's root
+    EXPECT_EQ(fs::current_path().string(), base);
+    EXPECT_TRUE(textEquals(pc::currentDirectory(0), "D:\\"));
+    pc::changeDirectory(text("D:\\Data\\Sub"));
 
     // What the DOS shell does around the child program: read, then change back.
     fs::current_path(deep);
