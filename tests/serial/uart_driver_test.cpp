@@ -300,6 +300,31 @@ TEST(FlowControl, CtsLowDropsTheByteAfter2160TickChanges) {
     EXPECT_EQ(callerline::runMachine(dropByteWhileCtsStaysLow), 0);
 }
 
+void dropByteWhileTheCallerTakesNothing() {
+    pc::useVirtualClock({12, 0, 0, 0});
+    callerline::connectCaller(9600);
+    // A caller that reads nothing: once the socket and the transmit batch are full,
+    // THRE stays clear.
+    int small = 4096;
+    setsockopt(callerline::doorEnd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    for (int sent = 0; (pc::inPort(callerline::com1Base + 5) & 0x20) != 0; ++sent) {
+        ASSERT_LT(sent, 1 << 20) << "THRE never cleared";
+        writePortByte('f');
+    }
+
+    uint32_t start = pc::biosTickCount();
+    PortWrites writes = writesDuring([] { writePortByte('Z'); });
+    uint32_t ticks = pc::biosTickCount() - start;
+    EXPECT_GE(ticks, 2160u);
+    EXPECT_LE(ticks, 2161u);
+    for (const auto& w : writes) EXPECT_NE(w.first, 0x3F8) << "a byte reached THR";
+    callerline::hangUp();
+}
+
+TEST(FlowControl, AStalledTransmitterDropsTheByteAfter2160TickChanges) {
+    EXPECT_EQ(callerline::runMachine(dropByteWhileTheCallerTakesNothing), 0);
+}
+
 void followTheCarrier() {
     callerline::connectCaller(9600);
     pc::setCarrier(1, true);
