@@ -174,19 +174,22 @@ void syncDirectoryOf(const char* path) {
 
 // Writes the replacement out and renames it over its target, or drops it and fails.
 void commitReplacement(RecordFile& file, OpenFile& open) {
+    // Owner and permissions first, so that the flush below makes them durable with
+    // the data: after a power cut the BBS must not find its file with the temporary's
+    // private mode.
+    struct stat old{};
+    if (::stat(file.hostName, &old) == 0) {
+        // Keeps the owner when we may (running as root for another user's BBS).
+        if (::fchown(open.fd, old.st_uid, old.st_gid) != 0) {
+        }
+        ::fchmod(open.fd, old.st_mode & 07777);
+    } else {
+        ::fchmod(open.fd, defaultFileMode());
+    }
     if (::fsync(open.fd) != 0) {
         release(open);
         fail(ioDiskWriteError);
         return;
-    }
-    struct stat old{};
-    if (::stat(file.hostName, &old) == 0) {
-        ::fchmod(open.fd, old.st_mode & 07777);
-        // Keeps the owner when we may (running as root for another user's BBS).
-        if (::fchown(open.fd, old.st_uid, old.st_gid) != 0) {
-        }
-    } else {
-        ::fchmod(open.fd, defaultFileMode());
     }
     int fd = open.fd;
     open.fd = -1;  // closed below either way
