@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -217,14 +218,23 @@ void shellOut() {
     harness::disconnectCaller();
 }
 
+// The door changes into the scratch directory: go back, then take it away.
+void leaveScratch(const char* here) {
+    EXPECT_EQ(chdir(here), 0);
+    std::filesystem::remove_all(workDirectory);
+}
+
 TEST(ShellToDos, RunsComspecAndRepaintsBothScreens) {
     removeDirectoryInShell = false;
     writeShellScript();
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
     EXPECT_EQ(harness::runDoor(shellOut), 0);
     std::ifstream mark(markFile);
     std::string word;
     mark >> word;
     EXPECT_EQ(word, "ran");
+    leaveScratch(here);
 }
 
 TEST(ShellToDos, DirectoryGoneAfterTheShellIsAFatalError) {
@@ -233,8 +243,8 @@ TEST(ShellToDos, DirectoryGoneAfterTheShellIsAFatalError) {
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     EXPECT_EQ(harness::runDoor(shellOut), 3);
-    EXPECT_EQ(chdir(here), 0);
     EXPECT_TRUE(std::ifstream(markFile).good());
+    leaveScratch(here);
 }
 
 }  // namespace
