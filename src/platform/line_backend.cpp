@@ -826,18 +826,17 @@ bool canAccept(int com) {
     return l.batchCount + (l.telnet ? 2 : 1) <= batchCapacity;
 }
 
-bool canAccept(int com, bool& empty) {
+uint8_t transmitStatus(int com) {
     const Line& l = lines[com];
-    empty = l.batchCount == 0;
-    return l.batchCount + (l.telnet ? 2 : 1) <= batchCapacity;
+    return static_cast<uint8_t>((l.batchCount + (l.telnet ? 2 : 1) <= batchCapacity ? batchHasRoom : 0) |
+                                (l.batchCount == 0 ? batchIsEmpty : 0));
 }
 
-bool batchEmpty(int com) { return lines[com].batchCount == 0; }
-
-bool put(int com, uint8_t b) {
+uint8_t put(int com, uint8_t b) {
     Line& l = lines[com];
     // No modem, a dead line or a caller still to come: the byte goes nowhere.
-    if (l.kind == Kind::none || !l.connected || l.outputBroken || l.batchCount >= batchCapacity) return canAccept(com);
+    bool taken = l.kind != Kind::none && l.connected && !l.outputBroken && l.batchCount < batchCapacity;
+    if (!taken) return transmitStatus(com);
     if (l.batchCount == 0) {
         // Handed over at the next look after batchAge, or when the idle wait wakes for it.
         l.batchSince = monotonicNanoseconds();
@@ -849,7 +848,7 @@ bool put(int com, uint8_t b) {
         writeHost(l);
         refreshInterest(l);
     }
-    return canAccept(com);
+    return transmitStatus(com);
 }
 
 void flush(int com) {

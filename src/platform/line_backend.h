@@ -44,12 +44,13 @@ void wantInput(int com, bool want, bool receiverOn);
 uint16_t stagedCount(int com);
 uint8_t takeStaged(int com);
 
-// Transmit.
+// Transmit. The batch's state as LSR shows it: room for a byte (THRE) and empty (TEMT).
+inline constexpr uint8_t batchHasRoom = 0x20;
+inline constexpr uint8_t batchIsEmpty = 0x40;
 bool canAccept(int com);         // room in the batch: THRE
-bool canAccept(int com, bool& batchEmpty);   // the same, and TEMT, in one look
-bool batchEmpty(int com);        // TEMT
-// One THR byte; sent when the batch fills or is flushed. Gives canAccept() after it.
-bool put(int com, uint8_t b);
+uint8_t transmitStatus(int com); // batchHasRoom and batchIsEmpty
+// One THR byte; sent when the batch fills or is flushed. Gives transmitStatus() after it.
+uint8_t put(int com, uint8_t b);
 void flush(int com);             // hand the batch to the host now, as far as it takes it
 void flushAll();
 void finalFlush();               // at the end of the run: wait a little for a slow host

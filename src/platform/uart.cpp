@@ -44,6 +44,9 @@ struct Uart {
     uint8_t lineErrors;   // LSR error bits waiting to be read
     uint8_t modemLines;   // MSR bits 4-7 as last looked at
     uint32_t modemLinesAt;  // line::hostChanges at that look
+    uint8_t transmitStatus;     // the line's THRE and TEMT as last looked at
+    uint32_t transmitStatusAt;  // line::hostChanges at that look
+    uint32_t modemControlAt;    // line::hostChanges when MCR was last handed to the line
     uint8_t modemDeltas;  // MSR bits 0-3
     bool timeoutPending;
     uint64_t lastReceiveEvent;  // a byte entered the FIFO or RBR was read
@@ -108,7 +111,9 @@ void updateLine(uint8_t irq) {
     pic::setLine(irq, level);
 }
 
-void updateOutput(Uart& u) {
+// Out of line: the register accesses that need it are the rare ones, and the common
+// ones stay small.
+[[gnu::noinline]] void updateOutput(Uart& u) {
     bool gated = (u.mcr & (mcrOut2 | mcrLoop)) == mcrOut2 && interruptId(u) != iirNone;
     if (gated == u.gated) return;
     u.gated = gated;
@@ -270,7 +275,9 @@ void transmit(int index, uint8_t value) {
         u.hostRanDry = false;
         receive(u, value, line::monotonicNanoseconds());
     } else {
-        u.thre = line::put(index, value);
+        u.transmitStatus = line::put(index, value);
+        u.transmitStatusAt = line::hostChanges;
+        u.thre = (u.transmitStatus & line::batchHasRoom) != 0;
     }
     if ((u.mcr & mcrLoop) != 0) u.thre = true;
     // The byte leaves the holding register at once; with room for the next one the
@@ -303,6 +310,9 @@ void reset(int index) {
     u.dll = 12;  // 9600 bit/s, as a BIOS leaves a port
     u.trigger = 1;
     u.thre = true;
+    // The line's transmit status and modem control are looked at afresh.
+    u.transmitStatusAt = line::hostChanges - 1u;
+    u.modemControlAt = line::hostChanges - 1u;
     computeCharTime(u);
     u.modemLines = 0;
     refreshModemLines(index);
@@ -340,9 +350,14 @@ uint8_t read(int index, uint8_t offset) {
         case 4: return u.mcr;
         case 5: {
             bool loop = (u.mcr & mcrLoop) != 0;
-            bool empty = true;
-            bool room = loop || line::canAccept(index, empty);
-            empty = room && (loop || empty);
+            // Between changes of the line's host side only THR writes change the
+            // batch, and they leave the status they give behind.
+            if (!loop && u.transmitStatusAt != line::hostChanges) {
+                u.transmitStatus = line::transmitStatus(index);
+                u.transmitStatusAt = line::hostChanges;
+            }
+            bool room = loop || (u.transmitStatus & line::batchHasRoom) != 0;
+            bool empty = room && (loop || (u.transmitStatus & line::batchIsEmpty) != 0);
             uint8_t value = static_cast<uint8_t>((u.count > 0 ? lsrDataReady : 0) | u.lineErrors |
                                                  (room ? lsrThre : 0) | (empty ? lsrTemt : 0));
             if (u.lineErrors != 0) {
@@ -376,6 +391,8 @@ void write(int index, uint8_t offset, uint8_t value) {
                 computeCharTime(u);
             } else {
                 transmit(index, value);
+                // Only the transmitter's interrupt and the loopback's receiver changed.
+                if ((u.ier & ierTransmit) == 0 && (u.mcr & mcrLoop) == 0) return;
             }
             break;
         case 1:
@@ -398,15 +415,15 @@ void write(int index, uint8_t offset, uint8_t value) {
             break;
         case 4: {
             // The driver sets DTR, RTS and OUT2 again before every byte it sends: the
-            // same value changes no modem line of the loopback.
+            // same value changes nothing here, and the interrupt output stands as it was.
+            // (A rewired line is a host change: it is given MCR again.)
             uint8_t mcr = static_cast<uint8_t>(value & 0x1Fu);
-            bool changed = mcr != u.mcr;
+            if (mcr == u.mcr && u.modemControlAt == line::hostChanges && u.modemLinesAt == line::hostChanges)
+                return;
+            line::applyModemControl(index, mcr);
+            u.modemControlAt = line::hostChanges;
             u.mcr = mcr;
-            line::applyModemControl(index, u.mcr);
-            if (changed)
-                refreshModemLines(index);
-            else
-                refreshModemLinesIfStale(index);
+            refreshModemLines(index);
             break;
         }
         case 7: u.scr = value; break;

@@ -14,14 +14,12 @@ void resetAll();  // power-on state; lines keep their wiring
 void reset(int index);
 
 // An I/O port that belongs to a UART: its index and register offset 0..7.
+// The four bases differ only in bit 8 (3xxh) and bit 4 (xFxh): both set is COM1,
+// bit 8 alone COM3, bit 4 alone COM2, neither COM4.
 inline bool decode(uint16_t port, int& index, uint8_t& offset) {
-    switch (port & ~0x07u) {
-        case 0x3F8: index = 0; break;
-        case 0x2F8: index = 1; break;
-        case 0x3E8: index = 2; break;
-        case 0x2E8: index = 3; break;
-        default: return false;
-    }
+    if ((port & 0xFEE8u) != 0x02E8u) return false;
+    uint32_t flipped = ~static_cast<uint32_t>(port);
+    index = static_cast<int>(((flipped >> 8) & 1u) | ((flipped >> 3) & 2u));
     offset = static_cast<uint8_t>(port & 0x07u);
     return true;
 }
