@@ -72,6 +72,7 @@ TimeOfDay getTime() {
 
 uint32_t biosTickCount() {
     machine::boundary();
+    machine::noteTickRead();
     uint32_t tick = tickAt(millisecondsSinceMidnight());
     // Reading a tick that has not moved is a fruitless poll: a door waiting for the
     // next tick is put to sleep until it comes.
@@ -128,6 +129,8 @@ uint32_t millisecondsToNextTick() {
     uint64_t due = (next * millisecondsPerDay + ticksPerDay - 1u) / ticksPerDay;
     return static_cast<uint32_t>(due - ms);
 }
+
+uint32_t millisecondsToNextSecond() { return 1000u - millisecondsSinceMidnight() % 1000u; }
 
 namespace machine {
 void startClock() {

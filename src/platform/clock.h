@@ -21,5 +21,7 @@ void useHostClock();
 bool clockIsVirtual();
 // Milliseconds until the tick count next changes (for the idle wait).
 uint32_t millisecondsToNextTick();
+// Milliseconds until the time of day next shows a new second.
+uint32_t millisecondsToNextSecond();
 
 }  // namespace pc

@@ -376,6 +376,11 @@ bool keyPressed() {
     machine::boundary();
     if (!keyWaiting()) takeTypedKeys(false);
     if (keyWaiting()) return true;
+    if (keys::keyDecoderWaiting()) {
+        // A lone ESC becomes a key when its pause is over, not at the next idle second.
+        uint32_t waited = host::monotonicMilliseconds() - lastKeyByteAt;
+        machine::wakeWithin(waited >= keys::keyPauseMilliseconds ? 1 : keys::keyPauseMilliseconds - waited);
+    }
     machine::noteIdlePoll();
     return false;
 }

@@ -14,7 +14,7 @@ namespace {
 // idlePollsBeforeWait, the polls in a row that find nothing before the machine
 // waits on the host, is small enough that a waiting door costs nothing, large enough
 // that a door that polls several sources in one pass is not put to sleep between them.
-constexpr uint32_t longestIdleWait = 250;
+constexpr uint32_t longestIdleWait = 1000;
 
 constexpr int maxWatched = 16;
 int watched[maxWatched];
@@ -31,7 +31,12 @@ int hookCount = 0;
 
 void idleAfterFruitlessPolls() {
     fruitlessPolls = 0;
-    uint32_t wait = millisecondsToNextTick();
+    // Sleeping to the next second is what keeps hundreds of doors waiting side by side
+    // cheap; a program that counts ticks still sees every one of them.
+    uint32_t wait = tickReadSinceWait ? millisecondsToNextTick() : millisecondsToNextSecond();
+    tickReadSinceWait = false;
+    if (wait > nextWaitLimit) wait = nextWaitLimit;
+    nextWaitLimit = 0xFFFFFFFFu;
     if (wait > longestIdleWait) wait = longestIdleWait;
     idleWait(wait == 0 ? 1 : wait);
 }

@@ -30,6 +30,17 @@ inline void noteIdlePoll() {
     if (++fruitlessPolls >= idlePollsBeforeWait) idleAfterFruitlessPolls();
 }
 inline void noteActivity() { fruitlessPolls = 0; }
+// Whether the program read the tick count since the last idle wait. A program that
+// counts ticks (a send's time-out, a probe's wait) is woken at each tick; one that
+// only looks at the time of day (a prompt waiting for minutes to pass) at each second.
+inline bool tickReadSinceWait = false;
+inline void noteTickRead() { tickReadSinceWait = true; }
+// A device that has a deadline of its own (a key sequence's pause) asks the next idle
+// wait to end by then.
+inline uint32_t nextWaitLimit = 0xFFFFFFFFu;
+inline void wakeWithin(uint32_t milliseconds) {
+    if (milliseconds < nextWaitLimit) nextWaitLimit = milliseconds;
+}
 void watchDescriptor(int fd);      // wake the idle wait when fd is readable
 void unwatchDescriptor(int fd);
 void idleWait(uint32_t timeoutMilliseconds);   // flushes the console first
