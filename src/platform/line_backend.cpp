@@ -38,6 +38,7 @@ struct Line {
     Kind kind = Kind::none;
     bool fromSetting = false;  // wired by LANGDOOR_COMn: given back at the end of the run
     bool owned = false;        // the line closes its descriptors
+    bool inPrivate = false, outPrivate = false;  // own descriptions of shared descriptors
     int inFd = -1, outFd = -1, listenFd = -1;
     bool inIsSocket = false, outIsSocket = false;
     bool inPollable = true, outPollable = true;
@@ -220,17 +221,42 @@ void startTelnet(Line& l) {
 
 void addHooksOnce();
 
+// The line runs its descriptors non-blocking. A pipe or terminal it shares with the BBS
+// (stdio, fd:N) is opened anew through /proc, so that the flag sits on the door's own
+// open file description and the BBS's stays blocking even when the door is killed.
+// Sockets need no copy: they are read and written with MSG_DONTWAIT.
+int ownDescription(int fd, int accessMode) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return open(path, accessMode | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+}
+
 // A connected descriptor pair becomes the line.
 void attach(Line& l, int inFd, int outFd, bool owned) {
     ++hostChanges;
     ensureHostMachinery();
     addHooksOnce();
     l.kind = Kind::stream;
-    l.inFd = inFd;
-    l.outFd = outFd;
     l.owned = owned;
     l.inIsSocket = isSocket(inFd);
     l.outIsSocket = inFd == outFd ? l.inIsSocket : isSocket(outFd);
+    if (!owned && !l.inIsSocket && inFd >= 0) {
+        int own = ownDescription(inFd, inFd == outFd ? O_RDWR : O_RDONLY);
+        if (own >= 0) {
+            if (inFd == outFd) outFd = own;
+            inFd = own;
+            l.inPrivate = true;
+        }
+    }
+    if (!owned && !l.outIsSocket && outFd >= 0 && outFd != inFd) {
+        int own = ownDescription(outFd, O_WRONLY);
+        if (own >= 0) {
+            outFd = own;
+            l.outPrivate = true;
+        }
+    }
+    l.inFd = inFd;
+    l.outFd = outFd;
     // A pipe or terminal raises SIGPIPE on a dead reader; the line reports a broken
     // write instead (sockets use MSG_NOSIGNAL).
     if (!l.outIsSocket) signal(SIGPIPE, SIG_IGN);
@@ -242,10 +268,10 @@ void dropLine(Line& l) {
     ++hostChanges;
     unwatchAll(l);
     giveBackHostModes(l);
-    if (l.owned) {
+    if (l.owned || l.inPrivate) {
         if (l.inFd >= 0) close(l.inFd);
-        if (l.outFd >= 0 && l.outFd != l.inFd) close(l.outFd);
     }
+    if ((l.owned || l.outPrivate) && l.outFd >= 0 && l.outFd != l.inFd) close(l.outFd);
     if (l.listenFd >= 0) close(l.listenFd);
     l = Line{};
 }

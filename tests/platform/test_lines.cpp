@@ -293,6 +293,12 @@ TEST_F(LinesTest, ATerminalLineIsRawWhileWiredAndGivenBack) {
     termios during{};
     tcgetattr(slave, &during);
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    // The line reads through a description of its own: the one it shares with the BBS
+    // stays blocking, even if the door is killed before it can give it back.
+    EXPECT_EQ(fcntl(slave, F_GETFL) & O_NONBLOCK, 0);
+    openPolled();
+    ASSERT_EQ(write(pty.master, "hi", 2), 2);
+    EXPECT_EQ(receive(2), "hi");
     // A program run meanwhile gets the terminal in its own modes, then the line again.
     pc::machine::suspendHost();
     termios child{};
