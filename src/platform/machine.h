@@ -1,6 +1,7 @@
 #pragma once
 // Inside the virtual PC: what its modules tell each other. Nothing above platform/
 // includes this header.
+#include <csignal>
 #include <cstdint>
 
 #include "platform/program.h"
@@ -9,13 +10,15 @@ namespace pc::machine {
 
 // Pieces that live in other modules, called from the ones below.
 void deliverInterrupts();     // ports/pic: run the handler of a pending request
-bool endSignalPending();      // program: SIGTERM, SIGINT or SIGHUP arrived
+bool endSignalPending();      // program: SIGTERM, SIGINT or SIGHUP arrived (taken once)
+// Set by the program's signal handler; looked at inline so a boundary costs no call.
+inline volatile std::sig_atomic_t endSignalArrived = 0;
 
 // Every platform call is an instruction boundary: a pending end signal ends the
 // program here, and with interrupts enabled a pending hardware interrupt runs here.
 // A door makes millions of these calls a second, so the call itself is inline.
 inline void boundary() {
-    if (endSignalPending()) pc::endProgram(0);
+    if (endSignalArrived != 0 && endSignalPending()) pc::endProgram(0);
     deliverInterrupts();
 }
 

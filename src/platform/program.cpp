@@ -41,11 +41,10 @@ bool running = false;  // inside runProgram
 bool ending = false;   // inside the end path
 bool vectorsSwapped = false;
 int16_t lastDosError = 0;
-volatile sig_atomic_t endSignalArrived = 0;
 struct sigaction hostDispositions[handledSignalCount];
 bool hostDispositionsSaved = false;
 
-void onEndSignal(int) { endSignalArrived = 1; }
+void onEndSignal(int) { machine::endSignalArrived = 1; }
 
 void setDisposition(int signalNumber, void (*handler)(int)) {
     struct sigaction action{};
@@ -179,7 +178,7 @@ int runProgram(int argc, char** argv, void (*body)()) {
     ending = false;
     vectorsSwapped = false;
     lastDosError = 0;
-    endSignalArrived = 0;
+    machine::endSignalArrived = 0;
     machine::resetFiles();
     running = true;
     restoreHostDispositions();
