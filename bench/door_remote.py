@@ -14,10 +14,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from caller import Node, door_sys, free_port, start_door  # noqa: E402
+from caller import Node, door_sys, free_port, start_door, strip_telnet  # noqa: E402
 
 PROMPT = b"Enter number for Language selection : "
-IAC, SB, SE = 255, 250, 240
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -30,33 +29,7 @@ class Line:
         self.received = bytearray()
 
     def _strip(self, data):
-        buf = self.pending + data
-        out = bytearray()
-        i = 0
-        while i < len(buf):
-            b = buf[i]
-            if b != IAC:
-                out.append(b)
-                i += 1
-                continue
-            if i + 1 >= len(buf):
-                break
-            cmd = buf[i + 1]
-            if cmd == IAC:
-                out.append(IAC)
-                i += 2
-            elif 251 <= cmd <= 254:  # WILL WONT DO DONT + option
-                if i + 2 >= len(buf):
-                    break
-                i += 3
-            elif cmd == SB:
-                end = buf.find(bytes([IAC, SE]), i + 2)
-                if end < 0:
-                    break
-                i = end + 2
-            else:
-                i += 2
-        self.pending = buf[i:]
+        out, self.pending = strip_telnet(self.pending, data)
         return out
 
     def read_until(self, wanted, deadline_ns):

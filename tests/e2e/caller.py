@@ -17,6 +17,56 @@ LANGUAGES = ["English", "Deutsch", "Francais", "Espanol", "Italiano", "Nederland
              "Svenska", "Norsk", "Dansk", "Suomi", "Polski", "Portugues"]
 
 
+def strip_telnet(pending, data):
+    """Drops telnet commands from what arrives; gives the data and what is left of a
+    command split across reads."""
+    out = bytearray()
+    buf = pending + data
+    i = 0
+    while i < len(buf):
+        b = buf[i]
+        if b != IAC:
+            out.append(b)
+            i += 1
+            continue
+        if i + 1 >= len(buf):
+            break
+        cmd = buf[i + 1]
+        if cmd == IAC:
+            out.append(IAC)
+            i += 2
+        elif cmd in (DO, DONT, WILL, WONT):
+            if i + 2 >= len(buf):
+                break
+            i += 3
+        elif cmd == SB:
+            end = buf.find(bytes([IAC, SE]), i + 2)
+            if end < 0:
+                break
+            i = end + 2
+        else:
+            i += 2
+    return bytes(out), bytearray(buf[i:])
+
+
+def wait_for(predicate, timeout=10.0):
+    """Polls predicate every 50 ms until it holds or timeout seconds have passed."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def tmux_on(socket_name):
+    """A tmux command runner on a server of its own, so tests never share one."""
+    def tmux(*args):
+        return subprocess.run(["tmux", "-L", socket_name, *args], capture_output=True,
+                              text=True, timeout=10)
+    return tmux
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -82,34 +132,8 @@ class Caller:
         self.sock.setblocking(False)
 
     def _strip_telnet(self, data):
-        out = bytearray()
-        buf = self._telnet + data
-        i = 0
-        while i < len(buf):
-            b = buf[i]
-            if b != IAC:
-                out.append(b)
-                i += 1
-                continue
-            if i + 1 >= len(buf):
-                break
-            cmd = buf[i + 1]
-            if cmd == IAC:
-                out.append(IAC)
-                i += 2
-            elif cmd in (DO, DONT, WILL, WONT):
-                if i + 2 >= len(buf):
-                    break
-                i += 3
-            elif cmd == SB:
-                end = buf.find(bytes([IAC, SE]), i + 2)
-                if end < 0:
-                    break
-                i = end + 2
-            else:
-                i += 2
-        self._telnet = bytearray(buf[i:])
-        return bytes(out)
+        out, self._telnet = strip_telnet(self._telnet, data)
+        return out
 
     def pump(self, seconds=0.05):
         end = time.time() + seconds

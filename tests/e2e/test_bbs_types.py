@@ -4,12 +4,10 @@ a number typed at the local keyboard, and ends with exit code 0."""
 import os
 import shlex
 import struct
-import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import Node  # noqa: E402
+from caller import Node, tmux_on, wait_for  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 SOCKET = f"langdoor-types-{os.getpid()}"
@@ -57,22 +55,11 @@ CASES = [
 ]
 
 
-def tmux(*args):
-    return subprocess.run(["tmux", "-L", SOCKET, *args], capture_output=True, text=True,
-                          timeout=10)
+tmux = tmux_on(SOCKET)
 
 
 def screen_rows(session):
     return tmux("capture-pane", "-p", "-t", session).stdout.split("\n")
-
-
-def wait_for(predicate, timeout=10.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return False
 
 
 failures = []

@@ -5,12 +5,10 @@ import os
 import shlex
 import stat
 import struct
-import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import Node  # noqa: E402
+from caller import Node, tmux_on, wait_for  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 SOCKET = f"langdoor-keys-{os.getpid()}"
@@ -18,23 +16,12 @@ SESSION = "keys"
 failures = []
 
 
-def tmux(*args):
-    return subprocess.run(["tmux", "-L", SOCKET, *args], capture_output=True, text=True,
-                          timeout=10)
+tmux = tmux_on(SOCKET)
 
 
 def rows():
     lines = tmux("capture-pane", "-p", "-t", SESSION).stdout.split("\n")
     return lines + [""] * (25 - len(lines))
-
-
-def wait_for(predicate, timeout=10.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return False
 
 
 def check(condition, what):
