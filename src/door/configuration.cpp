@@ -1,6 +1,7 @@
 #include "door/configuration.h"
 
 #include "door/door_state.h"
+#include "door/startup_message.h"
 #include "door/text_reading.h"
 #include "dropfiles/drop_file.h"
 #include "platform/console.h"
@@ -8,20 +9,6 @@
 #include "platform/program.h"
 
 namespace {
-
-constexpr uint8_t bell = 0x07;
-
-void writeLine(const Text& line) {
-    pc::writeText(line);
-    pc::writeCString("\r\n");
-}
-
-[[noreturn]] void failWith(const Text& message) {
-    pc::writeChar(bell);
-    pc::writeChar(bell);
-    writeLine(message);
-    pc::endProgram(0);
-}
 
 // "<head><parameter 1><tail>", the parameter exactly as typed.
 Text quoting(const char* head, const Text& middle, const char* tail) {
@@ -32,7 +19,7 @@ Text quoting(const char* head, const Text& middle, const char* tail) {
 }
 
 void takeLocalLogon() {
-    writeLine(makeText("\xFE Local Logon"));
+    writeStartupLine(makeText("\xFE Local Logon"));
     do {
         pc::writeCString("\xFE Please enter your name: ");
         pc::readLine(doorState.userName);
@@ -42,7 +29,7 @@ void takeLocalLogon() {
 }  // namespace
 
 void readConfiguration() {
-    if (pc::paramCount() < 1) failWith(makeText("\xFE ERROR: Config file name not specified on command line!"));
+    if (pc::paramCount() < 1) endWithStartupError(makeText("\xFE ERROR: Config file name not specified on command line!"));
     const Text configName = pc::paramStr(1);
 
     pc::TextFile config;
@@ -50,7 +37,7 @@ void readConfiguration() {
     pc::openTextFile(config, configName);
     if (pc::ioResult() != 0) {
         pc::setIoChecking(true);
-        failWith(quoting("\xFE ERROR: Unable to open file '", configName, "'!"));
+        endWithStartupError(quoting("\xFE ERROR: Unable to open file '", configName, "'!"));
     }
 
     Text bbsType;
@@ -66,7 +53,7 @@ void readConfiguration() {
     skipLine(config);
     const bool readFailed = pc::ioResult() != 0;
     pc::setIoChecking(true);
-    if (readFailed) failWith(quoting("\xFE Error in configuration file '", configName, "'!"));
+    if (readFailed) endWithStartupError(quoting("\xFE Error in configuration file '", configName, "'!"));
     pc::closeTextFile(config);
 
     if (pc::paramCount() >= 2 && textEquals(upperCase(pc::paramStr(2)), "/L")) {
@@ -94,11 +81,11 @@ void readConfiguration() {
     else if (textEquals(upperType, "WWIV"))
         readChainTxt();
     else
-        failWith(quoting("\xFE Error in configuration--invalid BBS type '", upperType, "'!"));
+        endWithStartupError(quoting("\xFE Error in configuration--invalid BBS type '", upperType, "'!"));
 
     if (doorState.lockedBaud != 0) {
         Text line = makeText("\xFE Serial port locked at: ");
         appendText(line, numberText(doorState.lockedBaud));
-        writeLine(line);
+        writeStartupLine(line);
     }
 }

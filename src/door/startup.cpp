@@ -2,6 +2,7 @@
 
 #include "door/configuration.h"
 #include "door/door_state.h"
+#include "door/startup_message.h"
 #include "door/text_reading.h"
 #include "input/status_line.h"
 #include "multitask/multitasker.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr uint8_t monochromeMode = 7;
-constexpr uint8_t bell = 0x07;
 constexpr uint8_t lightGreyOnBlack = 0x07;
 constexpr int16_t highestIrq = 15;
 
@@ -32,10 +32,7 @@ void readIrqParameter() {
     (void)parseInteger(pc::paramStr(2), value);  // not a number: 0, the port's standard line
     doorState.irqNumber = static_cast<int16_t>(value);
     if (doorState.irqNumber < 0 || doorState.irqNumber > highestIrq) {
-        pc::writeChar(bell);
-        pc::writeChar(bell);
-        pc::writeCString("\xFE ERROR: Invalid Nonstandard IRQ!\r\n");
-        pc::endProgram(0);
+        endWithStartupError(makeText("\xFE ERROR: Invalid Nonstandard IRQ!"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "dropfiles/drop_file.h"
 
 #include "door/door_state.h"
+#include "door/startup_message.h"
 #include "door/text_reading.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -56,8 +57,8 @@ void reportDropFileFailure(DropFile file, DropFailure failure) {
         prefix = messages.readingPrefix;
         suffix = messages.readingSuffix;
     }
-    pc::writeChar(7);
-    pc::writeChar(7);
+    // Written in pieces: a drop path of 255 characters still shows whole.
+    writeErrorBells();
     pc::writeCString(prefix);
     pc::writeText(upperCase(doorState.dropPath));
     pc::writeCString(suffix);
