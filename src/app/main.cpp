@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <cstring>
+
 #include "app/language_door.h"
 #include "door/startup.h"
 #include "platform/program.h"
@@ -9,6 +12,27 @@ void body() {
     runLanguageDoor();
 }
 
+// Exit code 0 once the text is out; 1 when standard output cannot take it.
+int writeOut(const char* text) {
+    std::fputs(text, stdout);
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+}
+
+constexpr const char* usageText =
+    "usage: langdoor CONFIG [/L | IRQ] [DROPFILE]\n"
+    "       langdoor --help | --version\n"
+    "Runs the door for one caller, as a BBS starts it. CONFIG is the door's configuration\n"
+    "file; /L starts a local logon, IRQ (0-15) is the serial port's interrupt line, and\n"
+    "DROPFILE the BBS's drop file or its directory. See man langdoor.\n";
+
 }  // namespace
 
-int main(int argc, char** argv) { return pc::runProgram(argc, argv, body); }
+int main(int argc, char** argv) {
+    // A few exact words in parameter 1 ask the program itself and never switch the machine
+    // on, so a wired line (a listening socket, say) never waits for a caller for them.
+    // Every other parameter 1, one that begins with "-" too, is the configuration file.
+    const char* first = argc > 1 && argv[1] != nullptr ? argv[1] : "";
+    if (std::strcmp(first, "--help") == 0) return writeOut(usageText);
+    if (std::strcmp(first, "--version") == 0) return writeOut("langdoor " LANGDOOR_VERSION "\n");
+    return pc::runProgram(argc, argv, body);
+}
