@@ -1,10 +1,26 @@
-# The two commands of the README: `make run` and `make test`.
+# The two commands of the README: `make run` and `make test`; and a sysop's install:
+# `make install` and `make uninstall` (PREFIX, DESTDIR).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SANBUILD ?= build-sanitize
-PACKAGES = g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev tmux socat python3 python3-pyte expect
+PREFIX ?= /usr/local
+DESTDIR ?=
+PACKAGES = g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev tmux socat python3 python3-pyte expect \
+	groff-base
 
-.PHONY: run test build build-sanitize deps bench clean
+.PHONY: run test build build-sanitize deps bench clean compile install uninstall
+
+# Told before anything is built: the install commands cannot use such directories.
+ifneq ($(filter install uninstall,$(MAKECMDGOALS)),)
+  ifneq ($(word 2,x$(DESTDIR)x),)
+    $(error DESTDIR "$(DESTDIR)" holds a blank; give a staging directory without blanks)
+  endif
+  ifeq ($(filter /%,$(firstword $(PREFIX))),)
+    $(error PREFIX "$(PREFIX)" is no absolute directory; give one such as /usr/local)
+  endif
+endif
+INSTALL_ROOT = $(if $(DESTDIR),$(abspath $(DESTDIR)))$(PREFIX)
+INSTALL_DIRS = "$(INSTALL_ROOT)/bin" "$(INSTALL_ROOT)/share/man/man1" "$(INSTALL_ROOT)/share/doc/langdoor"
 
 deps:
 	@bash tools/ensure-packages.sh $(PACKAGES)
@@ -30,6 +46,23 @@ bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLANGDOOR_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@bash bench/run-all.sh build-bench
+
+# An install brings an existing build up to date but never configures it again, so a
+# `sudo make install` after `make` leaves no file of root's in the sysop's build tree.
+compile: $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS)
+
+$(BUILD)/CMakeCache.txt:
+	@$(MAKE) --no-print-directory build BUILD=$(BUILD)
+
+install: compile
+	@bash tools/check-writable.sh $(INSTALL_DIRS)
+	@DESTDIR="$(if $(DESTDIR),$(abspath $(DESTDIR)))" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@bash tools/check-writable.sh $(INSTALL_DIRS)
+	rm -f "$(INSTALL_ROOT)/bin/langdoor" "$(INSTALL_ROOT)/share/man/man1/langdoor.1"
+	rm -rf "$(INSTALL_ROOT)/share/doc/langdoor"
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) build-bench
