@@ -1,14 +1,15 @@
 # The two commands of the README: `make run` and `make test`; and a sysop's install:
-# `make install` and `make uninstall` (PREFIX, DESTDIR).
+# `make install` / `make uninstall` (PREFIX, DESTDIR) and `make deb`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SANBUILD ?= build-sanitize
 PREFIX ?= /usr/local
 DESTDIR ?=
+DEBDIR ?= $(BUILD)
 PACKAGES = g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev tmux socat python3 python3-pyte expect \
-	groff-base
+	dpkg-dev groff-base
 
-.PHONY: run test build build-sanitize deps bench clean compile install uninstall
+.PHONY: run test build build-sanitize deps bench clean compile install uninstall deb
 
 # Told before anything is built: the install commands cannot use such directories.
 ifneq ($(filter install uninstall,$(MAKECMDGOALS)),)
@@ -63,6 +64,9 @@ uninstall:
 	@bash tools/check-writable.sh $(INSTALL_DIRS)
 	rm -f "$(INSTALL_ROOT)/bin/langdoor" "$(INSTALL_ROOT)/share/man/man1/langdoor.1"
 	rm -rf "$(INSTALL_ROOT)/share/doc/langdoor"
+
+deb: compile
+	@bash tools/build-deb.sh $(BUILD) $(DEBDIR)
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) build-bench
