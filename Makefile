@@ -9,6 +9,7 @@ DEBDIR ?= $(BUILD)
 PACKAGES = g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev tmux socat python3 python3-pyte expect \
 	dpkg-dev groff-base
 
+.DEFAULT_GOAL := build
 .PHONY: run test build build-sanitize deps bench clean compile install uninstall deb
 
 # Told before anything is built: the install commands cannot use such directories.

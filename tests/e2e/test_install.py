@@ -1,0 +1,137 @@
+"""A sysop's install from the finished build: make install into a staging directory and the
+installed program's --version, make uninstall, the destinations make refuses, and the
+Debian package of make deb with its contents."""
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+LANGDOOR = os.path.abspath(sys.argv[1])
+BUILD = os.path.dirname(LANGDOOR)
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+with open(os.path.join(SOURCE, "VERSION")) as f:
+    VERSION = f.readline().strip()
+
+# The examples a sysop gets: the folder as committed, less the script of `make run`.
+EXAMPLES = sorted(
+    os.path.relpath(os.path.join(top, name), os.path.join(SOURCE, "examples"))
+    for top, _, names in os.walk(os.path.join(SOURCE, "examples")) for name in names
+    if name != "run-local.sh")
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def make(*args, user=None, tree=SOURCE):
+    """Runs a make target of the source tree on this test's build. "-o compile" keeps make
+    from bringing that build up to date: it is finished, and other tests are running it."""
+    env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+    return subprocess.run(["make", "-C", tree, "--no-print-directory", "-o", "compile",
+                           f"BUILD={BUILD}", *args], env=env, user=user, capture_output=True,
+                          text=True, timeout=240)
+
+
+def files_under(top):
+    return sorted(os.path.relpath(os.path.join(d, n), top) for d, _, names in os.walk(top) for n in names)
+
+
+def same_bytes(a, b):
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        return fa.read() == fb.read()
+
+
+def installed_version(binary):
+    result = subprocess.run([binary, "--version"], capture_output=True, text=True, timeout=60)
+    return result.returncode, result.stdout
+
+
+work = tempfile.mkdtemp(prefix="langdoor-install-")
+os.chmod(work, 0o755)  # so the unprivileged user of the access case can look inside
+try:
+    print("== make install, make uninstall")
+    stage = os.path.join(work, "stage")
+    result = make("install", f"DESTDIR={stage}", "PREFIX=/opt/bbs")
+    check(result.returncode == 0, f"make install: {result.returncode}\n{result.stdout}{result.stderr}")
+    prefix = os.path.join(stage, "opt", "bbs")
+    expected = sorted(["bin/langdoor", "share/man/man1/langdoor.1"]
+                      + [os.path.join("share/doc/langdoor/examples", e) for e in EXAMPLES])
+    check(files_under(prefix) == expected, f"installed files {files_under(prefix)}")
+    for example in EXAMPLES:
+        installed = os.path.join(prefix, "share/doc/langdoor/examples", example)
+        check(os.path.exists(installed) and same_bytes(installed, os.path.join(SOURCE, "examples", example)),
+              f"installed example {example} differs from the source's")
+    if os.path.exists(os.path.join(prefix, "bin/langdoor")):
+        code, out = installed_version(os.path.join(prefix, "bin/langdoor"))
+        check((code, out) == (0, f"langdoor {VERSION}\n"), f"installed --version: {code} {out!r}")
+    result = make("uninstall", f"DESTDIR={stage}", "PREFIX=/opt/bbs")
+    check(result.returncode == 0, f"make uninstall: {result.returncode}\n{result.stderr}")
+    check(files_under(stage) == [], f"left after make uninstall: {files_under(stage)}")
+
+    print("== destinations make refuses")
+    readonly = os.path.join(work, "readonly")
+    os.mkdir(readonly, 0o555)
+    os.chmod(readonly, 0o555)
+    # Root may write anywhere: the access case then runs as a user who may not, on a copy
+    # of the Makefile and its tools that this user can read wherever the tree lies.
+    user, tree = None, SOURCE
+    if os.geteuid() == 0:
+        user, tree = "nobody", os.path.join(work, "tree")
+        shutil.copytree(os.path.join(SOURCE, "tools"), os.path.join(tree, "tools"))
+        shutil.copy(os.path.join(SOURCE, "Makefile"), tree)
+    refused = [
+        ([f"DESTDIR={work}/with blank"], None, SOURCE, "holds a blank"),
+        (["PREFIX=opt/bbs", f"DESTDIR={work}/relative"], None, SOURCE, "no absolute directory"),
+        ([f"PREFIX={readonly}/usr"], user, tree, "no write access to " + readonly),
+    ]
+    for args, as_user, in_tree, message in refused:
+        result = make("install", *args, user=as_user, tree=in_tree)
+        check(result.returncode != 0, f"make install {args} succeeded")
+        check(message in result.stderr, f"make install {args}: {result.stderr!r} lacks {message!r}")
+    check(not any(os.path.exists(os.path.join(work, d)) for d in ("with blank", "relative")),
+          f"refused installs left {os.listdir(work)}")
+    check(os.listdir(readonly) == [], f"refused install wrote {os.listdir(readonly)}")
+
+    print("== make deb")
+    tools = ["dpkg-deb", "dpkg-shlibdeps", "dpkg-gencontrol"]
+    if not all(shutil.which(t) for t in tools):
+        print("SKIP: the Debian tools are not installed")
+    else:
+        debdir = os.path.join(work, "deb")
+        result = make("deb", f"DEBDIR={debdir}")
+        check(result.returncode == 0, f"make deb: {result.returncode}\n{result.stdout}{result.stderr}")
+        check(result.stderr == "", f"make deb warned: {result.stderr!r}")
+        debs = glob.glob(os.path.join(debdir, f"langdoor_{VERSION}_*.deb"))
+        check(len(debs) == 1, f"packages built: {os.listdir(debdir) if os.path.isdir(debdir) else []}")
+        if len(debs) == 1:
+            listing = subprocess.run(["dpkg-deb", "-c", debs[0]], capture_output=True, text=True, timeout=60)
+            check(listing.returncode == 0, f"dpkg-deb -c: {listing.stderr}")
+            listed = {line.split()[-1] for line in listing.stdout.splitlines() if not line.startswith("d")}
+            wanted = {"./usr/bin/langdoor", "./usr/share/man/man1/langdoor.1.gz"} | {
+                "./usr/share/doc/langdoor/examples/" + e for e in EXAMPLES}
+            check(listed == wanted, f"package holds {sorted(listed)}")
+            fields = subprocess.run(["dpkg-deb", "-f", debs[0], "Package", "Version", "Depends"],
+                                    capture_output=True, text=True, timeout=60)
+            check(fields.returncode == 0, f"dpkg-deb -f: {fields.stderr}")
+            check(f"Package: langdoor\nVersion: {VERSION}\n" in fields.stdout, f"control: {fields.stdout}")
+            check("Depends: libc6" in fields.stdout, f"dependencies not worked out: {fields.stdout}")
+            unpacked = os.path.join(work, "unpacked")
+            extract = subprocess.run(["dpkg-deb", "-x", debs[0], unpacked], capture_output=True, text=True,
+                                     timeout=60)
+            check(extract.returncode == 0, f"dpkg-deb -x: {extract.stderr}")
+            if extract.returncode == 0:
+                code, out = installed_version(os.path.join(unpacked, "usr/bin/langdoor"))
+                check((code, out) == (0, f"langdoor {VERSION}\n"), f"packaged --version: {code} {out!r}")
+finally:
+    shutil.rmtree(work, ignore_errors=True)
+
+if failures:
+    print(f"{len(failures)} failure(s)")
+    sys.exit(1)
+print("all install cases passed")
