@@ -120,7 +120,8 @@ try:
                                     capture_output=True, text=True, timeout=60)
             check(fields.returncode == 0, f"dpkg-deb -f: {fields.stderr}")
             check(f"Package: langdoor\nVersion: {VERSION}\n" in fields.stdout, f"control: {fields.stdout}")
-            check("Depends: libc6" in fields.stdout, f"dependencies not worked out: {fields.stdout}")
+            depends = next((l for l in fields.stdout.splitlines() if l.startswith("Depends: ")), "")
+            check("libc6 (>= " in depends, f"dependencies not worked out: {fields.stdout}")
             unpacked = os.path.join(work, "unpacked")
             extract = subprocess.run(["dpkg-deb", "-x", debs[0], unpacked], capture_output=True, text=True,
                                      timeout=60)
