@@ -5,6 +5,7 @@ import os
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -47,6 +48,33 @@ def strip_telnet(pending, data):
         else:
             i += 2
     return bytes(out), bytearray(buf[i:])
+
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def project_version():
+    """The version the project gives itself, from the source tree's VERSION."""
+    with open(os.path.join(SOURCE, "VERSION")) as f:
+        return f.readline().strip()
+
+
+failures = []
+
+
+def check(condition, what):
+    """Records and shows a failed expectation; the script goes on to its other cases."""
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def exit_with_checks(passed):
+    """Ends the script: status 1 after any failed check, else 0 with the passed line."""
+    if failures:
+        print(f"{len(failures)} failure(s)")
+        sys.exit(1)
+    print(passed)
 
 
 def wait_for(predicate, timeout=10.0):

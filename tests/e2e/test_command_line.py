@@ -13,21 +13,10 @@ import time
 import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import free_port  # noqa: E402
+from caller import check, exit_with_checks, free_port, project_version  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
-SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-with open(os.path.join(SOURCE, "VERSION")) as f:
-    VERSION = f.readline().strip()
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
-
+VERSION = project_version()
 
 def run(args, env, stdout=subprocess.PIPE):
     """Runs the door to its end; a door that never ends is a failure, not a hang."""
@@ -97,7 +86,4 @@ with tempfile.TemporaryDirectory() as empty:
         check(rows[0].rstrip() == f"\u25a0 ERROR: Unable to open file '{word}'!",
               f"{word}: first row {rows[0].rstrip()!r}")
 
-if failures:
-    print(f"{len(failures)} failure(s)")
-    sys.exit(1)
-print("all command-line cases passed")
+exit_with_checks("all command-line cases passed")

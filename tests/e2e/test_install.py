@@ -8,26 +8,18 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from caller import SOURCE, check, exit_with_checks, project_version  # noqa: E402
+
 LANGDOOR = os.path.abspath(sys.argv[1])
 BUILD = os.path.dirname(LANGDOOR)
-SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-with open(os.path.join(SOURCE, "VERSION")) as f:
-    VERSION = f.readline().strip()
+VERSION = project_version()
 
 # The examples a sysop gets: the folder as committed, less the script of `make run`.
 EXAMPLES = sorted(
     os.path.relpath(os.path.join(top, name), os.path.join(SOURCE, "examples"))
     for top, _, names in os.walk(os.path.join(SOURCE, "examples")) for name in names
     if name != "run-local.sh")
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
-
 
 def make(*args, user=None, tree=SOURCE):
     """Runs a make target of the source tree on this test's build. "-o compile" keeps make
@@ -132,7 +124,4 @@ try:
 finally:
     shutil.rmtree(work, ignore_errors=True)
 
-if failures:
-    print(f"{len(failures)} failure(s)")
-    sys.exit(1)
-print("all install cases passed")
+exit_with_checks("all install cases passed")

@@ -5,20 +5,12 @@ import shutil
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from caller import check, exit_with_checks, project_version  # noqa: E402
+
 LANGDOOR = os.path.abspath(sys.argv[1])
 PAGE = os.path.join(os.path.dirname(LANGDOOR), "langdoor.1")
-SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-with open(os.path.join(SOURCE, "VERSION")) as f:
-    VERSION = f.readline().strip()
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
-
+VERSION = project_version()
 
 with open(PAGE, encoding="utf-8") as f:
     title = next(line for line in f if line.startswith(".TH "))
@@ -34,7 +26,4 @@ for command, settings in checks:
     check(result.returncode == 0, f"{command[0]}: exit code {result.returncode}")
     check(result.stderr == "", f"{command[0]} warns:\n{result.stderr}")
 
-if failures:
-    print(f"{len(failures)} failure(s)")
-    sys.exit(1)
-print("the manual page is clean")
+exit_with_checks("the manual page is clean")
