@@ -173,9 +173,14 @@ void storeSelectionRecord() {
         sendLine(" ");
         sendLine("!|1k|*|#|#|#");
     }
-    // Written beside the old file and renamed over it, so a failed write leaves it whole.
+    // Rewritten in place: the file keeps its inode, owner, mode and links, and needs no
+    // write to its directory. The record is on the disk before the file is cut after it,
+    // so no moment leaves the BBS without a whole record.
     pc::RecordFile selection;
-    pc::replaceRecordFile(selection, selectionFileName, recordSize);
+    pc::openRecordFile(selection, selectionFileName, recordSize);
     pc::writeRecord(selection, recordBuffer);
+    pc::commitRecordFile(selection);
+    pc::truncateRecordFile(selection);
+    pc::commitRecordFile(selection);
     pc::closeRecordFile(selection);
 }
