@@ -114,6 +114,9 @@ void runSplitChat(const ChatEntry& entry) {
     activePane = &sysopPane;
 
     for (;;) {
+        // Watched on every pass, as line mode does: a caller who hangs up while the
+        // sysop does not type must not hold the node.
+        if (doorState.baudRate != 0 && !carrierPresent()) pc::endProgram(0);
         if (pc::keyPressed()) {
             uint8_t k = getKey();
             if (k == keyFormFeed || k == 0) continue;

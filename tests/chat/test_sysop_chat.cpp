@@ -295,3 +295,85 @@ TEST_F(SysopChat, LineModeEndsEveryLineWithAnEmptyOneAndEndsSilentlyOnCarrierLos
 }
 
 }  // namespace
+
+// A remote caller in split mode who hangs up while the chat waits: the door ends at
+// once and silently, whether or not a key waits from either side.
+struct HangUpCase {
+    const char* what;
+    std::string callerSent;  // in the ring before the hang-up
+    std::string sysopTyped;
+    bool lineClosed;  // the caller's end of the line closes; else the modem drops carrier
+};
+const HangUpCase* hangUpCase = nullptr;
+int hangUpCaller = -1;
+int32_t secondsAtEnd = -1;
+
+void captureHangUp() {
+    captureScreen();
+    pc::TimeOfDay now = pc::getTime();
+    secondsAtEnd = now.hour * 3600 + now.minute * 60 + now.second - 10 * 3600;
+}
+
+void hangUpDuringSplitChat() {
+    freshDoor();
+    const HangUpCase& c = *hangUpCase;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
+    hangUpCaller = ends[1];
+    doorState.baudRate = 9600;
+    doorState.commPort = 1;
+    pc::wireComToDescriptor(1, ends[0]);
+    openPort(1);
+    configurePort(9600, 8, 0, 1);
+    if (!c.callerSent.empty()) {
+        ASSERT_EQ(write(hangUpCaller, c.callerSent.data(), c.callerSent.size()),
+                  static_cast<ssize_t>(c.callerSent.size()));
+        // Each look is a boundary, where the receive interrupt fills the ring.
+        for (int look = 0; look < 100000 && !portByteWaiting(); ++look) {
+            pc::pollSerialLines();
+            (void)pc::getTime();
+        }
+        ASSERT_TRUE(portByteWaiting());
+    }
+    typeKeys(c.sysopTyped);
+    if (c.lineClosed) {
+        close(hangUpCaller);
+        hangUpCaller = -1;
+    } else {
+        pc::setCarrier(1, false);
+    }
+    pc::setEndHandler(captureHangUp);
+    sysopChat();
+    ADD_FAILURE() << "the chat went on after the hang-up";
+}
+
+TEST_F(SysopChat, SplitModeEndsSilentlyWhenTheCallerHangsUp) {
+    const HangUpCase cases[] = {
+        {"nobody types", "", "", false},
+        {"the caller hangs up mid-word", "hel", "", false},
+        {"the sysop's keys wait", "", "abc", false},
+        {"the line closes", "", "", true},
+    };
+    for (const HangUpCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        hangUpCase = &c;
+        secondsAtEnd = -1;
+        char name[] = "test_chat";
+        char* argv[] = {name, nullptr};
+        alarm(20);  // a chat that missed the hang-up would wait for ever
+        const int exitCode = pc::runProgram(1, argv, hangUpDuringSplitChat);
+        alarm(0);
+        closePort();
+        pc::resetSerialHardware();
+        if (hangUpCaller >= 0) close(hangUpCaller);
+        hangUpCaller = -1;
+
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_TRUE(capturedInChat) << "the program ended inside the chat";
+        EXPECT_GE(secondsAtEnd, 0);
+        EXPECT_LE(secondsAtEnd, 1);
+        EXPECT_EQ(rowOf(capturedScreen, 11, 33, 45), "[ Chat Mode ]");
+        for (int row = 1; row <= 23; ++row)
+            EXPECT_EQ(rowOf(capturedScreen, row).find("Carrier"), std::string::npos) << "row " << row;
+    }
+}
