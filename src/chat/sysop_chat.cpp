@@ -182,8 +182,14 @@ void sysopChat() {
     int32_t reference = secondOfDay();
     ChatEntry entry{pc::whereX(), pc::whereY(), foregroundColor(), backgroundColor()};
     saveScreenRegion(1, 1, 80, 25, chatScreenCopy);
-    if (doorState.ansiEnabled || detectAnsi()) {
+    if (doorState.ansiEnabled) {
         runSplitChat(entry);
+    } else if (detectAnsi()) {
+        // The panes need cursor positions and colours: a terminal that answers the
+        // probe gets ANSI for the chat, and the door goes on as the drop file says.
+        doorState.ansiEnabled = true;
+        runSplitChat(entry);
+        doorState.ansiEnabled = false;
     } else {
         runLineChat(entry, reference);
     }

@@ -377,3 +377,85 @@ TEST_F(SysopChat, SplitModeEndsSilentlyWhenTheCallerHangsUp) {
             EXPECT_EQ(rowOf(capturedScreen, row).find("Carrier"), std::string::npos) << "row " << row;
     }
 }
+
+// A caller the drop file calls plain whose terminal answers the ANSI probe: the chat
+// runs split with positions and colours, and ANSI is off again when it ends.
+struct AnsiAnsweringCaller {
+    int doorEnd = -1;
+    int callerEnd = -1;
+    std::string received;
+    std::thread thread;
+
+    AnsiAnsweringCaller() {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
+        doorEnd = ends[0];
+        callerEnd = ends[1];
+        thread = std::thread([this] { play(); });
+    }
+    void play() {
+        bool answered = false;
+        char buffer[4096];
+        for (int quietPolls = 0; quietPolls < 100;) {  // at most 10 s without a byte
+            pollfd p{callerEnd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) {
+                ++quietPolls;
+                continue;
+            }
+            quietPolls = 0;
+            ssize_t n = read(callerEnd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            received.append(buffer, static_cast<size_t>(n));
+            if (!answered && received.find("\x1B[6n") != std::string::npos) {
+                answered = true;
+                (void)!write(callerEnd, "\x1B[1;1R", 6);
+            }
+        }
+    }
+};
+
+AnsiAnsweringCaller* ansiAnsweringCaller = nullptr;
+bool ansiAfterChat = true;
+
+void chatWithAnAnsiAnsweringCaller() {
+    freshDoor();
+    pc::useHostClock();  // the caller answers in real time
+    doorState.ansiEnabled = false;
+    doorState.baudRate = 38400;
+    doorState.commPort = 1;
+    pc::wireComToDescriptor(1, ansiAnsweringCaller->doorEnd);
+    openPort(1);
+    configurePort(38400, 8, 0, 1);
+    typeKeys("hi\x1b");
+    sysopChat();
+    ansiAfterChat = doorState.ansiEnabled;
+    setColor(12, 0);  // sends nothing now
+    sendText("after");
+}
+
+TEST_F(SysopChat, APlainCallerWhoseTerminalAnswersTheProbeGetsSplitModeWithAnsi) {
+    AnsiAnsweringCaller caller;
+    ansiAnsweringCaller = &caller;
+    char name[] = "test_chat";
+    char* argv[] = {name, nullptr};
+    ASSERT_EQ(pc::runProgram(1, argv, chatWithAnAnsiAnsweringCaller), 0);
+    pc::pollSerialLines();
+    closePort();
+    pc::resetSerialHardware();  // the door's end closes: the caller sees the line end
+    caller.thread.join();
+    close(caller.callerEnd);
+
+    EXPECT_FALSE(ansiAfterChat);
+    const std::string& got = caller.received;
+    const size_t probe = got.find("\x1B[6n");
+    ASSERT_NE(probe, std::string::npos) << ::testing::PrintToString(got);
+    const size_t divider = got.find("\x1B[11;1H", probe);
+    ASSERT_NE(divider, std::string::npos) << ::testing::PrintToString(got);
+    EXPECT_NE(got.find("\x1B[11;33H[", divider), std::string::npos);
+    EXPECT_NE(got.find("\x1B[1;1H", divider), std::string::npos);
+    EXPECT_NE(got.find("hi", divider), std::string::npos);
+    // After the chat the door is plain again: its text comes without a colour.
+    ASSERT_GE(got.size(), 5u);
+    EXPECT_EQ(got.substr(got.size() - 5), "after");
+    EXPECT_NE(got[got.size() - 6], 'm');
+}
