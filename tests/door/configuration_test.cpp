@@ -128,4 +128,18 @@ TEST(ReadConfiguration, EndsTheDropPathInOneBackslash) {
     }
 }
 
+TEST(ReadConfiguration, ALocalLogonWithoutAKeyboardEndsAtOnceWithAReadFault) {
+    doorrun::Scratch scratch;
+    const std::string config = scratch.write("local.cfg", "GAP\r\nC:\\\r\nBBS\r\nSysop\r\n0\r\n");
+    // Headless: nothing typed ahead, or a name cut off before its Enter.
+    for (const std::string keys : {"", "Sys"}) {
+        SCOPED_TRACE(keys);
+        Outcome outcome = runReader({config, "/L"}, keys);
+        EXPECT_EQ(outcome.exitCode, 161);
+        // The report stands at the cursor: start-up's shutdown, not run here, would
+        // first take it to row 24.
+        EXPECT_EQ(outcome.rows[1], "\xFE Please enter your name: " + keys + "Run-time error 161: device read fault");
+    }
+}
+
 }  // namespace
