@@ -19,6 +19,8 @@ constexpr uint16_t ripFlagOffset = 40;
 constexpr uint16_t settingLinesBefore = 5;  // configuration lines 1-5 belong to the runtime
 constexpr uint16_t entryCharactersKept = 3;
 constexpr uint16_t promptBlankWidth = 81;   // the line end follows the 81st blank
+// The 16-bit count's top: later lines are neither counted nor shown.
+constexpr int16_t mostLanguages = INT16_MAX;
 
 const char* const creditLine = "A language selection door for your BBS";
 
@@ -111,7 +113,7 @@ void showLanguageMenu() {
     int16_t evenOffset = 41;
     setColor(12, 0);
     Text name;
-    while (!textFileEnded(list)) {
+    while (languageCount < mostLanguages && !textFileEnded(list)) {
         languageCount = static_cast<int16_t>(languageCount + 1);
         readText(list, name);
         skipLine(list);

@@ -175,6 +175,20 @@ TEST(LanguagePrompt, TakesThreeCharactersAndRefusesWhatIsNoNumberInRange) {
     }
 }
 
+TEST(LanguageMenu, AListOfMoreThan32767LinesShowsTheFirst32767) {
+    std::string list;
+    for (int i = 1; i <= 100000; ++i) list += "L\r\n";
+    DoorFiles files(list);
+    ASSERT_EQ(files.runLocal("999\r"), 0);
+    EXPECT_EQ(languageNumberIn(files.selection()), 999);
+    // The last entry shown stands alone on its row, and none comes after it.
+    const int last = doorrun::rowHolding("32767. L");
+    ASSERT_NE(last, 0);
+    EXPECT_EQ(screenRow(last), "32767. L");
+    EXPECT_EQ(screenRow(last - 1), "32765. L" + std::string(32, ' ') + "32766. L");
+    EXPECT_EQ(screenRow(last + 2), "Enter number for Language selection : 999");
+}
+
 TEST(LanguagePrompt, ARefusedEntryIsBlankedAndAskedForAgainInPlace) {
     DoorFiles files(names(12));
     ASSERT_EQ(files.runLocal("99\r4\r"), 0);
