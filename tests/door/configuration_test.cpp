@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -134,7 +135,9 @@ TEST(ReadConfiguration, ALocalLogonWithoutAKeyboardEndsAtOnceWithAReadFault) {
     // Headless: nothing typed ahead, or a name cut off before its Enter.
     for (const std::string keys : {"", "Sys"}) {
         SCOPED_TRACE(keys);
+        alarm(20);  // a logon that waits for a key that cannot come
         Outcome outcome = runReader({config, "/L"}, keys);
+        alarm(0);
         EXPECT_EQ(outcome.exitCode, 161);
         // The report stands at the cursor: start-up's shutdown, not run here, would
         // first take it to row 24.
