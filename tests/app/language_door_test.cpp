@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,13 +13,13 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/language_door.h"
 #include "door/door_run.h"
 #include "door/door_state.h"
 #include "door/startup.h"
+#include "serial/scripted_caller.h"
 
 namespace {
 
@@ -387,50 +385,9 @@ std::string withoutColourCodes(const std::string& bytes) {
 
 // A remote caller on COM1 (CHAIN.TXT says 38400 bps on port 1) whose terminal answers
 // the RIP query; it types its choice at the prompt.
-struct RipCaller {
-    int doorEnd = -1;
-    int callerEnd = -1;
-    std::string received;
-    std::thread thread;
-
-    explicit RipCaller(const std::string& choice) {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
-        doorEnd = ends[0];
-        callerEnd = ends[1];
-        thread = std::thread([this, choice] { play(choice); });
-    }
-    void play(const std::string& choice) {
-        bool typed = false, answered = false;
-        char buffer[4096];
-        for (int quietPolls = 0; quietPolls < 100;) {  // at most 10 s without a byte
-            pollfd p{callerEnd, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) {
-                ++quietPolls;
-                continue;
-            }
-            quietPolls = 0;
-            ssize_t n = read(callerEnd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            received.append(buffer, static_cast<size_t>(n));
-            if (!typed && received.find("selection : ") != std::string::npos) {
-                typed = true;
-                std::string line = choice + "\r";
-                (void)!write(callerEnd, line.data(), line.size());
-            }
-            if (!answered && received.find("\x1B[!") != std::string::npos) {
-                answered = true;
-                (void)!write(callerEnd, "RIPSCRIP015400\r\n", 16);
-            }
-        }
-    }
-    // After the door has ended: the line drops and the caller hangs up.
-    void hangUp() {
-        close(doorEnd);
-        thread.join();
-        close(callerEnd);
-    }
-};
+ScriptedCaller::Script ripCaller(const std::string& choice) {
+    return {"\x1B[!", "RIPSCRIP015400\r\n", "selection : ", choice + "\r", ""};
+}
 
 TEST(SelectionRecord, ARipTerminalGetsTheFlagAndTheRipLine) {
     struct Case {
@@ -443,11 +400,14 @@ TEST(SelectionRecord, ARipTerminalGetsTheFlagAndTheRipLine) {
         drop.write("CHAIN.TXT", std::string("1\r\nADA\r\nAda Marsh\r\n") + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n" +
                                     "10\r\n\r\n\r\n1\r\n\r\n3600\r\n\r\n\r\n\r\n38400\r\n1\r\n");  // lines 1-21
         DoorFiles files(names(5), "BBS", "WWIV\r\n" + drop.directory + "\r\n");
-        RipCaller caller(c.choice);
+        ScriptedCaller caller(ripCaller(c.choice));
         doorrun::virtualClock = false;  // the caller answers in real time
         const int exitCode = doorrun::run({files.config}, "", languageDoor, "fd:" + std::to_string(caller.doorEnd));
         doorrun::virtualClock = true;
-        caller.hangUp();
+        // After the door has ended: the line drops and the caller hangs up.
+        close(caller.doorEnd);
+        caller.thread.join();
+        close(caller.callerEnd);
 
         EXPECT_EQ(exitCode, 0);
         const std::string record = files.selection();

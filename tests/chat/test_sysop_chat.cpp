@@ -2,14 +2,12 @@
 // ends and scrolling, and both screens put back at the end; line mode's word wrap.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "chat/sysop_chat.h"
 #include "door/door_state.h"
@@ -17,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/program.h"
 #include "platform/serial_wiring.h"
+#include "serial/scripted_caller.h"
 #include "serial/uart_driver.h"
 #include "terminal/ansi_emulator.h"
 #include "terminal/output.h"
@@ -212,66 +211,34 @@ TEST_F(SysopChat, LineModeCarriesTheWordToTheNextLine) {
     EXPECT_EQ(capturedRow, 6);
 }
 
-// A caller on COM1 without ANSI whose terminal answers the ANSI probe with a letter, so
-// the chat runs in line mode; it answers the sysop's line with its own, then hangs up.
-struct LineModeCaller {
-    int doorEnd = -1;
-    int callerEnd = -1;
-    std::string received;
-    std::thread thread;
+// A remote caller the drop file says has no ANSI, logged on now, on the line whose
+// door end is fd.
+void connectPlainCaller(int fd, int32_t baudRate) {
+    pc::TimeOfDay now = pc::getTime();
+    doorState.logonTime = LogonTime{now.hour, now.minute, now.second};
+    doorState.ansiEnabled = false;
+    doorState.baudRate = baudRate;
+    doorState.commPort = 1;
+    pc::wireComToDescriptor(1, fd);
+    openPort(1);
+    configurePort(baudRate, 8, 0, 1);
+}
 
-    LineModeCaller() {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
-        doorEnd = ends[0];
-        callerEnd = ends[1];
-        thread = std::thread([this] { play(); });
-    }
-    void play() {
-        bool probed = false, answered = false;
-        char buffer[4096];
-        for (int quietPolls = 0; quietPolls < 100;) {  // at most 10 s without a byte
-            pollfd p{callerEnd, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) {
-                ++quietPolls;
-                continue;
-            }
-            quietPolls = 0;
-            ssize_t n = read(callerEnd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            received.append(buffer, static_cast<size_t>(n));
-            if (!probed && received.find("\x1B[6n") != std::string::npos) {
-                probed = true;
-                (void)!write(callerEnd, "x", 1);
-            }
-            if (!answered && received.find("hi\r\n\r\n") != std::string::npos) {
-                answered = true;
-                (void)!write(callerEnd, "yo\r", 3);
-            }
-            if (received.find("yo\r\n\r\n") != std::string::npos) break;
-        }
-        shutdown(callerEnd, SHUT_RDWR);  // the caller hangs up
-    }
-};
-
-LineModeCaller* lineModeCaller = nullptr;
+// The ANSI probe answered with a letter, so the chat runs in line mode; the caller
+// answers the sysop's line with its own, then hangs up.
+ScriptedCaller* lineModeCaller = nullptr;
 
 void chatWithLineModeCaller() {
     freshDoor();
     pc::useHostClock();  // the caller answers in real time
-    doorState.ansiEnabled = false;
-    doorState.baudRate = 38400;
-    doorState.commPort = 1;
-    pc::wireComToDescriptor(1, lineModeCaller->doorEnd);
-    openPort(1);
-    configurePort(38400, 8, 0, 1);
+    connectPlainCaller(lineModeCaller->doorEnd, 38400);
     typeKeys("hi\r");
     sysopChat();
     pc::endProgram(99);  // not reached: the lost carrier ends the program inside the chat
 }
 
 TEST_F(SysopChat, LineModeEndsEveryLineWithAnEmptyOneAndEndsSilentlyOnCarrierLoss) {
-    LineModeCaller caller;
+    ScriptedCaller caller({"\x1B[6n", "x", "hi\r\n\r\n", "yo\r", "yo\r\n\r\n"});
     lineModeCaller = &caller;
     char name[] = "test_chat";
     char* argv[] = {name, nullptr};
@@ -293,8 +260,6 @@ TEST_F(SysopChat, LineModeEndsEveryLineWithAnEmptyOneAndEndsSilentlyOnCarrierLos
     EXPECT_EQ(rowOf(capturedScreen, 6, 1, 3), "yo ");
     for (int row = 7; row <= 23; ++row) EXPECT_EQ(rowOf(capturedScreen, row), std::string(80, ' ')) << "row " << row;
 }
-
-}  // namespace
 
 // A remote caller in split mode who hangs up while the chat waits: the door ends at
 // once and silently, whether or not a key waits from either side.
@@ -320,11 +285,8 @@ void hangUpDuringSplitChat() {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
     hangUpCaller = ends[1];
-    doorState.baudRate = 9600;
-    doorState.commPort = 1;
-    pc::wireComToDescriptor(1, ends[0]);
-    openPort(1);
-    configurePort(9600, 8, 0, 1);
+    connectPlainCaller(ends[0], 9600);
+    doorState.ansiEnabled = true;
     if (!c.callerSent.empty()) {
         ASSERT_EQ(write(hangUpCaller, c.callerSent.data(), c.callerSent.size()),
                   static_cast<ssize_t>(c.callerSent.size()));
@@ -380,52 +342,13 @@ TEST_F(SysopChat, SplitModeEndsSilentlyWhenTheCallerHangsUp) {
 
 // A caller the drop file calls plain whose terminal answers the ANSI probe: the chat
 // runs split with positions and colours, and ANSI is off again when it ends.
-struct AnsiAnsweringCaller {
-    int doorEnd = -1;
-    int callerEnd = -1;
-    std::string received;
-    std::thread thread;
-
-    AnsiAnsweringCaller() {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
-        doorEnd = ends[0];
-        callerEnd = ends[1];
-        thread = std::thread([this] { play(); });
-    }
-    void play() {
-        bool answered = false;
-        char buffer[4096];
-        for (int quietPolls = 0; quietPolls < 100;) {  // at most 10 s without a byte
-            pollfd p{callerEnd, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) {
-                ++quietPolls;
-                continue;
-            }
-            quietPolls = 0;
-            ssize_t n = read(callerEnd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            received.append(buffer, static_cast<size_t>(n));
-            if (!answered && received.find("\x1B[6n") != std::string::npos) {
-                answered = true;
-                (void)!write(callerEnd, "\x1B[1;1R", 6);
-            }
-        }
-    }
-};
-
-AnsiAnsweringCaller* ansiAnsweringCaller = nullptr;
+ScriptedCaller* ansiAnsweringCaller = nullptr;
 bool ansiAfterChat = true;
 
 void chatWithAnAnsiAnsweringCaller() {
     freshDoor();
     pc::useHostClock();  // the caller answers in real time
-    doorState.ansiEnabled = false;
-    doorState.baudRate = 38400;
-    doorState.commPort = 1;
-    pc::wireComToDescriptor(1, ansiAnsweringCaller->doorEnd);
-    openPort(1);
-    configurePort(38400, 8, 0, 1);
+    connectPlainCaller(ansiAnsweringCaller->doorEnd, 38400);
     typeKeys("hi\x1b");
     sysopChat();
     ansiAfterChat = doorState.ansiEnabled;
@@ -434,7 +357,7 @@ void chatWithAnAnsiAnsweringCaller() {
 }
 
 TEST_F(SysopChat, APlainCallerWhoseTerminalAnswersTheProbeGetsSplitModeWithAnsi) {
-    AnsiAnsweringCaller caller;
+    ScriptedCaller caller({"\x1B[6n", "\x1B[1;1R", "", "", ""});
     ansiAnsweringCaller = &caller;
     char name[] = "test_chat";
     char* argv[] = {name, nullptr};
@@ -459,3 +382,5 @@ TEST_F(SysopChat, APlainCallerWhoseTerminalAnswersTheProbeGetsSplitModeWithAnsi)
     EXPECT_EQ(got.substr(got.size() - 5), "after");
     EXPECT_NE(got[got.size() - 6], 'm');
 }
+
+}  // namespace
