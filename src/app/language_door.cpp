@@ -19,6 +19,8 @@ constexpr uint16_t ripFlagOffset = 40;
 constexpr uint16_t settingLinesBefore = 5;  // configuration lines 1-5 belong to the runtime
 constexpr uint16_t entryCharactersKept = 3;
 constexpr uint16_t promptBlankWidth = 81;   // the line end follows the 81st blank
+// The 16-bit count's top: later lines are neither counted nor shown.
+constexpr int16_t mostLanguages = INT16_MAX;
 
 const char* const creditLine = "A language selection door for your BBS";
 
@@ -111,7 +113,7 @@ void showLanguageMenu() {
     int16_t evenOffset = 41;
     setColor(12, 0);
     Text name;
-    while (!textFileEnded(list)) {
+    while (languageCount < mostLanguages && !textFileEnded(list)) {
         languageCount = static_cast<int16_t>(languageCount + 1);
         readText(list, name);
         skipLine(list);
@@ -173,9 +175,14 @@ void storeSelectionRecord() {
         sendLine(" ");
         sendLine("!|1k|*|#|#|#");
     }
-    // Written beside the old file and renamed over it, so a failed write leaves it whole.
+    // Rewritten in place: the file keeps its inode, owner, mode and links, and needs no
+    // write to its directory. The record is on the disk before the file is cut after it,
+    // so no moment leaves the BBS without a whole record.
     pc::RecordFile selection;
-    pc::replaceRecordFile(selection, selectionFileName, recordSize);
+    pc::openRecordFile(selection, selectionFileName, recordSize);
     pc::writeRecord(selection, recordBuffer);
+    pc::commitRecordFile(selection);
+    pc::truncateRecordFile(selection);
+    pc::commitRecordFile(selection);
     pc::closeRecordFile(selection);
 }

@@ -114,6 +114,9 @@ void runSplitChat(const ChatEntry& entry) {
     activePane = &sysopPane;
 
     for (;;) {
+        // Watched on every pass, as line mode does: a caller who hangs up while the
+        // sysop does not type must not hold the node.
+        if (doorState.baudRate != 0 && !carrierPresent()) pc::endProgram(0);
         if (pc::keyPressed()) {
             uint8_t k = getKey();
             if (k == keyFormFeed || k == 0) continue;
@@ -179,8 +182,14 @@ void sysopChat() {
     int32_t reference = secondOfDay();
     ChatEntry entry{pc::whereX(), pc::whereY(), foregroundColor(), backgroundColor()};
     saveScreenRegion(1, 1, 80, 25, chatScreenCopy);
-    if (doorState.ansiEnabled || detectAnsi()) {
+    if (doorState.ansiEnabled) {
         runSplitChat(entry);
+    } else if (detectAnsi()) {
+        // The panes need cursor positions and colours: a terminal that answers the
+        // probe gets ANSI for the chat, and the door goes on as the drop file says.
+        doorState.ansiEnabled = true;
+        runSplitChat(entry);
+        doorState.ansiEnabled = false;
     } else {
         runLineChat(entry, reference);
     }

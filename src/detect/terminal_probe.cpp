@@ -1,6 +1,7 @@
 #include "detect/terminal_probe.h"
 
 #include "door/door_state.h"
+#include "input/timekeeping.h"
 #include "platform/clock.h"
 #include "platform/program.h"
 #include "serial/uart_driver.h"
@@ -10,10 +11,22 @@ namespace {
 
 constexpr uint8_t escape = 0x1B;
 constexpr int16_t noByte = -1;
+constexpr uint16_t longestDrainTicks = 18 * 10;  // 10 s, counted as the waits count them
 
 // The BS-blank-BS groups wipe whatever of the query a plain terminal printed.
 constexpr char ansiQuery[] = "\x1B[6n\b \b\b \b\b \b\b \b";
 constexpr char ripQuery[] = "\x1B[!\b \b\b \b\b \b";
+
+// Swallows the rest of an answer: every byte that follows the one before within a
+// second. A caller who keeps sending is let go after 10 s, or when the time is up.
+void drainAnswer() {
+    uint16_t start = pc::biosTickLow();
+    while (carrierPresent()) {
+        if (waitRemoteByte(1) == noByte) break;
+        if (static_cast<uint16_t>(pc::biosTickLow() - start) >= longestDrainTicks) break;
+        if (minutesLeft() < 1) break;
+    }
+}
 
 // Sends a query and judges the terminal by the first byte of its answer; the rest of
 // a good answer is swallowed so it does not turn up as typed input.
@@ -24,10 +37,7 @@ bool probeTerminal(const char* query, uint8_t expectedFirstByte) {
 
     uint16_t seconds = doorState.baudRate < 2400 ? 6 : 3;
     if (waitRemoteByte(seconds) != expectedFirstByte) return false;
-
-    while (carrierPresent()) {
-        if (waitRemoteByte(1) == noByte) break;
-    }
+    drainAnswer();
     return true;
 }
 

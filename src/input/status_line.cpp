@@ -12,11 +12,29 @@ namespace {
 
 constexpr uint8_t statusAttribute = 0x70;
 
-// Columns are computed in signed arithmetic and handed over as the console's byte:
-// a position that falls outside the status window is ignored there.
+constexpr int16_t lastColumn = 80;
+constexpr int16_t firstStatusRow = 24;
+
+// A piece is cut to its row: what would stand left of column 1 or right of column 80
+// is not written, so the console never wraps and the two rows never scroll. The cell
+// in column 80 goes into video memory directly, as the console would move the cursor
+// on past it and scroll the window.
 void writeAt(int16_t column, uint8_t row, const Text& text) {
-    pc::gotoXY(static_cast<uint8_t>(column), row);
-    pc::writeText(text);
+    int16_t skipped = column < 1 ? static_cast<int16_t>(1 - column) : 0;
+    int16_t start = static_cast<int16_t>(column + skipped);
+    if (start > lastColumn || skipped >= text.length) return;
+    int16_t count = static_cast<int16_t>(text.length - skipped);
+    if (start + count - 1 > lastColumn) count = static_cast<int16_t>(lastColumn - start + 1);
+    bool reachesEdge = start + count - 1 == lastColumn;
+    Text shown = copyText(text, static_cast<uint16_t>(skipped + 1),
+                          static_cast<uint16_t>(reachesEdge ? count - 1 : count));
+    pc::gotoXY(static_cast<uint8_t>(start), row);
+    pc::writeText(shown);
+    if (reachesEdge) {
+        const uint8_t cell[2] = {textAt(text, static_cast<uint16_t>(skipped + count)), pc::currentAttr};
+        int16_t screenRow = static_cast<int16_t>(firstStatusRow + row - 1);
+        restoreScreenRegion(lastColumn, screenRow, lastColumn, screenRow, cell);
+    }
 }
 
 void writeAt(int16_t column, uint8_t row, const char* text) { writeAt(column, row, makeText(text)); }

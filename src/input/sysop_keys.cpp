@@ -23,6 +23,15 @@ constexpr uint8_t scanHome = 71;
 
 constexpr int16_t minutesPerKey = 5;
 
+// The time keys stop at the bounds of the 16-bit limit instead of wrapping round to
+// the other end, where "give time" would throw the caller out.
+int16_t limitMovedBy(int16_t minutes) {
+    int32_t moved = static_cast<int32_t>(doorState.timeLimit) + minutes;
+    if (moved > INT16_MAX) return INT16_MAX;
+    if (moved < INT16_MIN) return INT16_MIN;
+    return static_cast<int16_t>(moved);
+}
+
 }  // namespace
 
 uint8_t handleLocalKey() {
@@ -34,11 +43,11 @@ uint8_t handleLocalKey() {
         shellToDos();
         break;
     case scanF6:
-        doorState.timeLimit = static_cast<int16_t>(doorState.timeLimit - minutesPerKey);
+        doorState.timeLimit = limitMovedBy(-minutesPerKey);
         drawStatusLine(false);
         break;
     case scanF7:
-        doorState.timeLimit = static_cast<int16_t>(doorState.timeLimit + minutesPerKey);
+        doorState.timeLimit = limitMovedBy(minutesPerKey);
         drawStatusLine(false);
         break;
     case scanF9:

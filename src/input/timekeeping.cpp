@@ -11,4 +11,10 @@ int16_t minutesOnline() {
     return static_cast<int16_t>(secondsSince(start) / 60);
 }
 
-int16_t minutesLeft() { return static_cast<int16_t>(doorState.timeLimit - minutesOnline()); }
+// Held at the 16-bit bounds: a limit at its lowest must not come back as plenty left.
+int16_t minutesLeft() {
+    int32_t left = static_cast<int32_t>(doorState.timeLimit) - minutesOnline();
+    if (left < INT16_MIN) return INT16_MIN;
+    if (left > INT16_MAX) return INT16_MAX;
+    return static_cast<int16_t>(left);
+}

@@ -385,13 +385,20 @@ bool keyPressed() {
     return false;
 }
 
-uint8_t readKey() {
-    machine::boundary();
+namespace {
+
+// A read from a keyboard that is not there (headless, or the sysop's terminal gone).
+constexpr int16_t ioDeviceReadFault = 161;
+
+// Headless, no key ever comes: a line read fails as a fatal I/O error, a key read
+// sleeps until an end signal ends the program.
+uint8_t waitForKey(bool failWithoutKeyboard) {
     for (;;) {
         if (!keyWaiting()) takeTypedKeys(true);
         if (keyWaiting()) return takeKey();
+        if (failWithoutKeyboard && !host::terminalOpen()) runtimeError(ioDeviceReadFault);
         // Nothing typed: sleep until the terminal has bytes, an ESC's pause is over, or
-        // (headless: no key ever comes) an end signal ends the program at the boundary.
+        // an end signal ends the program at the boundary.
         uint32_t wait = longestKeyWait;
         if (keys::keyDecoderWaiting()) {
             uint32_t waited = host::monotonicMilliseconds() - lastKeyByteAt;
@@ -402,13 +409,20 @@ uint8_t readKey() {
     }
 }
 
+}  // namespace
+
+uint8_t readKey() {
+    machine::boundary();
+    return waitForKey(false);
+}
+
 void readLine(Text& line) {
     machine::boundary();
     line = Text{};
     for (;;) {
-        uint8_t key = readKey();
+        uint8_t key = waitForKey(true);
         if (key == 0) {
-            (void)readKey();  // extended keys have no place in a line
+            (void)waitForKey(true);  // extended keys have no place in a line
         } else if (key == '\r') {
             putChar('\r');
             putChar('\n');

@@ -38,7 +38,8 @@ bool keyPressed();
 // sleeps until an end signal ends the program.
 uint8_t readKey();
 // Echoed line input up to Enter (echoed as CR LF): backspace erases one character,
-// extended keys are ignored, at most 255 characters are kept.
+// extended keys are ignored, at most 255 characters are kept. With no keyboard to read
+// (headless, or the terminal gone) and no key typed ahead, it is a fatal I/O error (161).
 void readLine(Text& line);
 
 // Test control.

@@ -1,12 +1,10 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -32,9 +30,6 @@ int16_t pendingError = 0;
 // that is not in it is not open, so a stale structure never touches another file.
 struct OpenFile {
     int fd = -1;
-    bool replacing = false;
-    bool writeFailed = false;  // a replacement that may no longer be renamed over its target
-    char tempName[sizeof(RecordFile::tempName)] = {};
 };
 constexpr int mostOpenFiles = 16;
 OpenFile openFiles[mostOpenFiles];
@@ -52,10 +47,8 @@ OpenFile* freeSlot() {
     return nullptr;
 }
 
-// Closes the descriptor; a replacement not yet renamed is dropped with it.
 void release(OpenFile& f) {
     ::close(f.fd);
-    if (f.replacing) ::unlink(f.tempName);
     f = OpenFile{};
 }
 
@@ -100,6 +93,13 @@ bool copyName(char* to, size_t size, const std::string& from) {
     return true;
 }
 
+// The open record file of a handle, or the failure of one that is not open.
+OpenFile* openRecordOf(const RecordFile& file) {
+    OpenFile* open = openFileOf(file.handle);
+    if (open == nullptr) fail(ioFileNotOpen);
+    return open;
+}
+
 // Registers an open descriptor; false (and closed) when the table is full.
 OpenFile* enter(int fd) {
     OpenFile* slot = freeSlot();
@@ -116,9 +116,6 @@ void startRecordFile(RecordFile& file, uint16_t recordSize) {
     if (OpenFile* open = openFileOf(file.handle)) release(*open);
     file.handle = -1;
     file.recordSize = recordSize;
-    file.replacing = false;
-    file.hostName[0] = '\0';
-    file.tempName[0] = '\0';
 }
 
 // An existing file the program may write: a directory or a file without write
@@ -145,69 +142,28 @@ bool readFully(int fd, uint8_t* into, size_t count, size_t& got) {
     return true;
 }
 
-bool writeFully(int fd, const uint8_t* from, size_t count) {
-    size_t done = 0;
+// Reads and writes at a file offset, whole or as far as the host lets them go.
+bool readFullyAt(int fd, uint8_t* into, size_t count, off_t at, size_t& got) {
+    got = 0;
+    while (got < count) {
+        ssize_t n = ::pread(fd, into + got, count - got, at + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool writeFullyAt(int fd, const uint8_t* from, size_t count, off_t at, size_t& done) {
+    done = 0;
     while (done < count) {
-        ssize_t n = ::write(fd, from + done, count - done);
+        ssize_t n = ::pwrite(fd, from + done, count - done, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
     return true;
-}
-
-mode_t defaultFileMode() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-}
-
-void syncDirectoryOf(const char* path) {
-    std::string directory(path);
-    size_t slash = directory.rfind('/');
-    directory = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : directory.substr(0, slash);
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Writes the replacement out and renames it over its target, or drops it and fails.
-void commitReplacement(RecordFile& file, OpenFile& open) {
-    // Owner and permissions first, so that the flush below makes them durable with
-    // the data: after a power cut the BBS must not find its file with the temporary's
-    // private mode.
-    struct stat old{};
-    if (::stat(file.hostName, &old) == 0) {
-        // Keeps the owner when we may (running as root for another user's BBS).
-        if (::fchown(open.fd, old.st_uid, old.st_gid) != 0) {
-        }
-        ::fchmod(open.fd, old.st_mode & 07777);
-    } else {
-        ::fchmod(open.fd, defaultFileMode());
-    }
-    if (::fsync(open.fd) != 0) {
-        release(open);
-        fail(ioDiskWriteError);
-        return;
-    }
-    int fd = open.fd;
-    open.fd = -1;  // closed below either way
-    if (::close(fd) != 0) {
-        ::unlink(open.tempName);
-        open = OpenFile{};
-        fail(ioDiskWriteError);
-        return;
-    }
-    if (::rename(open.tempName, file.hostName) != 0) {
-        int error = errno;
-        ::unlink(open.tempName);
-        open = OpenFile{};
-        fail(error == ENOENT ? ioPathNotFound : openErrorOf(error));
-        return;
-    }
-    open = OpenFile{};
-    syncDirectoryOf(file.hostName);
 }
 
 }  // namespace
@@ -311,10 +267,6 @@ void openRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {
     startRecordFile(file, recordSize);
     std::string host;
     if (!mapFileName(name, host)) return;
-    if (!copyName(file.hostName, sizeof file.hostName, host)) {
-        fail(ioPathNotFound);
-        return;
-    }
     int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         fail(openErrorOf(errno));
@@ -337,52 +289,12 @@ void createRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {
     if (!mapFileName(name, host)) return;
     bool exists = false;
     if (!writableOrMissing(host, exists)) return;
-    if (!copyName(file.hostName, sizeof file.hostName, host)) {
-        fail(ioPathNotFound);
-        return;
-    }
     int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         fail(errno == ENOENT ? ioPathNotFound : openErrorOf(errno));
         return;
     }
     if (enter(fd) != nullptr) file.handle = fd;
-}
-
-void replaceRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {
-    machine::boundary();
-    if (skipped()) return;
-    startRecordFile(file, recordSize);
-    std::string host;
-    if (!mapFileName(name, host)) return;
-    // Through a symbolic link the file it leads to is replaced, and the link stays.
-    struct stat link{};
-    char resolved[PATH_MAX];
-    if (::lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::realpath(host.c_str(), resolved) != nullptr)
-        host = resolved;
-    bool exists = false;
-    if (!writableOrMissing(host, exists)) return;
-    std::string temp = host + ".new-XXXXXX";
-    if (!copyName(file.hostName, sizeof file.hostName, host) ||
-        !copyName(file.tempName, sizeof file.tempName, temp)) {
-        fail(ioPathNotFound);
-        return;
-    }
-    int fd = ::mkostemp(file.tempName, O_CLOEXEC);
-    if (fd < 0) {
-        file.tempName[0] = '\0';
-        fail(errno == ENOENT ? ioPathNotFound : openErrorOf(errno));
-        return;
-    }
-    OpenFile* open = enter(fd);
-    if (open == nullptr) {
-        ::unlink(file.tempName);
-        return;
-    }
-    open->replacing = true;
-    std::memcpy(open->tempName, file.tempName, sizeof open->tempName);
-    file.handle = fd;
-    file.replacing = true;
 }
 
 void seekRecord(RecordFile& file, int32_t recordNumber) {
@@ -410,41 +322,54 @@ void readRecord(RecordFile& file, void* record) {
 
 void writeRecord(RecordFile& file, const void* record) {
     machine::boundary();
-    if (skipped()) return;
-    OpenFile* open = openFileOf(file.handle);
-    if (open == nullptr) {
-        fail(ioFileNotOpen);
+    if (skipped() || openRecordOf(file) == nullptr) return;
+    int fd = file.handle;
+    off_t at = ::lseek(fd, 0, SEEK_CUR);
+    struct stat info{};
+    if (at < 0 || ::fstat(fd, &info) != 0) {
+        fail(ioDiskWriteError);
         return;
     }
-    if (!writeFully(file.handle, static_cast<const uint8_t*>(record), file.recordSize)) {
-        // A replacement with a hole in it must never be renamed over the old file.
-        open->writeFailed = true;
+    // What the record goes over is kept until it stands whole.
+    std::string old(file.recordSize, '\0');
+    uint8_t* oldBytes = reinterpret_cast<uint8_t*>(old.data());
+    size_t had = 0;
+    if (!readFullyAt(fd, oldBytes, file.recordSize, at, had)) {
         fail(ioDiskWriteError);
+        return;
     }
+    size_t written = 0;
+    if (writeFullyAt(fd, static_cast<const uint8_t*>(record), file.recordSize, at, written)) {
+        ::lseek(fd, at + static_cast<off_t>(file.recordSize), SEEK_SET);
+        return;
+    }
+    size_t undone = 0;
+    (void)writeFullyAt(fd, oldBytes, written < had ? written : had, at, undone);
+    if (at + static_cast<off_t>(written) > info.st_size) (void)::ftruncate(fd, info.st_size);
+    ::lseek(fd, at, SEEK_SET);
+    fail(ioDiskWriteError);
+}
+
+void truncateRecordFile(RecordFile& file) {
+    machine::boundary();
+    if (skipped() || openRecordOf(file) == nullptr) return;
+    off_t at = ::lseek(file.handle, 0, SEEK_CUR);
+    if (at < 0 || ::ftruncate(file.handle, at) != 0)
+        fail(errno == EPERM || errno == EACCES ? ioAccessDenied : ioDiskWriteError);
+}
+
+void commitRecordFile(RecordFile& file) {
+    machine::boundary();
+    if (skipped() || openRecordOf(file) == nullptr) return;
+    if (::fsync(file.handle) != 0) fail(ioDiskWriteError);
 }
 
 void closeRecordFile(RecordFile& file) {
     machine::boundary();
-    OpenFile* open = openFileOf(file.handle);
+    // The descriptor goes back to the host even while a failure waits.
+    if (OpenFile* open = openFileOf(file.handle)) release(*open);
     file.handle = -1;
-    bool replacing = file.replacing;
-    file.replacing = false;
-    if (open == nullptr) {
-        skipped();
-        return;
-    }
-    // While a failure waits, or after a failed write, a replacement is dropped and
-    // the old file stays; the descriptor goes back to the host either way.
-    if (pendingError != 0 || (replacing && open->writeFailed)) {
-        release(*open);
-        skipped();
-        return;
-    }
-    if (replacing && open->replacing) {
-        commitReplacement(file, *open);
-        return;
-    }
-    release(*open);
+    skipped();
 }
 
 uint8_t currentDrive() {

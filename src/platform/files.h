@@ -41,19 +41,19 @@ void closeTextFile(TextFile& file);
 struct RecordFile {
     int32_t handle = -1;
     uint16_t recordSize = 128;
-    bool replacing = false;        // written to a new file that closeRecordFile renames over
-    char hostName[1024] = {};      // the host path (for replacing: the target)
-    char tempName[1040] = {};
 };
 
 void openRecordFile(RecordFile& file, const Text& name, uint16_t recordSize);    // existing, mode 2
 void createRecordFile(RecordFile& file, const Text& name, uint16_t recordSize);  // create or truncate
-// Like createRecordFile, but the old file stays untouched until closeRecordFile has
-// written and flushed the new one and renamed it over the old name (permissions kept).
-void replaceRecordFile(RecordFile& file, const Text& name, uint16_t recordSize);
 void seekRecord(RecordFile& file, int32_t recordNumber);  // from 0; negative fails
 void readRecord(RecordFile& file, void* record);           // a short record fails with 100
+// A write that fails (101) puts back the bytes it had already written over, and the
+// file's old length: the record is written whole or not at all, as far as the host allows.
 void writeRecord(RecordFile& file, const void* record);
+// Cuts the file at the current position (what Truncate does: a write of 0 bytes there).
+void truncateRecordFile(RecordFile& file);
+// Commits the file's data and length to the disk (int 21h function 68h); fails with 101.
+void commitRecordFile(RecordFile& file);
 void closeRecordFile(RecordFile& file);
 
 // Current drive and directory (int 21h 19h, 0Eh and the directory calls).

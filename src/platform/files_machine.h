@@ -4,8 +4,7 @@
 namespace pc::machine {
 
 void resetFiles();     // checking on, no collected failure, no file open
-// DOS closes every handle when a program ends: files still open are closed, and a
-// replacement still being written is dropped (its old file stays as it was).
+// DOS closes every handle when a program ends: files still open are closed.
 void closeAllFiles();
 
 }  // namespace pc::machine

@@ -101,6 +101,7 @@ const char* errorName(int16_t errorNumber) {
         case 103: return "file not open";
         case 104: return "file not open for input";
         case 106: return "invalid numeric format";
+        case 161: return "device read fault";
         default: return nullptr;
     }
 }

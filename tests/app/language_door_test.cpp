@@ -2,23 +2,28 @@
 // prompt's parse, the selection record, and the failures that end it.
 #include <gtest/gtest.h>
 
-#include <poll.h>
+#include <grp.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/language_door.h"
 #include "door/door_run.h"
 #include "door/door_state.h"
 #include "door/startup.h"
+#include "serial/scripted_caller.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using doorrun::screenRow;
 
 uint32_t bellsAtStart = 0;
@@ -69,6 +74,12 @@ struct DoorFiles {
     }
     std::string selection() const { return scratch.read("selection.dat"); }
 };
+
+std::set<std::string> entriesOf(const std::string& directory) {
+    std::set<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(directory)) entries.insert(entry.path().filename().string());
+    return entries;
+}
 
 // Column (from 1) where text starts on the screen, 0 when it is not there.
 int columnOf(const std::string& text) {
@@ -162,6 +173,20 @@ TEST(LanguagePrompt, TakesThreeCharactersAndRefusesWhatIsNoNumberInRange) {
     }
 }
 
+TEST(LanguageMenu, AListOfMoreThan32767LinesShowsTheFirst32767) {
+    std::string list;
+    for (int i = 1; i <= 100000; ++i) list += "L\r\n";
+    DoorFiles files(list);
+    ASSERT_EQ(files.runLocal("999\r"), 0);
+    EXPECT_EQ(languageNumberIn(files.selection()), 999);
+    // The last entry shown stands alone on its row, and none comes after it.
+    const int last = doorrun::rowHolding("32767. L");
+    ASSERT_NE(last, 0);
+    EXPECT_EQ(screenRow(last), "32767. L");
+    EXPECT_EQ(screenRow(last - 1), "32765. L" + std::string(32, ' ') + "32766. L");
+    EXPECT_EQ(screenRow(last + 2), "Enter number for Language selection : 999");
+}
+
 TEST(LanguagePrompt, ARefusedEntryIsBlankedAndAskedForAgainInPlace) {
     DoorFiles files(names(12));
     ASSERT_EQ(files.runLocal("99\r4\r"), 0);
@@ -194,17 +219,35 @@ TEST(SelectionRecord, FailuresEndTheDoorAndLeaveTheFileAsItWas) {
     const Case cases[] = {
         {"selection file missing", 2, [](DoorFiles& f) { unlink(f.scratch.path("selection.dat").c_str()); }},
         {"selection file short", 100, [](DoorFiles& f) { f.scratch.write("selection.dat", std::string(200, 'x')); }},
+        {"selection file empty", 100, [](DoorFiles& f) { f.scratch.write("selection.dat", ""); }},
+        {"selection file a directory", 5,
+         [](DoorFiles& f) {
+             fs::remove(f.scratch.path("selection.dat"));
+             fs::create_directory(f.scratch.path("selection.dat"));
+             f.scratch.write("selection.dat/kept", "inside");
+         }},
+        {"selection file a link loop", 3,
+         [](DoorFiles& f) {
+             fs::remove(f.scratch.path("selection.dat"));
+             fs::create_symlink("selection.dat", f.scratch.path("selection.dat"));
+         }},
         {"language list missing", 2, [](DoorFiles& f) { unlink(f.scratch.path("languages.txt").c_str()); }},
     };
     for (const Case& c : cases) {
         DoorFiles files(names(3));
         c.spoil(files);
-        const bool existed = files.scratch.exists("selection.dat");
-        const std::string before = existed ? files.selection() : "";
+        const std::string path = files.scratch.path("selection.dat");
+        const fs::file_type type = fs::symlink_status(path).type();
+        const std::string before = type == fs::file_type::regular ? files.selection() : "";
+        const auto entries = entriesOf(files.scratch.directory);
         EXPECT_EQ(files.runLocal("1\r"), c.exitCode) << c.name;
-        EXPECT_EQ(files.scratch.exists("selection.dat"), existed) << c.name;
-        if (existed) {
+        EXPECT_EQ(fs::symlink_status(path).type(), type) << c.name;
+        if (type == fs::file_type::regular) {
             EXPECT_EQ(files.selection(), before) << c.name;
+        }
+        EXPECT_EQ(entriesOf(files.scratch.directory), entries) << c.name;
+        if (type == fs::file_type::directory) {
+            EXPECT_EQ(files.scratch.read("selection.dat/kept"), "inside");
         }
         // The shutdown blanked the status rows; the report stands at their start.
         EXPECT_EQ(screenRow(24).rfind("Run-time error " + std::to_string(c.exitCode), 0), 0u) << screenRow(24);
@@ -212,19 +255,96 @@ TEST(SelectionRecord, FailuresEndTheDoorAndLeaveTheFileAsItWas) {
     }
 }
 
+TEST(SelectionRecord, IsRewrittenInPlace) {
+    DoorFiles files(names(3));
+    const std::string path = files.scratch.path("selection.dat");
+    chmod(path.c_str(), 0640);
+    fs::create_hard_link(path, files.scratch.path("bbs-view.dat"));
+    struct stat before{};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    const auto entries = entriesOf(files.scratch.directory);
+
+    ASSERT_EQ(files.runLocal("2\r"), 0);
+    struct stat after{};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_size, 256);
+    // The BBS reading the other name sees the new choice.
+    EXPECT_EQ(languageNumberIn(files.scratch.read("bbs-view.dat")), 2);
+    EXPECT_EQ(entriesOf(files.scratch.directory), entries);
+}
+
 TEST(SelectionRecord, AFailedWriteLeavesTheOldFileWhole) {
     DoorFiles files(names(3));
-    // No file may grow past 100 bytes: the replacement's 256-byte record cannot be written.
-    auto runWithSmallFiles = [&files] {
+    const auto entries = entriesOf(files.scratch.directory);
+    // No file may hold a byte: every write of the record fails. The door's host
+    // process gets the write error only with SIGXFSZ ignored, as this child does.
+    auto runWithNoRoom = [&files] {
         signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{100, 100};
+        rlimit limit{0, 0};
         setrlimit(RLIMIT_FSIZE, &limit);
         std::_Exit(files.runLocal("2\r"));
     };
-    EXPECT_EXIT(runWithSmallFiles(), ::testing::ExitedWithCode(101), "");
+    EXPECT_EXIT(runWithNoRoom(), ::testing::ExitedWithCode(101), "");
     EXPECT_EQ(files.selection(), patternFile());
-    // Nothing is left beside it.
-    EXPECT_EQ(std::system(("test $(ls '" + files.scratch.directory + "' | wc -l) -eq 3").c_str()), 0);
+    EXPECT_EQ(entriesOf(files.scratch.directory), entries);
+}
+
+// A door run as an unprivileged user (nobody's numbers), in a child process. The
+// result is its exit code, or -1 when the user cannot be taken on here.
+int runLocalAsNobody(DoorFiles& files, const std::string& keys) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        constexpr uid_t nobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) std::_Exit(250);
+        std::_Exit(files.runLocal(keys));
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 250) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(SelectionRecord, AnUnprivilegedDoorStoresIntoAFileItMayWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the door as another user";
+    struct Case {
+        const char* name;
+        fs::perms directory;
+    };
+    // The file is root's, mode 666, in a directory the door may not write to.
+    const Case cases[] = {
+        {"read-only directory", fs::perms(0555)},
+        {"sticky directory", fs::perms(01777)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoorFiles files(names(3));
+        const std::string path = files.scratch.path("selection.dat");
+        chmod(path.c_str(), 0666);
+        ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+        fs::permissions(files.scratch.directory, c.directory);
+        struct stat before{};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+        const int exitCode = runLocalAsNobody(files, "3\r");
+        if (exitCode < 0) GTEST_SKIP() << "this machine does not let a process become uid 65534";
+        EXPECT_EQ(exitCode, 0);
+        struct stat after{};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, 0u);
+        EXPECT_EQ(after.st_gid, 0u);
+        EXPECT_EQ(after.st_mode & 07777, 0666u);
+        const std::string record = files.selection();
+        ASSERT_EQ(record.size(), 256u);
+        EXPECT_EQ(languageNumberIn(record), 3);
+        fs::permissions(files.scratch.directory, fs::perms(0700));
+    }
 }
 
 TEST(LanguageSettings, AnUnreadableConfigurationSaysSoToTheCaller) {
@@ -265,50 +385,9 @@ std::string withoutColourCodes(const std::string& bytes) {
 
 // A remote caller on COM1 (CHAIN.TXT says 38400 bps on port 1) whose terminal answers
 // the RIP query; it types its choice at the prompt.
-struct RipCaller {
-    int doorEnd = -1;
-    int callerEnd = -1;
-    std::string received;
-    std::thread thread;
-
-    explicit RipCaller(const std::string& choice) {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
-        doorEnd = ends[0];
-        callerEnd = ends[1];
-        thread = std::thread([this, choice] { play(choice); });
-    }
-    void play(const std::string& choice) {
-        bool typed = false, answered = false;
-        char buffer[4096];
-        for (int quietPolls = 0; quietPolls < 100;) {  // at most 10 s without a byte
-            pollfd p{callerEnd, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) {
-                ++quietPolls;
-                continue;
-            }
-            quietPolls = 0;
-            ssize_t n = read(callerEnd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            received.append(buffer, static_cast<size_t>(n));
-            if (!typed && received.find("selection : ") != std::string::npos) {
-                typed = true;
-                std::string line = choice + "\r";
-                (void)!write(callerEnd, line.data(), line.size());
-            }
-            if (!answered && received.find("\x1B[!") != std::string::npos) {
-                answered = true;
-                (void)!write(callerEnd, "RIPSCRIP015400\r\n", 16);
-            }
-        }
-    }
-    // After the door has ended: the line drops and the caller hangs up.
-    void hangUp() {
-        close(doorEnd);
-        thread.join();
-        close(callerEnd);
-    }
-};
+ScriptedCaller::Script ripCaller(const std::string& choice) {
+    return {"\x1B[!", "RIPSCRIP015400\r\n", "selection : ", choice + "\r", ""};
+}
 
 TEST(SelectionRecord, ARipTerminalGetsTheFlagAndTheRipLine) {
     struct Case {
@@ -321,11 +400,14 @@ TEST(SelectionRecord, ARipTerminalGetsTheFlagAndTheRipLine) {
         drop.write("CHAIN.TXT", std::string("1\r\nADA\r\nAda Marsh\r\n") + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n" +
                                     "10\r\n\r\n\r\n1\r\n\r\n3600\r\n\r\n\r\n\r\n38400\r\n1\r\n");  // lines 1-21
         DoorFiles files(names(5), "BBS", "WWIV\r\n" + drop.directory + "\r\n");
-        RipCaller caller(c.choice);
+        ScriptedCaller caller(ripCaller(c.choice));
         doorrun::virtualClock = false;  // the caller answers in real time
         const int exitCode = doorrun::run({files.config}, "", languageDoor, "fd:" + std::to_string(caller.doorEnd));
         doorrun::virtualClock = true;
-        caller.hangUp();
+        // After the door has ended: the line drops and the caller hangs up.
+        close(caller.doorEnd);
+        caller.thread.join();
+        close(caller.callerEnd);
 
         EXPECT_EQ(exitCode, 0);
         const std::string record = files.selection();

@@ -2,14 +2,12 @@
 // ends and scrolling, and both screens put back at the end; line mode's word wrap.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "chat/sysop_chat.h"
 #include "door/door_state.h"
@@ -17,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/program.h"
 #include "platform/serial_wiring.h"
+#include "serial/scripted_caller.h"
 #include "serial/uart_driver.h"
 #include "terminal/ansi_emulator.h"
 #include "terminal/output.h"
@@ -212,66 +211,34 @@ TEST_F(SysopChat, LineModeCarriesTheWordToTheNextLine) {
     EXPECT_EQ(capturedRow, 6);
 }
 
-// A caller on COM1 without ANSI whose terminal answers the ANSI probe with a letter, so
-// the chat runs in line mode; it answers the sysop's line with its own, then hangs up.
-struct LineModeCaller {
-    int doorEnd = -1;
-    int callerEnd = -1;
-    std::string received;
-    std::thread thread;
+// A remote caller the drop file says has no ANSI, logged on now, on the line whose
+// door end is fd.
+void connectPlainCaller(int fd, int32_t baudRate) {
+    pc::TimeOfDay now = pc::getTime();
+    doorState.logonTime = LogonTime{now.hour, now.minute, now.second};
+    doorState.ansiEnabled = false;
+    doorState.baudRate = baudRate;
+    doorState.commPort = 1;
+    pc::wireComToDescriptor(1, fd);
+    openPort(1);
+    configurePort(baudRate, 8, 0, 1);
+}
 
-    LineModeCaller() {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
-        doorEnd = ends[0];
-        callerEnd = ends[1];
-        thread = std::thread([this] { play(); });
-    }
-    void play() {
-        bool probed = false, answered = false;
-        char buffer[4096];
-        for (int quietPolls = 0; quietPolls < 100;) {  // at most 10 s without a byte
-            pollfd p{callerEnd, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) {
-                ++quietPolls;
-                continue;
-            }
-            quietPolls = 0;
-            ssize_t n = read(callerEnd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            received.append(buffer, static_cast<size_t>(n));
-            if (!probed && received.find("\x1B[6n") != std::string::npos) {
-                probed = true;
-                (void)!write(callerEnd, "x", 1);
-            }
-            if (!answered && received.find("hi\r\n\r\n") != std::string::npos) {
-                answered = true;
-                (void)!write(callerEnd, "yo\r", 3);
-            }
-            if (received.find("yo\r\n\r\n") != std::string::npos) break;
-        }
-        shutdown(callerEnd, SHUT_RDWR);  // the caller hangs up
-    }
-};
-
-LineModeCaller* lineModeCaller = nullptr;
+// The ANSI probe answered with a letter, so the chat runs in line mode; the caller
+// answers the sysop's line with its own, then hangs up.
+ScriptedCaller* lineModeCaller = nullptr;
 
 void chatWithLineModeCaller() {
     freshDoor();
     pc::useHostClock();  // the caller answers in real time
-    doorState.ansiEnabled = false;
-    doorState.baudRate = 38400;
-    doorState.commPort = 1;
-    pc::wireComToDescriptor(1, lineModeCaller->doorEnd);
-    openPort(1);
-    configurePort(38400, 8, 0, 1);
+    connectPlainCaller(lineModeCaller->doorEnd, 38400);
     typeKeys("hi\r");
     sysopChat();
     pc::endProgram(99);  // not reached: the lost carrier ends the program inside the chat
 }
 
 TEST_F(SysopChat, LineModeEndsEveryLineWithAnEmptyOneAndEndsSilentlyOnCarrierLoss) {
-    LineModeCaller caller;
+    ScriptedCaller caller({"\x1B[6n", "x", "hi\r\n\r\n", "yo\r", "yo\r\n\r\n"});
     lineModeCaller = &caller;
     char name[] = "test_chat";
     char* argv[] = {name, nullptr};
@@ -292,6 +259,128 @@ TEST_F(SysopChat, LineModeEndsEveryLineWithAnEmptyOneAndEndsSilentlyOnCarrierLos
     EXPECT_EQ(rowOf(capturedScreen, 4, 1, 3), "hi ");
     EXPECT_EQ(rowOf(capturedScreen, 6, 1, 3), "yo ");
     for (int row = 7; row <= 23; ++row) EXPECT_EQ(rowOf(capturedScreen, row), std::string(80, ' ')) << "row " << row;
+}
+
+// A remote caller in split mode who hangs up while the chat waits: the door ends at
+// once and silently, whether or not a key waits from either side.
+struct HangUpCase {
+    const char* what;
+    std::string callerSent;  // in the ring before the hang-up
+    std::string sysopTyped;
+    bool lineClosed;  // the caller's end of the line closes; else the modem drops carrier
+};
+const HangUpCase* hangUpCase = nullptr;
+int hangUpCaller = -1;
+int32_t secondsAtEnd = -1;
+
+void captureHangUp() {
+    captureScreen();
+    pc::TimeOfDay now = pc::getTime();
+    secondsAtEnd = now.hour * 3600 + now.minute * 60 + now.second - 10 * 3600;
+}
+
+void hangUpDuringSplitChat() {
+    freshDoor();
+    const HangUpCase& c = *hangUpCase;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
+    hangUpCaller = ends[1];
+    connectPlainCaller(ends[0], 9600);
+    doorState.ansiEnabled = true;
+    if (!c.callerSent.empty()) {
+        ASSERT_EQ(write(hangUpCaller, c.callerSent.data(), c.callerSent.size()),
+                  static_cast<ssize_t>(c.callerSent.size()));
+        // Each look is a boundary, where the receive interrupt fills the ring.
+        for (int look = 0; look < 100000 && !portByteWaiting(); ++look) {
+            pc::pollSerialLines();
+            (void)pc::getTime();
+        }
+        ASSERT_TRUE(portByteWaiting());
+    }
+    typeKeys(c.sysopTyped);
+    if (c.lineClosed) {
+        close(hangUpCaller);
+        hangUpCaller = -1;
+    } else {
+        pc::setCarrier(1, false);
+    }
+    pc::setEndHandler(captureHangUp);
+    sysopChat();
+    ADD_FAILURE() << "the chat went on after the hang-up";
+}
+
+TEST_F(SysopChat, SplitModeEndsSilentlyWhenTheCallerHangsUp) {
+    const HangUpCase cases[] = {
+        {"nobody types", "", "", false},
+        {"the caller hangs up mid-word", "hel", "", false},
+        {"the sysop's keys wait", "", "abc", false},
+        {"the line closes", "", "", true},
+    };
+    for (const HangUpCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        hangUpCase = &c;
+        secondsAtEnd = -1;
+        char name[] = "test_chat";
+        char* argv[] = {name, nullptr};
+        alarm(20);  // a chat that missed the hang-up would wait for ever
+        const int exitCode = pc::runProgram(1, argv, hangUpDuringSplitChat);
+        alarm(0);
+        closePort();
+        pc::resetSerialHardware();
+        if (hangUpCaller >= 0) close(hangUpCaller);
+        hangUpCaller = -1;
+
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_TRUE(capturedInChat) << "the program ended inside the chat";
+        EXPECT_GE(secondsAtEnd, 0);
+        EXPECT_LE(secondsAtEnd, 1);
+        EXPECT_EQ(rowOf(capturedScreen, 11, 33, 45), "[ Chat Mode ]");
+        for (int row = 1; row <= 23; ++row)
+            EXPECT_EQ(rowOf(capturedScreen, row).find("Carrier"), std::string::npos) << "row " << row;
+    }
+}
+
+// A caller the drop file calls plain whose terminal answers the ANSI probe: the chat
+// runs split with positions and colours, and ANSI is off again when it ends.
+ScriptedCaller* ansiAnsweringCaller = nullptr;
+bool ansiAfterChat = true;
+
+void chatWithAnAnsiAnsweringCaller() {
+    freshDoor();
+    pc::useHostClock();  // the caller answers in real time
+    connectPlainCaller(ansiAnsweringCaller->doorEnd, 38400);
+    typeKeys("hi\x1b");
+    sysopChat();
+    ansiAfterChat = doorState.ansiEnabled;
+    setColor(12, 0);  // sends nothing now
+    sendText("after");
+}
+
+TEST_F(SysopChat, APlainCallerWhoseTerminalAnswersTheProbeGetsSplitModeWithAnsi) {
+    ScriptedCaller caller({"\x1B[6n", "\x1B[1;1R", "", "", ""});
+    ansiAnsweringCaller = &caller;
+    char name[] = "test_chat";
+    char* argv[] = {name, nullptr};
+    ASSERT_EQ(pc::runProgram(1, argv, chatWithAnAnsiAnsweringCaller), 0);
+    pc::pollSerialLines();
+    closePort();
+    pc::resetSerialHardware();  // the door's end closes: the caller sees the line end
+    caller.thread.join();
+    close(caller.callerEnd);
+
+    EXPECT_FALSE(ansiAfterChat);
+    const std::string& got = caller.received;
+    const size_t probe = got.find("\x1B[6n");
+    ASSERT_NE(probe, std::string::npos) << ::testing::PrintToString(got);
+    const size_t divider = got.find("\x1B[11;1H", probe);
+    ASSERT_NE(divider, std::string::npos) << ::testing::PrintToString(got);
+    EXPECT_NE(got.find("\x1B[11;33H[", divider), std::string::npos);
+    EXPECT_NE(got.find("\x1B[1;1H", divider), std::string::npos);
+    EXPECT_NE(got.find("hi", divider), std::string::npos);
+    // After the chat the door is plain again: its text comes without a colour.
+    ASSERT_GE(got.size(), 5u);
+    EXPECT_EQ(got.substr(got.size() - 5), "after");
+    EXPECT_NE(got[got.size() - 6], 'm');
 }
 
 }  // namespace

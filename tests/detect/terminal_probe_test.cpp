@@ -1,12 +1,16 @@
 // The ANSI and RIP probes against a scripted terminal on the caller's line.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <atomic>
 #include <chrono>
 #include <iterator>
 #include <string>
 #include <thread>
 
 #include "detect/terminal_probe.h"
+#include "input/timekeeping.h"
 #include "serial/caller_line.h"
 
 namespace {
@@ -197,6 +201,86 @@ TEST(Probes, CarrierLossDuringAWaitEndsTheProgram) {
         EXPECT_FALSE(returned);
         close(callerline::peerEnd());
         callerline::peerEnd() = -1;
+    }
+}
+
+// A terminal that answers the ANSI probe and then never stops sending: the drain lets
+// it go after 10 s of bytes, or sooner when the caller's time is up. A continuous
+// stream leaves a virtual clock no idle moment to move on in, so these run on the host's.
+struct FloodCase {
+    const char* name;
+    int16_t timeLimit;
+    int32_t secondsOnline;  // at the probe
+    bool endsByTimeUp;
+};
+constexpr FloodCase floodCases[] = {
+    {"ten seconds of bytes", 60, 0, false},
+    {"the caller's time runs out", 1, 58, true},
+};
+const FloodCase* floodCase = nullptr;
+std::atomic<bool> floodStops{false};
+uint32_t drainTicks = 0;
+int16_t leftAfterProbe = 0;
+
+void flood() {
+    const int peer = callerline::peerEnd();
+    std::string seen;
+    char buffer[64];
+    while (seen.find("\x1B[6n") == std::string::npos) {
+        pollfd p{peer, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0) return;
+        ssize_t n = read(peer, buffer, sizeof buffer);
+        if (n <= 0) return;
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    std::string bytes = "\x1B[" + std::string(4094, '7');
+    while (!floodStops) {
+        pollfd p{peer, POLLOUT, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        ssize_t n = send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN) return;
+        if (n > 0) bytes.assign(4096, '7');
+    }
+}
+
+void probeAFloodingTerminal() {
+    const FloodCase& c = *floodCase;
+    pc::useHostClock();
+    callerline::connectCaller(38400);
+    int buffer = 4 << 20;  // a stall of the playing thread must not look like a pause
+    setsockopt(callerline::peerEnd(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    pc::TimeOfDay now = pc::getTime();
+    int32_t logon = now.hour * 3600 + now.minute * 60 + now.second - c.secondsOnline;
+    if (logon < 0) logon += 86400;
+    doorState.logonTime = LogonTime{static_cast<uint16_t>(logon / 3600), static_cast<uint16_t>(logon / 60 % 60),
+                                    static_cast<uint16_t>(logon % 60)};
+    doorState.timeLimit = c.timeLimit;
+
+    floodStops = false;
+    std::thread terminal(flood);
+    uint32_t start = pc::biosTickCount();
+    EXPECT_TRUE(detectAnsi());
+    drainTicks = pc::biosTickCount() - start;
+    leftAfterProbe = minutesLeft();
+    floodStops = true;
+    terminal.join();
+    callerline::hangUp();
+}
+
+TEST(Probes, TheDrainLetsACallerWhoKeepsSendingGo) {
+    for (const FloodCase& c : floodCases) {
+        SCOPED_TRACE(c.name);
+        floodCase = &c;
+        alarm(60);  // a drain without a limit would never return
+        EXPECT_EQ(callerline::runMachine(probeAFloodingTerminal), 0);
+        alarm(0);
+        if (c.endsByTimeUp) {
+            EXPECT_LT(drainTicks, 180u);
+            EXPECT_LT(leftAfterProbe, 1);
+        } else {
+            EXPECT_GE(drainTicks, 180u);
+            EXPECT_GE(leftAfterProbe, 1);
+        }
     }
 }
 

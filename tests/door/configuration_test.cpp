@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -125,6 +126,22 @@ TEST(ReadConfiguration, EndsTheDropPathInOneBackslash) {
         Outcome outcome = runReader({config});
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_EQ(textOf(doorState.dropPath), c.dropPath);
+    }
+}
+
+TEST(ReadConfiguration, ALocalLogonWithoutAKeyboardEndsAtOnceWithAReadFault) {
+    doorrun::Scratch scratch;
+    const std::string config = scratch.write("local.cfg", "GAP\r\nC:\\\r\nBBS\r\nSysop\r\n0\r\n");
+    // Headless: nothing typed ahead, or a name cut off before its Enter.
+    for (const std::string keys : {"", "Sys"}) {
+        SCOPED_TRACE(keys);
+        alarm(20);  // a logon that waits for a key that cannot come
+        Outcome outcome = runReader({config, "/L"}, keys);
+        alarm(0);
+        EXPECT_EQ(outcome.exitCode, 161);
+        // The report stands at the cursor: start-up's shutdown, not run here, would
+        // first take it to row 24.
+        EXPECT_EQ(outcome.rows[1], "\xFE Please enter your name: " + keys + "Run-time error 161: device read fault");
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -31,7 +32,10 @@ public:
         if (mkdtemp(pattern) == nullptr) std::abort();
         directory = pattern;
     }
-    ~Scratch() { std::system(("rm -rf '" + directory + "'").c_str()); }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 

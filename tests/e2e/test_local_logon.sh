@@ -99,6 +99,17 @@ size=$(stat -c %s "$work/selection.dat")
 bytes=$(od -A n -t u1 -j 36 -N 8 "$work/selection.dat" | tr -s ' ' | sed 's/^ //')
 [ "$bytes" = "36 37 4 0 40 41 42 43" ] || fail "bytes 36-43 are '$bytes'"
 
+# Standard input that is no terminal: there is no keyboard to take the name from. The
+# door ends at once with the read fault, reports it on standard error, stores nothing.
+headless="$work/headless"
+mkdir "$headless" && cp "$example/langdoor.cfg" "$example/languages.txt" "$example/selection.dat" "$headless/"
+(cd "$headless" && timeout 20 "$binary" langdoor.cfg /L </dev/null >stdout.txt 2>stderr.txt)
+code=$?
+[ "$code" = 161 ] || fail "headless local logon: exit $code, expected 161"
+grep -qF "Run-time error 161: device read fault" "$headless/stderr.txt" ||
+    fail "headless local logon: standard error was '$(cat "$headless/stderr.txt")'"
+cmp -s "$headless/selection.dat" "$example/selection.dat" || fail "headless local logon changed the selection file"
+
 if [ "$failures" -ne 0 ]; then
     echo "--- last screen"
     screen

@@ -108,6 +108,52 @@ TEST(GetKey, TwelveF6PressesEndTheDoorAtTheNextIdlePass) {
     EXPECT_LE(ending.seconds, 2);
 }
 
+// The time keys pressed 10,000 times stop at the 16-bit bounds. Five minutes later,
+// the status line and the time-left check see the bound, not a wrapped value.
+struct TimeKeyCase {
+    uint8_t scanCode;
+    int16_t limit;
+    const char* timeLeftShown;  // columns 77-80 of row 25: as much as fits
+    const char* message;
+};
+const TimeKeyCase* timeKeyCase = nullptr;
+std::string timeLeftShown;
+
+void recordTimeLeftAndEnding() {
+    timeLeftShown = std::string(reinterpret_cast<const char*>(harness::screenText(77, 25, 4).bytes), 4);
+    recordEnding();
+}
+
+void pressATimeKey10000Times() {
+    harness::startDoorAt({10, 0, 0, 0});
+    for (int i = 0; i < 10000; ++i) {
+        harness::pushExtendedKey(timeKeyCase->scanCode);
+        harness::pushKeys("k");
+        ASSERT_EQ(getKey(), 'k');
+    }
+    pc::useVirtualClock({10, 5, 0, 0});
+    harness::restartStopwatch();
+    pc::setEndHandler(recordTimeLeftAndEnding);
+    (void)getKey();
+    ADD_FAILURE() << "getKey returned without input";
+}
+
+TEST(GetKey, TimeKeysStopAtTheBoundsOfTheLimit) {
+    const TimeKeyCase cases[] = {
+        {65, 32767, "3275", "Keyboard input time has expired!"},  // F7: 32759 left when the idle limit ends it
+        {64, -32768, "-327", "Sorry, your time has expired!"},    // F6: the lowest limit, not 32763 left
+    };
+    for (const TimeKeyCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        timeKeyCase = &c;
+        EXPECT_EQ(runUntilEnd(pressATimeKey10000Times, c.message), 0);
+        ASSERT_TRUE(ending.ran);
+        EXPECT_EQ(ending.timeLimit, c.limit);
+        EXPECT_NE(ending.messageRow, 0);
+        EXPECT_EQ(timeLeftShown, c.timeLeftShown);
+    }
+}
+
 // A remote caller: bytes come from the line, the carrier is checked at each wait.
 void remoteInput() {
     harness::startDoorAt({10, 0, 0, 0});

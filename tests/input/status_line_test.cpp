@@ -93,6 +93,58 @@ void callerLayout() {
 
 TEST(StatusLine, CallerLayoutPlacesEachPiece) { EXPECT_EQ(harness::runDoor(callerLayout), 0); }
 
+// Pieces that reach past column 80 are cut there, and the two rows never scroll.
+struct LongCase {
+    const char* what;
+    std::string userName, doorTitle;
+    int16_t timeLimit;
+    pc::TimeOfDay now;  // logged on at 00:00:00
+    std::string row24, row25;
+};
+const LongCase* longCase = nullptr;
+
+std::string rowOf(uint8_t row) { return str(screenText(1, row, 80)); }
+
+void drawLongPieces() {
+    const LongCase& c = *longCase;
+    harness::startDoorAt({0, 0, 0, 0});
+    assignText(doorState.userName, c.userName.c_str());
+    assignText(doorState.doorTitle, c.doorTitle.c_str());
+    doorState.timeLimit = c.timeLimit;
+    pc::useVirtualClock(c.now);
+    pc::gotoXY(5, 7);
+    drawStatusLine(true);
+    drawStatusLine(false);  // a refresh over the same rows
+    EXPECT_EQ(rowOf(24), c.row24);
+    EXPECT_EQ(rowOf(25), c.row25);
+    EXPECT_EQ(screenAttribute(80, 25), 0x70);
+    EXPECT_EQ(pc::whereX(), 5);
+    EXPECT_EQ(pc::whereY(), 7);
+}
+
+TEST(StatusLine, PiecesAreCutAtTheEdgesAndTheRowsNeverScroll) {
+    const std::string name255(255, 'n');
+    const std::string title255 = std::string(88, 'a') + std::string(80, 'T') + std::string(87, 'z');
+    const LongCase cases[] = {
+        {"a day's limit", "Ann", "", 1440, {0, 0, 30, 0}, " Ann " + std::string(60, ' ') + "Time On  :   0 ",
+         " Security Level: 0" + std::string(14, ' ') + "[HOME] For Help    (LOCAL)       Time Left :1440"},
+        {"five digits, a day online", "Ann", "", 32767, {23, 59, 0, 0},
+         " Ann " + std::string(60, ' ') + "Time On  : 1439",
+         " Security Level: 0" + std::string(14, ' ') + "[HOME] For Help    (LOCAL)       Time Left :3132"},
+        {"255-character name", name255, "", 99, {0, 1, 0, 0}, " " + std::string(64, 'n') + "Time On  :   1n",
+         " Security Level: 0" + std::string(14, ' ') + "[HOME] For Help    (LOCAL)       Time Left : 98 "},
+        // At column 40 - 127 = -87: columns 1-80 show its characters 89 to 168.
+        {"255-character title, centred far left", "Ann", title255, -32768, {0, 2, 0, 0},
+         std::string(65, 'T') + "Time On  :   2T",
+         " Security Level: 0" + std::string(14, ' ') + "[HOME] For Help    (LOCAL)       Time Left :-327"},
+    };
+    for (const LongCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        longCase = &c;
+        EXPECT_EQ(harness::runDoor(drawLongPieces), 0);
+    }
+}
+
 void helpLayout() {
     harness::startDoorAt({10, 0, 0, 0});
     doorState.statusHelpShown = true;

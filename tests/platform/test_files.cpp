@@ -267,53 +267,65 @@ TEST_F(FilesTest, TextFilesReadByteByByteAcrossTheBuffer) {
     pc::closeTextFile(f);
 }
 
-TEST_F(FilesTest, ReplacementTakesEffectOnlyAtCloseAndKeepsPermissions) {
+// The way the selection file is stored: record 0 over the old bytes, committed, then
+// the file cut after it.
+void rewriteFirstRecord(const std::string& name, char fill) {
+    uint8_t record[256];
+    std::memset(record, fill, sizeof record);
+    pc::RecordFile f;
+    pc::openRecordFile(f, text(name), 256);
+    pc::writeRecord(f, record);
+    pc::commitRecordFile(f);
+    pc::truncateRecordFile(f);
+    pc::commitRecordFile(f);
+    pc::closeRecordFile(f);
+}
+
+TEST_F(FilesTest, ARecordRewrittenInPlaceKeepsTheFileAndItsLinks) {
     std::string target = base + "/sel.dat";
     writeFile(target, std::string(512, 'o'));
     chmod(target.c_str(), 0640);
-    std::set<std::string> before = entriesOf(base);
-    uint8_t record[256];
-    std::memset(record, 'n', sizeof record);
-
-    pc::RecordFile f;
-    pc::replaceRecordFile(f, text(base + "\\SEL.DAT"), 256);
-    pc::writeRecord(f, record);
-    EXPECT_EQ(readFile(target), std::string(512, 'o'));
-    pc::closeRecordFile(f);
-    EXPECT_EQ(readFile(target), std::string(256, 'n'));
-    struct stat info{};
-    ASSERT_EQ(stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(entriesOf(base), before);  // no temporary file left
-
-    // Through a symbolic link: the file behind it is replaced, the link stays.
+    fs::create_hard_link(target, base + "/hard.dat");
     fs::create_symlink("sel.dat", base + "/link.dat");
-    std::memset(record, 'l', sizeof record);
-    pc::replaceRecordFile(f, text(base + "/link.dat"), 256);
-    pc::writeRecord(f, record);
-    pc::closeRecordFile(f);
-    EXPECT_TRUE(fs::is_symlink(base + "/link.dat"));
-    EXPECT_EQ(readFile(target), std::string(256, 'l'));
+    struct stat before{};
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
+    std::set<std::string> entries = entriesOf(base);
 
-    // A new file gets the ordinary permissions.
-    pc::replaceRecordFile(f, text(base + "/fresh.dat"), 256);
-    pc::writeRecord(f, record);
+    rewriteFirstRecord(base + "\\SEL.DAT", 'n');
+    EXPECT_EQ(readFile(target), std::string(256, 'n'));
+    EXPECT_EQ(readFile(base + "/hard.dat"), std::string(256, 'n'));
+    rewriteFirstRecord(base + "/link.dat", 'l');  // through the link: the file behind it
+    EXPECT_TRUE(fs::is_symlink(base + "/link.dat"));
+    EXPECT_EQ(readFile(base + "/hard.dat"), std::string(256, 'l'));
+
+    struct stat after{};
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries, entriesOf(base));  // nothing beside it
+
+    // The cut is at the position: after two records of a three-record file, the third goes.
+    writeFile(target, std::string(768, 'o'));
+    uint8_t record[256];
+    pc::RecordFile f;
+    pc::openRecordFile(f, text(target), 256);
+    pc::seekRecord(f, 1);
+    pc::readRecord(f, record);
+    pc::truncateRecordFile(f);
     pc::closeRecordFile(f);
-    EXPECT_EQ(readFile(base + "/fresh.dat"), std::string(256, 'l'));
-    mode_t mask = umask(0);
-    umask(mask);
-    ASSERT_EQ(stat((base + "/fresh.dat").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask);
+    EXPECT_EQ(readFile(target), std::string(512, 'o'));
 }
 
-// The host refuses writes past 100 bytes: a full disk the test can make.
+// The host refuses writes past a size: a full disk the test can make. SIGXFSZ is
+// ignored here, as the host must for the write to fail rather than end the process.
 struct SmallDisk {
     rlimit saved{};
-    SmallDisk() {
+    explicit SmallDisk(rlim_t bytes) {
         signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &saved);
         rlimit small = saved;
-        small.rlim_cur = 100;
+        small.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &small);
     }
     ~SmallDisk() {
@@ -322,54 +334,40 @@ struct SmallDisk {
     }
 };
 
-void replaceWithFailingWrite() {
-    uint8_t record[256] = {};
+rlim_t diskLimit = 0;
+
+void writeOnASmallDisk() {
+    uint8_t record[256];
+    std::memset(record, 'n', sizeof record);
     pc::RecordFile f;
-    pc::replaceRecordFile(f, text(base + "/sel.dat"), 256);
-    SmallDisk disk;
-    pc::writeRecord(f, record);
+    pc::openRecordFile(f, text(base + "/sel.dat"), 256);
+    pc::seekRecord(f, 1);  // the second half of the record would lengthen the file
+    {
+        SmallDisk disk(diskLimit);
+        pc::writeRecord(f, record);
+    }
     pc::closeRecordFile(f);
 }
 
-void replaceAndEndBeforeClose() {
-    uint8_t record[256] = {};
-    pc::RecordFile f;
-    pc::replaceRecordFile(f, text(base + "/sel.dat"), 256);
-    pc::writeRecord(f, record);
-    pc::endProgram(0);
-}
+TEST_F(FilesTest, AFailedWriteLeavesTheOldBytesAndLength) {
+    const std::string old(384, 'o');
+    // 0: nothing can be written; 300: the write stops after 44 bytes over old ones;
+    // 420: it stops past the old end, having lengthened the file.
+    for (rlim_t limit : {rlim_t{0}, rlim_t{300}, rlim_t{420}}) {
+        SCOPED_TRACE(limit);
+        diskLimit = limit;
+        writeFile(base + "/sel.dat", old);
+        std::set<std::string> before = entriesOf(base);
+        EXPECT_EQ(runAsProgram(writeOnASmallDisk), 101);
+        EXPECT_EQ(readFile(base + "/sel.dat"), old);
 
-TEST_F(FilesTest, FailedReplacementLeavesTheOldFileAndNoTemporary) {
-    std::string target = base + "/sel.dat";
-    writeFile(target, "old record");
-    std::set<std::string> before = entriesOf(base);
-
-    EXPECT_EQ(runAsProgram(replaceWithFailingWrite), 101);
-    EXPECT_EQ(readFile(target), "old record");
-    EXPECT_EQ(entriesOf(base), before);
-
-    EXPECT_EQ(runAsProgram(replaceAndEndBeforeClose), 0);
-    EXPECT_EQ(readFile(target), "old record");
-    EXPECT_EQ(entriesOf(base), before);
-
-    pc::setIoChecking(false);
-    replaceWithFailingWrite();
-    EXPECT_EQ(pc::ioResult(), 101);
-    EXPECT_EQ(readFile(target), "old record");
-    EXPECT_EQ(entriesOf(base), before);
-
-    // The directory goes away while the new file is written: the rename fails.
-    fs::create_directories(base + "/Node");
-    writeFile(base + "/Node/sel.dat", "old record");
-    uint8_t record[256] = {};
-    pc::RecordFile f;
-    pc::replaceRecordFile(f, text(base + "/Node/sel.dat"), 256);
-    pc::writeRecord(f, record);
-    fs::rename(base + "/Node", base + "/Moved");
-    pc::closeRecordFile(f);
-    EXPECT_EQ(pc::ioResult(), 3);
-    EXPECT_EQ(readFile(base + "/Moved/sel.dat"), "old record");
-    EXPECT_FALSE(fs::exists(base + "/Node/sel.dat"));
+        pc::setIoChecking(false);
+        writeOnASmallDisk();
+        EXPECT_EQ(pc::ioResult(), 101);
+        pc::setIoChecking(true);
+        EXPECT_EQ(readFile(base + "/sel.dat"), old);
+        EXPECT_EQ(entriesOf(base), before);
+    }
 }
 
 TEST_F(FilesTest, CurrentDriveAndDirectoryFollowTheHost) {

@@ -57,9 +57,12 @@ inline void wireCaller() {
     pc::wireComToDescriptor(1, ends[0]);
 }
 
-// The door's port open on the caller's line at a speed, as start-up leaves it.
+// The door's port open on the caller's line at a speed, as start-up leaves it: the
+// caller logged on now.
 inline void connectCaller(int32_t baudRate) {
     wireCaller();
+    pc::TimeOfDay now = pc::getTime();
+    doorState.logonTime = LogonTime{now.hour, now.minute, now.second};
     doorState.commPort = 1;
     doorState.baudRate = baudRate;
     openPort(1);
