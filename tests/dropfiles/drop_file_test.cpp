@@ -1,6 +1,8 @@
 #include "dropfiles/drop_file.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,50 @@ TEST(TextReaderFailures, MissingFileAndWordInANumberLineEndTheProgramWithTheirMe
         d.write(r.fileName, dropLines(r.lineCount, {{1, "COM1:"}, {r.badNumberLine, "N/A"}}));
         resetDoorState(d);
         EXPECT_TRUE(endedWithMessage(runReader(r.reader), failureLine(r.readingPrefix, d.dropPath(), r.readingSuffix)));
+    }
+}
+
+// The caller fields a reader fills, as one text to compare.
+std::string callerFields() {
+    return textString(doorState.userName) + "|" + textString(doorState.userAlias) + "|" +
+           textString(doorState.location) + "|" + textString(doorState.phoneNumber) + "|" +
+           std::to_string(doorState.ansiEnabled) + std::to_string(doorState.errorCorrecting) + "|" +
+           std::to_string(doorState.securityLevel) + "|" + std::to_string(doorState.baudRate) + "|" +
+           std::to_string(doorState.timeLimit) + "|" + std::to_string(doorState.nodeNumber) + "|" +
+           std::to_string(doorState.commPort);
+}
+
+// Each CR LF of a file replaced by the next of the given line ends in turn.
+std::string withLineEnds(const std::string& crLf, const std::vector<std::string>& ends) {
+    std::string out;
+    size_t next = 0;
+    for (size_t at = 0; at < crLf.size(); ++at) {
+        if (crLf.compare(at, 2, "\r\n") == 0) {
+            out += ends[next++ % ends.size()];
+            ++at;
+        } else {
+            out += crLf[at];
+        }
+    }
+    return out;
+}
+
+TEST(TextReaders, LfOnlyAndMixedLineEndsReadAsTheCrLfFile) {
+    for (const ReaderFailure& r : readerFailures) {
+        SCOPED_TRACE(r.label);
+        const std::string crLf = dropLines(r.lineCount, {{1, "COM1:"}});
+        DropDirectory d;
+        d.write(r.fileName, crLf);
+        resetDoorState(d);
+        ASSERT_TRUE(readCompletely(runReader(r.reader)));
+        const std::string expected = callerFields();
+        for (const std::vector<std::string>& ends :
+             {std::vector<std::string>{"\n"}, std::vector<std::string>{"\n", "\r\n", "\r"}}) {
+            d.write(r.fileName, withLineEnds(crLf, ends));
+            resetDoorState(d);
+            ASSERT_TRUE(readCompletely(runReader(r.reader)));
+            EXPECT_EQ(callerFields(), expected) << ends.size() << " kinds of line end";
+        }
     }
 }
 
