@@ -43,21 +43,26 @@ void skipLine(pc::TextFile& file) {
     if (pc::peekTextByte(file) == lineFeed) (void)pc::readTextByte(file);
 }
 
-int32_t readNumber(pc::TextFile& file) {
-    if (pc::ioErrorPending()) return 0;
+bool readNumberRun(pc::TextFile& file, Text& run) {
+    run.length = 0;
+    if (pc::ioErrorPending()) return false;
     int16_t next = pc::peekTextByte(file);
     while (!endsFile(next) && next <= 0x20) {
         (void)pc::readTextByte(file);
         next = pc::peekTextByte(file);
     }
-    if (endsFile(next)) return 0;
-
-    Text run;
+    if (endsFile(next)) return false;
     while (!endsFile(next) && next > 0x20) {
         uint8_t ch = static_cast<uint8_t>(pc::readTextByte(file));
         if (run.length < numberRunLimit) appendChar(run, ch);
         next = pc::peekTextByte(file);
     }
+    return true;
+}
+
+int32_t readNumber(pc::TextFile& file) {
+    Text run;
+    if (!readNumberRun(file, run)) return 0;
     int32_t value = 0;
     if (!parseInteger(run, value)) {
         pc::reportIoError(pc::ioInvalidNumber);
