@@ -482,6 +482,9 @@ void serviceNow() {
 void lineChanged() {
     serviceSoon = true;
     boundariesBeforeLook = 0;
+    // A line wired now is looked at now: the carrier it brings is latched (and its change
+    // kept for the next MSR read) even when its caller leaves before the next service.
+    for (int i = 0; i < uartCount; ++i) refreshModemLines(i);
 }
 
 }  // namespace pc::uart
