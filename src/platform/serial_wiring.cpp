@@ -86,6 +86,7 @@ namespace machine {
 
 void startLines() {
     installBiosIrqHandlers();
+    uart::settleModemLines();  // a carrier change is latched only from this run on
     for (uint8_t com = 1; com <= 4; ++com) {
         char name[16];
         std::snprintf(name, sizeof name, "LANGDOOR_COM%u", static_cast<unsigned>(com));

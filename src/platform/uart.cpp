@@ -487,4 +487,12 @@ void lineChanged() {
     for (int i = 0; i < uartCount; ++i) refreshModemLines(i);
 }
 
+void settleModemLines() {
+    for (int i = 0; i < uartCount; ++i) {
+        refreshModemLines(i);
+        uarts[i].modemDeltas = 0;
+        updateOutput(uarts[i]);
+    }
+}
+
 }  // namespace pc::uart

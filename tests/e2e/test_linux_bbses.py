@@ -30,11 +30,6 @@ def check(condition, what):
     return condition
 
 
-def scratch():
-    directory = tempfile.mkdtemp(prefix="langdoor-bbs-")
-    return directory
-
-
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
@@ -67,7 +62,7 @@ class Run:
 
     def __init__(self, name):
         self.name = name
-        self.root = scratch()
+        self.root = tempfile.mkdtemp(prefix="langdoor-bbs-")
         self.door_dir = os.path.join(self.root, "door")
         self.node_dir = os.path.join(self.root, "node")
         os.makedirs(self.door_dir)
@@ -83,7 +78,7 @@ class Run:
             if key.startswith("LANGDOOR_"):
                 del full_env[key]
         if console:
-            self.console = SysopConsole(f"langdoor-bbs-{os.getpid()}-{self.name}")
+            self.console = SysopConsole(f"langdoor-bbs-{os.getpid()}-" + re.sub(r"\W+", "-", self.name))
             full_env["LANGDOOR_CONSOLE"] = self.console.tty
         else:
             full_env["LANGDOOR_CONSOLE"] = "none"
@@ -150,128 +145,9 @@ def caller_pair():
     return caller_end, door_end
 
 
-def synchronet_stdio():
-    run = Run("sbbs-stdio")
-    try:
-        drop = os.path.join(run.node_dir, "DOOR.SYS")
-        write(drop, example("synchronet/DOOR.SYS"))
-        write(os.path.join(run.door_dir, "langdoor.cfg"), example("synchronet/langdoor.cfg"))
-        caller_end, door_end = caller_pair()
-        run.start("langdoor.cfg", ["0", drop], {"LANGDOOR_COM1": "stdio"}, stdin=door_end, stdout=door_end)
-        door_end.close()
-        serve_caller(run, Caller(sock=caller_end, telnet=False, answer_rip=True), "MY BBS LANGUAGES", 38400, "ldaccept",
-                     "node 1: Start: user ldaccept, node 1, 38400 bps, BBS type GAP",
-                     os.path.join(run.node_dir, "selection.dat"))
-    finally:
-        run.close()
-
-
-def synchronet_socket():
-    run = Run("sbbs-fd")
-    try:
-        drop = os.path.join(run.node_dir, "DOOR.SYS")
-        write(drop, example("synchronet/DOOR.SYS"))
-        write(os.path.join(run.door_dir, "langdoor.cfg"), example("synchronet/langdoor.cfg"))
-        caller_end, door_end = caller_pair()
-        run.start("langdoor.cfg", ["0", drop], {"LANGDOOR_COM1": f"fd:{door_end.fileno()}"},
-                  pass_fds=(door_end.fileno(),))
-        door_end.close()
-        serve_caller(run, Caller(sock=caller_end, telnet=False, answer_rip=True), "MY BBS LANGUAGES", 38400, "ldaccept",
-                     "node 1: Start: user ldaccept, node 1, 38400 bps, BBS type GAP",
-                     os.path.join(run.node_dir, "selection.dat"))
-    finally:
-        run.close()
-
-
-def door32_socket(name, example_dir, handle, title, user, node, log_user):
-    """A DOOR32.SYS socket BBS: the caller's socket inherited at the handle of line 2, no
-    LANGDOOR_COM1 at all."""
-    run = Run(name)
-    try:
-        drop = os.path.join(run.node_dir, "DOOR32.SYS")
-        write(drop, example(f"{example_dir}/DOOR32.SYS"))
-        write(os.path.join(run.door_dir, "door32.cfg"), example(f"{example_dir}/door32.cfg"))
-        caller_end, door_end = caller_pair()
-        inherited = door_end.fileno()
-
-        def at_handle():
-            os.dup2(inherited, handle)
-
-        run.start("door32.cfg", ["0", drop], {}, preexec_fn=at_handle, close_fds=False)
-        door_end.close()
-        serve_caller(run, Caller(sock=caller_end, telnet=False, answer_rip=True), title, 38400, user,
-                     f"node {node}: Start: user {log_user}, node {node}, 38400 bps, BBS type DOOR32",
-                     os.path.join(run.node_dir, "selection.dat"))
-    finally:
-        run.close()
-
-
-def enigma_socket():
-    """io: socket. ENiGMA listens on {srvPort}; the door connects to it. Node 2, whose drop
-    file ENiGMA names DORINFO2.DEF."""
-    run = Run("enigma-socket")
-    try:
-        drop = os.path.join(run.node_dir, "DORINFO2.DEF")
-        write(drop, example("enigma/DORINFO1.DEF"))
-        write(os.path.join(run.door_dir, "langdoor.cfg"), example("enigma/langdoor.cfg"))
-        server = socket.socket()
-        server.bind(("127.0.0.1", 0))
-        server.listen(1)
-        port = server.getsockname()[1]
-        run.start("langdoor.cfg", ["0", drop], {"LANGDOOR_COM1": f"tcp:127.0.0.1:{port}"})
-        server.settimeout(15)
-        connection, _ = server.accept()
-        server.close()
-        caller = Caller(sock=connection, telnet=False, answer_rip=True)
-        serve_caller(run, caller, "NEW ENIGMA BBS LANGUAGES", 57600, "adacaller adacaller",
-                     "node 1: Start: user adacaller adacaller, node 1, 57600 bps, BBS type RBBS",
-                     os.path.join(run.node_dir, "selection.dat"), time_left=546)
-        # Graphics 2 is ANSI: the entries in light red, placed in their columns.
-        row = next((r for r in range(1, 26) if "1. English" in caller.text(r)), 0)
-        check(row and caller.cell(2, row).fg == "red" and caller.text(row)[41:51] == "2. Deutsch",
-              f"enigma-socket: ANSI colour and columns from graphics 2: {caller.text(row)!r}")
-    finally:
-        run.close()
-
-
-def enigma_stdio():
-    run = Run("enigma-stdio")
-    try:
-        drop = os.path.join(run.node_dir, "DOOR.SYS")
-        write(drop, example("enigma/DOOR.SYS"))
-        write(os.path.join(run.door_dir, "doorsys.cfg"), example("enigma/doorsys.cfg"))
-        caller_end, door_end = caller_pair()
-        run.start("doorsys.cfg", ["0", drop], {"LANGDOOR_COM1": "stdio"}, stdin=door_end, stdout=door_end)
-        door_end.close()
-        serve_caller(run, Caller(sock=caller_end, telnet=False), "NEW ENIGMA BBS LANGUAGES", 57600, "Ada Caller",
-                     "node 1: Start: user Ada Caller, node 1, 57600 bps, BBS type GAP",
-                     os.path.join(run.node_dir, "selection.dat"))
-    finally:
-        run.close()
-
-
-def wwiv():
-    """chain.txt, LF only and lower-case; line 16 seconds with a fraction, line 21 port 0:
-    the caller is found on COM1 by its carrier."""
-    run = Run("wwiv")
-    try:
-        drop = os.path.join(run.node_dir, "chain.txt")
-        write(drop, example("wwiv/chain.txt"))
-        write(os.path.join(run.door_dir, "langdoor.cfg"), example("wwiv/langdoor.cfg"))
-        caller_end, door_end = caller_pair()
-        run.start("langdoor.cfg", ["0", run.node_dir], {"LANGDOOR_COM1": f"fd:{door_end.fileno()}"},
-                  pass_fds=(door_end.fileno(),))
-        door_end.close()
-        serve_caller(run, Caller(sock=caller_end, telnet=False, answer_rip=True), "WWIV HARBOUR LANGUAGES", 38400, "Ada Caller",
-                     "node 1: Start: user Ada Caller, node 1, 38400 bps, BBS type WWIV",
-                     os.path.join(run.node_dir, "selection.dat"), time_left=59)
-    finally:
-        run.close()
-
-
 def dos_style_layout(run, door_sys):
     """C: stands for the run's root; the BBS's names are DOS names in capitals, the files
-    on disk in lower case."""
+    on disk in lower case. Gives the selection file's host path."""
     write(os.path.join(run.root, "bbs", "node1", "door.sys"), door_sys)
     write(os.path.join(run.root, "bbs", "node1", "select.dat"), bytes(512))
     write(os.path.join(run.root, "doors", "langdoor", "node1.cfg"), example("dos-style/NODE1.CFG"))
@@ -280,16 +156,90 @@ def dos_style_layout(run, door_sys):
     return os.path.join(run.root, "bbs", "node1", "select.dat")
 
 
-def dos_style_telnet():
-    run = Run("dos-style")
+# One row a recipe of the README: the example's drop file and the name the BBS gives it on
+# the node, the example's configuration, how the caller's line reaches the door, what the
+# third parameter names, and what the caller, the sysop's status line and the log show.
+RECIPES = [
+    # name, drop file, named on the node, configuration, line, third parameter,
+    # title, speed, user on the status line, user and type in the start line, time left
+    ("synchronet stdio", "synchronet/DOOR.SYS", "DOOR.SYS", "synchronet/langdoor.cfg", "stdio", "file",
+     "MY BBS", 38400, "ldaccept", "ldaccept, node 1, 38400 bps, BBS type GAP", 239),
+    ("synchronet fd:%H", "synchronet/DOOR.SYS", "DOOR.SYS", "synchronet/langdoor.cfg", "fd", "file",
+     "MY BBS", 38400, "ldaccept", "ldaccept, node 1, 38400 bps, BBS type GAP", 239),
+    ("synchronet DOOR32.SYS", "synchronet/DOOR32.SYS", "DOOR32.SYS", "synchronet/door32.cfg", "handle 14", "file",
+     "MY BBS", 38400, "Acceptance Caller", "Acceptance Caller, node 1, 38400 bps, BBS type DOOR32", 239),
+    ("DOOR32.SYS socket BBS, CR LF", "door32/DOOR32.SYS", "DOOR32.SYS", "door32/door32.cfg", "handle 7", "directory",
+     "HARBOUR LIGHT BBS", 38400, "Ada Caller", "Ada Caller, node 2, 38400 bps, BBS type DOOR32", 120),
+    # io: socket on node 2, whose drop file ENiGMA names DORINFO2.DEF.
+    ("enigma io: socket", "enigma/DORINFO1.DEF", "DORINFO2.DEF", "enigma/langdoor.cfg", "tcp", "file",
+     "NEW ENIGMA BBS", 57600, "adacaller adacaller", "adacaller adacaller, node 1, 57600 bps, BBS type RBBS", 546),
+    ("enigma io: stdio", "enigma/DOOR.SYS", "DOOR.SYS", "enigma/doorsys.cfg", "stdio", "file",
+     "NEW ENIGMA BBS", 57600, "Ada Caller", "Ada Caller, node 1, 57600 bps, BBS type GAP", 256),
+    # Port 0 in line 21: the caller is found on COM1 by its carrier.
+    ("wwiv chain.txt", "wwiv/chain.txt", "chain.txt", "wwiv/langdoor.cfg", "fd", "directory",
+     "WWIV HARBOUR", 38400, "Ada Caller", "Ada Caller, node 1, 38400 bps, BBS type WWIV", 59),
+    ("dos-style DOOR.SYS, CR LF", "dos-style/DOOR.SYS", None, "dos-style/NODE1.CFG", "listen telnet", None,
+     "HARBOUR LIGHT BBS", 38400, "ADA MARSH", "ADA MARSH, node 1, 38400 bps, BBS type GAP", 45),
+]
+
+
+def run_recipe(name, drop_example, drop_name, config_example, line, third, title, speed, user, start, minutes):
+    run = Run(name)
     try:
-        selection = dos_style_layout(run, example("dos-style/DOOR.SYS"))
-        port = free_port()
-        run.start("NODE1.CFG", [], {"LANGDOOR_COM1": f"listen:127.0.0.1:{port},telnet",
-                                    "LANGDOOR_DRIVE_C": run.root})
-        serve_caller(run, Caller(port, answer_rip=True), "HARBOUR LIGHT BBS LANGUAGES", 38400, "ADA MARSH",
-                     "node 1: Start: user ADA MARSH, node 1, 38400 bps, BBS type GAP", selection,
-                     logged_as="C:\\BBS\\NODE1\\SELECT.DAT", time_left=45)
+        config = os.path.basename(config_example)
+        if drop_name is None:
+            selection = dos_style_layout(run, example(drop_example))
+            logged_as = "C:\\BBS\\NODE1\\SELECT.DAT"
+            env = {"LANGDOOR_DRIVE_C": run.root}
+        else:
+            drop = os.path.join(run.node_dir, drop_name)
+            write(drop, example(drop_example))
+            write(os.path.join(run.door_dir, config), example(config_example))
+            selection = logged_as = os.path.join(run.node_dir, "selection.dat")
+            env = {}
+        args = []  # a DOS-style BBS names the drop directory in the configuration
+        if third == "file":
+            args = ["0", drop]
+        elif third == "directory":
+            args = ["0", run.node_dir]
+        popen = {}
+        caller_end, door_end = caller_pair()
+        server = None
+        if line == "stdio":
+            env["LANGDOOR_COM1"] = "stdio"
+            popen = {"stdin": door_end, "stdout": door_end}
+        elif line == "fd":
+            env["LANGDOOR_COM1"] = f"fd:{door_end.fileno()}"
+            popen = {"pass_fds": (door_end.fileno(),)}
+        elif line.startswith("handle "):
+            # Nothing wired: the door takes the socket at the handle DOOR32.SYS gives.
+            handle, inherited = int(line.split()[1]), door_end.fileno()
+            popen = {"preexec_fn": lambda: os.dup2(inherited, handle), "close_fds": False}
+        elif line == "tcp":
+            server = socket.create_server(("127.0.0.1", 0))
+            env["LANGDOOR_COM1"] = f"tcp:127.0.0.1:{server.getsockname()[1]}"
+        else:
+            port = free_port()
+            env["LANGDOOR_COM1"] = f"listen:127.0.0.1:{port},telnet"
+        run.start(config, args, env, **popen)
+        door_end.close()
+        if server is not None:
+            server.settimeout(15)
+            caller_end.close()
+            caller_end, _ = server.accept()
+            server.close()
+        if line.startswith("listen"):
+            caller_end.close()
+            caller = Caller(port, answer_rip=True)
+        else:
+            caller = Caller(sock=caller_end, telnet=False, answer_rip=True)
+        node = re.search(r"node (\d+)", start).group(1)
+        serve_caller(run, caller, title + " LANGUAGES", speed, user, f"node {node}: Start: user {start}", selection,
+                     logged_as=logged_as, time_left=minutes)
+        # The menu in colour and in its two columns: ANSI as each drop file asks for it.
+        row = next((r for r in range(1, 26) if "1. English" in caller.text(r)), 0)
+        check(row and caller.cell(2, row).fg == "red" and caller.text(row)[41:51] == "2. Deutsch",
+              f"{name}: entries in light red in two columns: {caller.text(row) if row else caller.raw[-200:]!r}")
     finally:
         run.close()
 
@@ -317,8 +267,8 @@ def dos_style_local_logon_unchanged():
 
 
 def headless_failures():
-    """What a BBS finds in the log when the door cannot start: each a line naming the
-    node (unknown yet) and the file, exit code 0, no hang."""
+    """What a BBS finds in the log when the door cannot start: one line naming the node (?
+    while no drop file has been read) and the file, exit code 0, no hang."""
     cases = []
     run = Run("headless")
     try:
@@ -354,21 +304,17 @@ def headless_failures():
         run.close()
 
 
-def synchronet_door32():
-    door32_socket("sbbs-door32", "synchronet", 14, "MY BBS LANGUAGES", "Acceptance Caller", 1, "Acceptance Caller")
+for recipe in RECIPES:
+    print("==", recipe[0], flush=True)
+    try:
+        run_recipe(*recipe)
+    except Exception as error:  # a recipe that breaks is a failure, not a crash of the run
+        check(False, f"{recipe[0]} raised {error!r}")
 
-
-def door32_bbs():
-    door32_socket("door32", "door32", 7, "HARBOUR LIGHT BBS LANGUAGES", "Ada Caller", 2, "Ada Caller")
-
-
-for scenario in (synchronet_stdio, synchronet_socket, synchronet_door32, door32_bbs, enigma_socket, enigma_stdio, wwiv, dos_style_telnet, dos_style_local_logon_unchanged,
-                 headless_failures):
+for scenario in (dos_style_local_logon_unchanged, headless_failures):
     print("==", scenario.__name__, flush=True)
-    started = time.time()
     try:
         scenario()
-        print(f"   {time.time() - started:.2f} s", flush=True)
     except Exception as error:  # a scenario that breaks is a failure, not a crash of the run
         check(False, f"scenario raised {error!r}")
 
