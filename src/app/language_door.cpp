@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "detect/terminal_probe.h"
+#include "door/configuration.h"
 #include "door/door_state.h"
+#include "door/event_log.h"
 #include "door/text_reading.h"
 #include "input/key_input.h"
 #include "platform/console.h"
@@ -65,6 +67,7 @@ void runLanguageDoor() {
     askLanguageNumber();
     loadSelectionRecord();  // only once the caller has chosen
     storeSelectionRecord();
+    logLanguageStored(chosenLanguage, selectionFileName);
     pc::endProgram(0);
 }
 
@@ -86,12 +89,14 @@ void readLanguageSettings() {
     }
     readText(config, selectionFileName);
     skipLine(config);
+    selectionFileName = besideDropFile(selectionFileName);
     readText(config, languageListFileName);
     skipLine(config);
     const bool readFailed = pc::ioResult() != 0;
     pc::setIoChecking(true);
     if (readFailed) {
         sendLine(joined("Failed on reading ", configName));
+        logDoorEnd(joined("Failed on reading ", configName));
         pc::endProgram(0);
     }
     pc::closeTextFile(config);

@@ -5,10 +5,67 @@
 #include "door/text_reading.h"
 #include "dropfiles/drop_file.h"
 #include "platform/console.h"
+#include "platform/door_log.h"
+#include "platform/file_attributes.h"
 #include "platform/files.h"
 #include "platform/program.h"
 
+bool localLogon = false;
+Text bbsType;
+
 namespace {
+
+bool dropFileParameterGiven = false;  // the third parameter named where the drop file is
+
+bool endsWith(const Text& text, uint8_t ch) { return text.length > 0 && textAt(text, text.length) == ch; }
+
+bool namesDirectory(const Text& name) {
+    uint8_t attributes = 0;
+    return pc::getFileAttributes(name, attributes) && (attributes & pc::attributeDirectory) != 0;
+}
+
+bool namesFile(const Text& name) {
+    uint8_t attributes = 0;
+    return pc::getFileAttributes(name, attributes) && (attributes & pc::attributeDirectory) == 0;
+}
+
+// The name up to its last backslash or slash (or its drive), which it keeps; empty for a
+// bare file name in the current directory.
+Text directoryOf(const Text& name) {
+    uint16_t end = 0;
+    for (uint16_t i = 1; i <= name.length; ++i) {
+        const uint8_t ch = textAt(name, i);
+        if (ch == '\\' || ch == '/' || (i == 2 && ch == ':')) end = i;
+    }
+    return copyText(name, 1, end);
+}
+
+// dropPath (and the drop file itself, when it is named) from where the drop file is.
+// Configuration line 2 names a directory as before, or a file that exists. The third
+// parameter names a directory that exists or ends in a separator, else the file itself,
+// so that a missing one is reported by its own name.
+void placeDropFile(const Text& where, bool fromParameter) {
+    namedDropFile = Text{};
+    const bool directory = endsWith(where, '\\') || (fromParameter && endsWith(where, '/'));
+    const bool file = fromParameter ? !directory && !namesDirectory(where) : namesFile(where);
+    if (file) {
+        namedDropFile = where;
+        doorState.dropPath = directoryOf(where);
+        return;
+    }
+    doorState.dropPath = where;
+    if (directory) return;
+    // A parameter written with slashes only is a Linux path: it is continued in kind.
+    bool slashesOnly = false;
+    for (uint16_t i = 1; fromParameter && i <= where.length; ++i) {
+        if (textAt(where, i) == '\\') {
+            slashesOnly = false;
+            break;
+        }
+        if (textAt(where, i) == '/') slashesOnly = true;
+    }
+    appendChar(doorState.dropPath, slashesOnly ? '/' : '\\');
+}
 
 // "<head><parameter 1><tail>", the parameter exactly as typed.
 Text quoting(const char* head, const Text& middle, const char* tail) {
@@ -40,8 +97,8 @@ void readConfiguration() {
         endWithStartupError(quoting("\xFE ERROR: Unable to open file '", configName, "'!"));
     }
 
-    Text bbsType;
-    readText(config, bbsType);
+    Text typeLine;
+    readText(config, typeLine);
     skipLine(config);
     readText(config, doorState.dropPath);
     skipLine(config);
@@ -56,15 +113,21 @@ void readConfiguration() {
     if (readFailed) endWithStartupError(quoting("\xFE Error in configuration file '", configName, "'!"));
     pc::closeTextFile(config);
 
+    localLogon = false;
+    dropFileParameterGiven = false;
+    bbsType = Text{};
+    statedSpeed = 0;
     if (pc::paramCount() >= 2 && textEquals(upperCase(pc::paramStr(2)), "/L")) {
+        localLogon = true;
         takeLocalLogon();
         return;
     }
 
-    if (doorState.dropPath.length == 0 || textAt(doorState.dropPath, doorState.dropPath.length) != '\\')
-        appendChar(doorState.dropPath, '\\');
+    // An empty line 2 becomes a lone backslash, the root of the current drive.
+    dropFileParameterGiven = pc::paramCount() >= 3 && pc::paramStr(3).length > 0;
+    placeDropFile(dropFileParameterGiven ? pc::paramStr(3) : doorState.dropPath, dropFileParameterGiven);
 
-    const Text upperType = upperCase(bbsType);
+    const Text upperType = upperCase(typeLine);
     // Whole, exact matches, tried in this order.
     if (textEquals(upperType, "GAP"))
         readDoorSys();
@@ -80,12 +143,25 @@ void readConfiguration() {
         readTribbsSys();
     else if (textEquals(upperType, "WWIV"))
         readChainTxt();
+    else if (textEquals(upperType, "DOOR32"))
+        readDoor32Sys();
     else
         endWithStartupError(quoting("\xFE Error in configuration--invalid BBS type '", upperType, "'!"));
+    bbsType = upperType;
+    pc::setLogNode(doorState.nodeNumber);
 
     if (doorState.lockedBaud != 0) {
         Text line = makeText("\xFE Serial port locked at: ");
         appendText(line, numberText(doorState.lockedBaud));
         writeStartupLine(line);
     }
+}
+
+Text besideDropFile(const Text& name) {
+    if (!dropFileParameterGiven || name.length == 0) return name;
+    const uint8_t first = textAt(name, 1);
+    if (first == '\\' || first == '/' || (name.length >= 2 && textAt(name, 2) == ':')) return name;
+    Text joined = doorState.dropPath;
+    appendText(joined, name);
+    return joined;
 }

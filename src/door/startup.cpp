@@ -2,12 +2,15 @@
 
 #include "door/configuration.h"
 #include "door/door_state.h"
+#include "door/event_log.h"
 #include "door/startup_message.h"
 #include "door/text_reading.h"
+#include "dropfiles/drop_file.h"
 #include "input/status_line.h"
 #include "multitask/multitasker.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/ports.h"
 #include "platform/program.h"
 #include "serial/uart_driver.h"
 #include "terminal/output.h"
@@ -17,6 +20,11 @@ namespace {
 constexpr uint8_t monochromeMode = 7;
 constexpr uint8_t lightGreyOnBlack = 0x07;
 constexpr int16_t highestIrq = 15;
+
+constexpr uint16_t com1ModemStatus = 0x3FE;
+constexpr uint8_t msrCarrierChanged = 0x08;
+constexpr uint8_t msrCarrier = 0x80;
+constexpr int32_t telnetSpeed = 38400;  // what a telnet node is taken to run at
 
 }  // namespace
 
@@ -36,11 +44,22 @@ void readIrqParameter() {
     }
 }
 
+void findCallerOnCom1() {
+    if (doorState.baudRate != 0 && doorState.commPort >= 1 && doorState.commPort <= 4) return;
+    // A carrier now, or one that came or went since the BBS last looked: a caller who
+    // hung up meanwhile is then met by the carrier watch, not by a local session.
+    const uint8_t status = pc::inPort(com1ModemStatus);
+    if ((status & (msrCarrier | msrCarrierChanged)) == 0) return;
+    doorState.commPort = 1;
+    if (doorState.baudRate <= 0) doorState.baudRate = statedSpeed > 0 ? statedSpeed : telnetSpeed;
+}
+
 void startDoor() {
     doorState.multitaskerKind = detectMultitasker();
     pc::setEndHandler(stopDoor);
     if (pc::videoModeAtStart() == monochromeMode) doorState.videoSegment = pc::monoSegment;
     readConfiguration();
+    if (!localLogon) findCallerOnCom1();
     doorState.firstName = firstNameOf(doorState.userName);
     readIrqParameter();
     openPort(doorState.commPort);
@@ -54,9 +73,11 @@ void startDoor() {
     pc::clearWindow();  // still the whole screen
     pc::setWindow(1, 1, 80, 23);
     drawStatusLine(true);
+    logDoorStart();
 }
 
 void stopDoor() {
+    logUntoldEnd();
     setColor(7, 0);
     closePort();
     pc::currentAttr = lightGreyOnBlack;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/console.h"
+#include "platform/door_log.h"
 #include "platform/program.h"
 
 namespace {
@@ -16,9 +17,27 @@ void writeErrorBells() {
     pc::writeChar(bell);
 }
 
-void writeStartupLine(const Text& line) {
-    pc::writeText(line);
+void startStartupLine() { pc::startLogLine(); }
+
+void writeStartupPiece(const char* piece) {
+    pc::writeCString(piece);
+    pc::addToLogLine(piece);
+}
+
+void writeStartupPiece(const Text& piece) {
+    pc::writeText(piece);
+    pc::addToLogLine(piece);
+}
+
+void finishStartupLine() {
     pc::writeCString("\r\n");
+    pc::finishLogLine();
+}
+
+void writeStartupLine(const Text& line) {
+    startStartupLine();
+    writeStartupPiece(line);
+    finishStartupLine();
 }
 
 void endWithStartupError(const Text& line) {

@@ -8,6 +8,7 @@ constexpr int16_t endOfFileMark = 0x1A;  // Ctrl-Z
 constexpr uint16_t numberRunLimit = 32;  // bytes of a number run that count
 
 bool endsFile(int16_t byte) { return byte < 0 || byte == endOfFileMark; }
+bool endsLine(int16_t byte) { return byte == carriageReturn || byte == lineFeed; }
 
 int16_t digitValue(uint8_t ch, bool hexadecimal) {
     if (ch >= '0' && ch <= '9') return static_cast<int16_t>(ch - '0');
@@ -24,7 +25,7 @@ void readText(pc::TextFile& file, Text& text) {
     if (pc::ioErrorPending()) return;
     while (text.length < textCapacity) {
         int16_t next = pc::peekTextByte(file);
-        if (endsFile(next) || next == carriageReturn) return;
+        if (endsFile(next) || endsLine(next)) return;
         appendChar(text, static_cast<uint8_t>(pc::readTextByte(file)));
     }
 }
@@ -35,26 +36,33 @@ void skipLine(pc::TextFile& file) {
         int16_t next = pc::peekTextByte(file);
         if (endsFile(next)) return;
         (void)pc::readTextByte(file);
+        if (next == lineFeed) return;
         if (next == carriageReturn) break;
     }
+    // CR LF is one line end; a second LF after it is an empty line of its own.
     if (pc::peekTextByte(file) == lineFeed) (void)pc::readTextByte(file);
 }
 
-int32_t readNumber(pc::TextFile& file) {
-    if (pc::ioErrorPending()) return 0;
+bool readNumberRun(pc::TextFile& file, Text& run) {
+    run.length = 0;
+    if (pc::ioErrorPending()) return false;
     int16_t next = pc::peekTextByte(file);
     while (!endsFile(next) && next <= 0x20) {
         (void)pc::readTextByte(file);
         next = pc::peekTextByte(file);
     }
-    if (endsFile(next)) return 0;
-
-    Text run;
+    if (endsFile(next)) return false;
     while (!endsFile(next) && next > 0x20) {
         uint8_t ch = static_cast<uint8_t>(pc::readTextByte(file));
         if (run.length < numberRunLimit) appendChar(run, ch);
         next = pc::peekTextByte(file);
     }
+    return true;
+}
+
+int32_t readNumber(pc::TextFile& file) {
+    Text run;
+    if (!readNumberRun(file, run)) return 0;
     int32_t value = 0;
     if (!parseInteger(run, value)) {
         pc::reportIoError(pc::ioInvalidNumber);

@@ -5,8 +5,9 @@
 namespace {
 
 // Line 2 holds a code, not a speed; the codes past the table leave the speed alone.
-constexpr int32_t speedOfCode[] = {2400, 300, 1200, 9600, 19200, 0};
-constexpr int16_t speedCodeCount = 6;
+// Code 6 is what a BBS writes for a telnet node.
+constexpr int32_t speedOfCode[] = {2400, 300, 1200, 9600, 19200, 0, 38400};
+constexpr int16_t speedCodeCount = 7;
 
 }  // namespace
 

@@ -9,9 +9,11 @@ void readDoorSys() {
     if (doorState.commPort != 0) {
         doorState.baudRate = readNumberLine(file);       // 2
     } else {
-        // A local caller: whatever speed the line states is not looked at.
+        // A local caller: the speed the line states is not used, and never fails the
+        // read. It is kept for a telnet node, which BBSes write as COM0: too.
         doorState.baudRate = 0;
-        skipLines(file, 1);
+        int32_t speed = 0;
+        if (parseInteger(readTextLine(file), speed)) statedSpeed = speed;
     }
     skipLines(file, 1);                                          // 3
     doorState.nodeNumber = low16(readNumberLine(file));          // 4

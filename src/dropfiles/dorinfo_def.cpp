@@ -16,7 +16,8 @@ void readDorinfoDef() {
     doorState.userName = name;
     doorState.userAlias = name;
     doorState.location = readTextLine(file);                     // 9
-    doorState.ansiEnabled = textEquals(readTextLine(file), "1");  // 10
+    const Text graphics = readTextLine(file);  // 10: 1 is ANSI; some BBSes write 2 for it
+    doorState.ansiEnabled = textEquals(graphics, "1") || textEquals(graphics, "2");
     doorState.securityLevel = low16(readNumberLine(file));       // 11
     doorState.timeLimit = low16(readNumberLine(file));           // 12
     closeDropFile(file, dorinfoDefFile);

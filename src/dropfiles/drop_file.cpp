@@ -9,27 +9,34 @@
 
 namespace {
 
+// The three messages of a file: not found, label + " not found!"; opening, label + "!";
+// reading, its own prefix and label, with "!" after it for most files.
 struct FailureMessages {
-    const char* notFoundSuffix;
-    const char* openingSuffix;
+    const char* label;
     const char* readingPrefix;
-    const char* readingSuffix;
+    bool readingBang;
 };
 
 constexpr const char* notFoundPrefix = "\xFE ERROR: ";
 constexpr const char* openingPrefix = "\xFE ERROR opening file:  ";
+constexpr const char* readingPrefix = "\xFE ERROR reading from file: ";
 
 // Indexed by DropFile.
 constexpr FailureMessages failureMessages[] = {
-    {"DOOR.SYS not found!", "DOOR.SYS!", "\xFE ERROR: Could not read from file: ", "DOOR.SYS"},
-    {"DORINFO1.DEF not found!", "DORINFO1.DEF!", "\xFE ERROR reading from file: ", "DORINFO1.DEF"},
-    {"CALLINFO.BBS not found!", "CALLINFO.BBS!", "\xFE ERROR reading from file: ", "CALLINFO.BBS!"},
-    {"SFDOORS.DAT not found!", "SFDOORS.DAT!", "\xFE ERROR reading from file: ", "SFDOORS.DAT!"},
-    {"CHAIN.TXT not found!", "CHAIN.TXT!", "\xFE ERROR reading from file: ", "CHAIN.TXT!"},
-    {"TRIBBS.SYS not found!", "TRIBBS.SYS!", "\xFE ERROR reading from file: ", "TRIBBS.SYS!"},
-    {"PCBOARD.SYS not found!", "PCBOARD.SYS!", "\xFE ERROR reading from file: ", "PCBOARD.SYS!"},
-    {"USERS not found!", "USERS!", "\xFE ERROR reading from file: ", "USERS!"},
+    {"DOOR.SYS", "\xFE ERROR: Could not read from file: ", false},
+    {"DORINFO1.DEF", readingPrefix, false},
+    {"CALLINFO.BBS", readingPrefix, true},
+    {"SFDOORS.DAT", readingPrefix, true},
+    {"CHAIN.TXT", readingPrefix, true},
+    {"TRIBBS.SYS", readingPrefix, true},
+    {"PCBOARD.SYS", readingPrefix, true},
+    {"USERS", readingPrefix, true},
+    {"DOOR32.SYS", readingPrefix, true},
+    {"USERS.SYS", readingPrefix, true},
 };
+
+// The files read beside the drop file, never named directly.
+bool besideDropFile(DropFile file) { return file == usersFile || file == usersSysFile; }
 
 }  // namespace
 
@@ -46,23 +53,36 @@ bool fileExists(const Text& name) {
     return found;
 }
 
+Text namedDropFile;
+int32_t statedSpeed = 0;
+
+void writeDropFileLocation(DropFile file) {
+    if (namedDropFile.length > 0 && !besideDropFile(file)) {
+        writeStartupPiece(upperCase(namedDropFile));
+        return;
+    }
+    writeStartupPiece(upperCase(doorState.dropPath));
+    writeStartupPiece(failureMessages[file].label);
+}
+
 void reportDropFileFailure(DropFile file, DropFailure failure) {
     const FailureMessages& messages = failureMessages[file];
     const char* prefix = notFoundPrefix;
-    const char* suffix = messages.notFoundSuffix;
+    const char* tail = " not found!";
     if (failure == dropFileNotOpened) {
         prefix = openingPrefix;
-        suffix = messages.openingSuffix;
+        tail = "!";
     } else if (failure == dropFileNotRead) {
         prefix = messages.readingPrefix;
-        suffix = messages.readingSuffix;
+        tail = messages.readingBang ? "!" : "";
     }
     // Written in pieces: a drop path of 255 characters still shows whole.
     writeErrorBells();
-    pc::writeCString(prefix);
-    pc::writeText(upperCase(doorState.dropPath));
-    pc::writeCString(suffix);
-    pc::writeCString("\r\n");
+    startStartupLine();
+    writeStartupPiece(prefix);
+    writeDropFileLocation(file);
+    writeStartupPiece(tail);
+    finishStartupLine();
     pc::endProgram(0);
 }
 
@@ -72,10 +92,14 @@ Text dropFileName(const char* fileName) {
     return name;
 }
 
+Text mainDropFileName(const char* fileName) {
+    return namedDropFile.length > 0 ? namedDropFile : dropFileName(fileName);
+}
+
 void openDropFile(pc::TextFile& file, DropFile which, const char* existenceName, const char* openingName) {
-    if (!fileExists(dropFileName(existenceName))) reportDropFileFailure(which, dropFileNotFound);
+    if (!fileExists(mainDropFileName(existenceName))) reportDropFileFailure(which, dropFileNotFound);
     pc::setIoChecking(false);
-    pc::openTextFile(file, dropFileName(openingName));
+    pc::openTextFile(file, mainDropFileName(openingName));
     if (pc::ioResult() != 0) {
         pc::setIoChecking(true);
         reportDropFileFailure(which, dropFileNotOpened);

@@ -15,7 +15,18 @@ void readSfdoorsDat();
 void readChainTxt();
 void readTribbsSys();
 void readPcboardSys();
+void readDoor32Sys();
 void trimSpaces(Text& text);
+
+// The drop file named directly (a third command-line parameter, or configuration line
+// 2 naming a file); empty: each reader takes dropPath and its own file name. Files
+// that go with the drop file (USERS) are looked for in dropPath all the same.
+extern Text namedDropFile;
+
+// The speed a drop file states on a line its reader passes over because the file names
+// no port (DOOR.SYS line 2 after COM0:); 0 when it states none. Start-up uses it when a
+// caller turns out to be on the line all the same.
+extern int32_t statedSpeed;
 
 // The frame the readers are built in.
 
@@ -29,6 +40,8 @@ enum DropFile : uint8_t {
     tribbsSysFile,
     pcboardSysFile,
     usersFile,
+    door32SysFile,
+    usersSysFile,  // USERS under the name some BBSes give it
 };
 
 enum DropFailure : uint8_t {
@@ -38,11 +51,17 @@ enum DropFailure : uint8_t {
 };
 
 // Two bells, the message with dropPath upper-cased, CR LF; then the program ends
-// with exit code 0.
+// with exit code 0. A drop file named directly is shown by its own name, upper-cased.
 [[noreturn]] void reportDropFileFailure(DropFile file, DropFailure failure);
+
+// A file's name as the messages show it, as one piece of a start-up line: dropPath
+// upper-cased and the file's name in capitals, or the drop file named directly.
+void writeDropFileLocation(DropFile file);
 
 // dropPath followed directly by the file name.
 Text dropFileName(const char* fileName);
+// The reader's own drop file: the one named directly, else dropPath + fileName.
+Text mainDropFileName(const char* fileName);
 
 // Existence test, then opened for reading with I/O errors collected until
 // closeDropFile, which closes it and reports a reading failure when any read or the

@@ -27,13 +27,20 @@ void trimSpaces(Text& text) {
 
 void readPcboardSys() {
     // Both files must be there before either is read.
-    if (!fileExists(dropFileName("pcboard.sys"))) reportDropFileFailure(pcboardSysFile, dropFileNotFound);
-    if (!fileExists(dropFileName("USERS"))) reportDropFileFailure(usersFile, dropFileNotFound);
+    if (!fileExists(mainDropFileName("pcboard.sys"))) reportDropFileFailure(pcboardSysFile, dropFileNotFound);
+    // Some BBSes name the user file USERS.SYS; it is taken only when USERS is not there.
+    DropFile users = usersFile;
+    const char* usersName = "users";
+    if (!fileExists(dropFileName("USERS"))) {
+        if (!fileExists(dropFileName("USERS.SYS"))) reportDropFileFailure(usersFile, dropFileNotFound);
+        users = usersSysFile;
+        usersName = "USERS.SYS";
+    }
 
     uint8_t dropRecord[dropRecordSize] = {};
     pc::RecordFile dropRecordFile;
     pc::setIoChecking(false);
-    pc::openRecordFile(dropRecordFile, dropFileName("pcboard.sys"), dropRecordSize);
+    pc::openRecordFile(dropRecordFile, mainDropFileName("pcboard.sys"), dropRecordSize);
     if (pc::ioResult() != 0) {
         pc::setIoChecking(true);
         reportDropFileFailure(pcboardSysFile, dropFileNotOpened);
@@ -51,10 +58,10 @@ void readPcboardSys() {
     int16_t userRecordNumber = wordAt(dropRecord, 23);
     uint8_t userRecord[userRecordSize] = {};
     pc::RecordFile userRecordFile;
-    pc::openRecordFile(userRecordFile, dropFileName("users"), userRecordSize);
+    pc::openRecordFile(userRecordFile, dropFileName(usersName), userRecordSize);
     if (pc::ioResult() != 0) {
         pc::setIoChecking(true);
-        reportDropFileFailure(usersFile, dropFileNotOpened);
+        reportDropFileFailure(users, dropFileNotOpened);
     }
     // Record numbers below 1 seek before the start and fail there; a record past the
     // end is a short read.
@@ -64,7 +71,7 @@ void readPcboardSys() {
     pc::closeRecordFile(userRecordFile);
     usersFailed = pc::ioResult() != 0 || usersFailed;
     pc::setIoChecking(true);
-    if (usersFailed) reportDropFileFailure(usersFile, dropFileNotRead);
+    if (usersFailed) reportDropFileFailure(users, dropFileNotRead);
 
     // Nothing is assigned until both records are in, so a failure changes no field.
     doorState.commPort = static_cast<int16_t>(dropRecord[125] - 48);

@@ -1,6 +1,7 @@
 #include "input/key_input.h"
 
 #include "door/door_state.h"
+#include "door/event_log.h"
 #include "door/time_of_day.h"
 #include "input/status_line.h"
 #include "input/sysop_keys.h"
@@ -24,6 +25,7 @@ constexpr int16_t idleMinuteLimit = 3;
     setColor(14, 0);
     sendLine("");
     sendLine(message);
+    logDoorEnd(message);
     if (pause) pc::delay(1000);
     pc::endProgram(0);
 }

@@ -2,6 +2,7 @@
 
 #include "chat/sysop_chat.h"
 #include "door/door_state.h"
+#include "door/event_log.h"
 #include "input/status_line.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -51,6 +52,7 @@ uint8_t handleLocalKey() {
         drawStatusLine(false);
         break;
     case scanF9:
+        logDoorEnd("sysop quit (F9)");
         pc::endProgram(0);
     case scanF10:
         if (!doorState.inChat) sysopChat();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/door_log_machine.h"
 #include "platform/dos_names.h"
 #include "platform/files_machine.h"
 #include "platform/machine.h"
@@ -199,6 +200,7 @@ bool ioErrorPending() {
 void openTextFile(TextFile& file, const Text& name) {
     machine::boundary();
     if (skipped()) return;
+    machine::noteFileInUse(name);  // door log
     if (OpenFile* open = openFileOf(file.handle)) release(*open);
     file.handle = -1;
     file.position = 0;
@@ -264,6 +266,7 @@ void closeTextFile(TextFile& file) {
 void openRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {
     machine::boundary();
     if (skipped()) return;
+    machine::noteFileInUse(name);  // door log
     startRecordFile(file, recordSize);
     std::string host;
     if (!mapFileName(name, host)) return;
@@ -284,6 +287,7 @@ void openRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {
 void createRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {
     machine::boundary();
     if (skipped()) return;
+    machine::noteFileInUse(name);  // door log
     startRecordFile(file, recordSize);
     std::string host;
     if (!mapFileName(name, host)) return;
@@ -390,6 +394,7 @@ Text currentDirectory(uint8_t drive) {
 void changeDirectory(const Text& path) {
     machine::boundary();
     if (skipped()) return;
+    machine::noteFileInUse(path);  // door log
     std::string host;
     int16_t drive = -1;
     // Directory names are not cut like file names: a deep current directory must

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/door_log_machine.h"
 #include "platform/files.h"
 #include "platform/files_machine.h"
 #include "platform/machine.h"
@@ -115,8 +116,7 @@ void reportRuntimeError(int16_t errorNumber) {
         std::snprintf(line, sizeof line, "Run-time error %d", errorNumber);
     writeCString(line);
     writeCString("\r\n");
-    // With no screen to show it, the report still reaches the BBS's log.
-    if (consoleIsHeadless()) std::fprintf(stderr, "%s\n", line);
+    machine::logRuntimeError(line, errorNumber);
 }
 
 // The one end path. An end reached inside it (the handler ends the program, a report
@@ -189,6 +189,7 @@ int runProgram(int argc, char** argv, void (*body)()) {
         takeSignals();
         machine::startClock();
         machine::startConsole();
+        machine::startDoorLog();
         machine::startLines();
         body();
     } catch (const ProgramEnd& end) {

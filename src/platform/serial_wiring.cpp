@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/door_log.h"
 #include "platform/line_backend.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
@@ -19,16 +20,14 @@ namespace {
 
 bool validCom(uint8_t com) { return com >= 1 && com <= 4; }
 
-// A line of the machine's own to the sysop: on the local console, and on standard
-// error too when there is no console to read it on.
+// A line of the machine's own to the sysop: on the local console, and in the door log.
 void tellSysop(const char* message) {
     writeCString(message);
     writeCString("\r\n");
     machine::flushConsole();  // seen now, while the machine may wait for a caller
-    if (consoleIsHeadless()) {
-        std::fprintf(stderr, "%s\n", message);
-        std::fflush(stderr);
-    }
+    startLogLine();
+    addToLogLine(message);
+    finishLogLine();
 }
 
 }  // namespace
@@ -87,6 +86,7 @@ namespace machine {
 
 void startLines() {
     installBiosIrqHandlers();
+    uart::settleModemLines();  // a carrier change is latched only from this run on
     for (uint8_t com = 1; com <= 4; ++com) {
         char name[16];
         std::snprintf(name, sizeof name, "LANGDOOR_COM%u", static_cast<unsigned>(com));

@@ -482,6 +482,17 @@ void serviceNow() {
 void lineChanged() {
     serviceSoon = true;
     boundariesBeforeLook = 0;
+    // A line wired now is looked at now: the carrier it brings is latched (and its change
+    // kept for the next MSR read) even when its caller leaves before the next service.
+    for (int i = 0; i < uartCount; ++i) refreshModemLines(i);
+}
+
+void settleModemLines() {
+    for (int i = 0; i < uartCount; ++i) {
+        refreshModemLines(i);
+        uarts[i].modemDeltas = 0;
+        updateOutput(uarts[i]);
+    }
 }
 
 }  // namespace pc::uart

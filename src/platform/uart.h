@@ -52,5 +52,8 @@ inline void boundary() {
 void serviceNow();
 // The wiring changed: look at the host and the modem lines at the next boundary.
 void lineChanged();
+// The machine is switched on: MSR shows the modem inputs as the lines stand, with no
+// change latched from an earlier run.
+void settleModemLines();
 
 }  // namespace pc::uart

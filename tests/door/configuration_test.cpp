@@ -145,4 +145,78 @@ TEST(ReadConfiguration, ALocalLogonWithoutAKeyboardEndsAtOnceWithAReadFault) {
     }
 }
 
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+Text nodeFiles[3];
+void readConfigurationAndNameNodeFiles() {
+    readConfigurationOnly();
+    nodeFiles[0] = besideDropFile(makeText("selection.dat"));
+    nodeFiles[1] = besideDropFile(makeText("/var/bbs/selection.dat"));
+    nodeFiles[2] = besideDropFile(makeText("C:\\SEL.DAT"));
+}
+
+TEST(ReadConfiguration, TheThirdParameterOrLine2NamesTheDropFileOrItsDirectory) {
+    doorrun::Scratch scratch;
+    ASSERT_EQ(mkdir(scratch.path("node2").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(scratch.path("node3").c_str(), 0755), 0);
+    const std::string doorSys = "COM0:\n0\n\n2\n\n\n\n\n\nANN NODE\n";
+    scratch.write("node2/door.sys", doorSys);
+    scratch.write("node2/other.sys", doorSys);
+    const std::string node2 = scratch.path("node2"), node3 = scratch.path("node3");
+    struct Case {
+        std::string line2;
+        std::vector<std::string> extra;  // parameters 2 and 3
+        std::string message;             // empty: the drop file was read
+        std::string dropPath;
+    };
+    const Case cases[] = {
+        {"C:\\UNUSED", {"0", node2 + "/other.sys"}, "", node2 + "/"},  // any name
+        {"C:\\UNUSED", {"0", node2}, "", node2 + "/"},                 // its directory
+        {"C:\\UNUSED", {"0", node2 + "/"}, "", node2 + "/"},
+        {node2 + "/other.sys", {}, "", node2 + "/"},                     // line 2 naming the file
+        {node2, {"0", ""}, "", node2 + "\\"},                           // an empty parameter: line 2
+        {"C:\\UNUSED", {"0", node3 + "/missing.sys"}, "\xFE ERROR: " + upper(node3) + "/MISSING.SYS not found!",
+         node3 + "/"},
+        {"C:\\UNUSED", {"0", node3}, "\xFE ERROR: " + upper(node3) + "/DOOR.SYS not found!", node3 + "/"},
+        // Line 2 naming no file keeps its backslash, as before.
+        {node3, {}, "\xFE ERROR: " + upper(node3) + "\\DOOR.SYS not found!", node3 + "\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line2 + " " + (c.extra.empty() ? "" : c.extra.back()));
+        const std::string config = scratch.write("gap.cfg", "GAP\r\n" + c.line2 + "\r\nBBS\r\nSysop\r\n0\r\n");
+        std::vector<std::string> args{config};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        Outcome outcome = runReader(args);
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.rows[0], c.message);
+        if (c.message.empty()) {
+            EXPECT_EQ(textOf(doorState.userName), "ANN NODE");
+        }
+        EXPECT_EQ(textOf(doorState.dropPath), c.dropPath);
+    }
+}
+
+TEST(ReadConfiguration, WithAThirdParameterARelativeNodeFileIsTakenBesideTheDropFile) {
+    doorrun::Scratch scratch;
+    ASSERT_EQ(mkdir(scratch.path("node2").c_str(), 0755), 0);
+    scratch.write("node2/DORINFO2.DEF", "BBS\nSYSOP\n\nCOM0\n0\n0\nANN\nNODE\n\n1\n10\n30\n");
+    const std::string config = scratch.write("rbbs.cfg", "RBBS\r\nC:\\UNUSED\r\nBBS\r\nSysop\r\n0\r\n");
+    ASSERT_EQ(doorrun::run({config, "0", scratch.path("node2/DORINFO2.DEF")}, "", readConfigurationAndNameNodeFiles), 0);
+    EXPECT_EQ(textOf(doorState.userName), "ANN NODE");
+    EXPECT_EQ(textOf(nodeFiles[0]), scratch.path("node2/selection.dat"));
+    EXPECT_EQ(textOf(nodeFiles[1]), "/var/bbs/selection.dat");
+    EXPECT_EQ(textOf(nodeFiles[2]), "C:\\SEL.DAT");
+
+    // Without it, every name stays as written.
+    scratch.write("node2/DORINFO1.DEF", "BBS\nSYSOP\n\nCOM0\n0\n0\nANN\nONE\n\n1\n10\n30\n");
+    scratch.write("rbbs.cfg", "RBBS\r\n" + scratch.path("node2") + "\r\nBBS\r\nSysop\r\n0\r\n");
+    ASSERT_EQ(doorrun::run({config}, "", readConfigurationAndNameNodeFiles), 0);
+    EXPECT_EQ(textOf(doorState.userName), "ANN ONE");
+    EXPECT_EQ(textOf(nodeFiles[0]), "selection.dat");
+}
+
 }  // namespace

@@ -2,6 +2,10 @@
 // first name, and the blank status rows after every end.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <initializer_list>
 #include <string>
 
 #include "door/door_run.h"
@@ -130,6 +134,72 @@ TEST(StartDoor, AMonochromeConsoleMovesTheVideoSegment) {
     unsetenv("LANGDOOR_VIDEO");
     EXPECT_TRUE(afterStart.reached);
     EXPECT_EQ(doorState.videoSegment, pc::monoSegment);
+}
+
+std::string lines(std::initializer_list<const char*> values) {
+    std::string text;
+    for (const char* v : values) text += std::string(v) + "\r\n";
+    return text;
+}
+
+TEST(StartDoor, ACallerOnCom1IsFoundWhenTheDropFileNamesNone) {
+    const std::string doorSysCom0 = "COM0:\r\n";
+    enum Line : uint8_t { none, caller, hungUp };
+    struct Case {
+        const char* what;
+        const char* type;
+        const char* fileName;
+        std::string drop;
+        Line line;
+        bool localLogon;
+        int16_t port;
+        int32_t speed;
+        const char* speedShown;
+    };
+    const Case cases[] = {
+        // A DOS BBS's local logon: no caller wired, local as ever.
+        {"COM0: and no modem", "GAP", "DOOR.SYS", lines({"COM0:", "38400", "", "1"}), none, false, 0, 0, "(LOCAL)"},
+        {"COM0: with a carrier", "GAP", "DOOR.SYS", lines({"COM0:", "38400", "", "1"}), caller, false, 1, 38400,
+         "(38400)"},
+        {"COM0: states its speed", "GAP", "DOOR.SYS", lines({"COM0:", "115200", "", "1"}), caller, false, 1, 115200,
+         "(115200)"},
+        {"COM0: and a word for the speed", "GAP", "DOOR.SYS", lines({"COM0:", "N/A", "", "1"}), caller, false, 1,
+         38400, "(38400)"},
+        {"COM1: as before", "GAP", "DOOR.SYS", lines({"COM1:", "19200", "", "1"}), caller, false, 1, 19200, "(19200)"},
+        {"a caller who hung up before the look", "GAP", "DOOR.SYS", lines({"COM0:", "38400", "", "1"}), hungUp,
+         false, 1, 38400, "(38400)"},
+        {"CALLINFO.BBS faster than its codes", "WC", "CALLINFO.BBS", lines({"ANN", "7"}), caller, false, 1, 38400,
+         "(38400)"},
+        {"DORINFO1.DEF COM0 with a speed", "RBBS", "DORINFO1.DEF", lines({"", "", "", "COM0", "2400 BAUD,N,8,1"}),
+         caller, false, 1, 2400, "(2400)"},
+        {"a local logon with a carrier", "GAP", "DOOR.SYS", "", caller, true, 0, 0, "(LOCAL)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doorrun::Scratch scratch;
+        scratch.write(c.fileName, c.drop);
+        const std::string config =
+            scratch.write("door.cfg", std::string(c.type) + "\r\n" + scratch.directory + "\r\nBBS\r\nSysop\r\n0\r\n");
+        int ends[2] = {-1, -1};
+        std::string com1;
+        if (c.line != none) {
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+            com1 = "fd:" + std::to_string(ends[0]);
+            if (c.line == hungUp) {
+                close(ends[1]);
+                ends[1] = -1;
+            }
+        }
+        std::vector<std::string> args{config};
+        if (c.localLogon) args.push_back("/L");
+        EXPECT_EQ(doorrun::run(args, "Ada\r", startThenEnd, com1), 0);
+        EXPECT_TRUE(afterStart.reached);
+        EXPECT_EQ(doorState.commPort, c.port);
+        EXPECT_EQ(doorState.baudRate, c.speed);
+        EXPECT_NE(afterStart.statusRow2.find(c.speedShown), std::string::npos) << afterStart.statusRow2;
+        for (int fd : ends)
+            if (fd >= 0) close(fd);
+    }
 }
 
 }  // namespace

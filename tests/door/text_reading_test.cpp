@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "door/text_reading.h"
 #include "platform/files.h"
@@ -80,11 +81,12 @@ TEST(UpperCase, ChangesOnlyTheLettersAToZ) {
     EXPECT_EQ(textOf(upperCase(textFrom("abz `{AZ 09 \x84\x82\xE1"))), "ABZ `{AZ 09 \x84\x82\xE1");
 }
 
-TEST_F(TextFileTest, LinesEndAtCarriageReturnAndCtrlZEndsTheFile) {
-    // CR LF, a lone LF inside a line, a bare CR, CR CR LF (an empty line), Ctrl-Z.
+TEST_F(TextFileTest, LinesEndAtCarriageReturnOrLineFeedAndCtrlZEndsTheFile) {
+    // CR LF, a lone LF, a bare CR, CR CR LF (an empty line), Ctrl-Z.
     open("one\r\ntwo\n2\rthree\r\r\nfour\x1A" "five\r\n");
     EXPECT_EQ(line(), "one");
-    EXPECT_EQ(line(), "two\n2");
+    EXPECT_EQ(line(), "two");
+    EXPECT_EQ(line(), "2");
     EXPECT_EQ(line(), "three");
     EXPECT_EQ(line(), "");
     EXPECT_FALSE(textFileEnded(file));
@@ -94,6 +96,32 @@ TEST_F(TextFileTest, LinesEndAtCarriageReturnAndCtrlZEndsTheFile) {
     EXPECT_EQ(line(), "");
     EXPECT_EQ(readNumber(file), 0);
     EXPECT_EQ(pc::ioResult(), 0);
+}
+
+TEST_F(TextFileTest, EachLineEndStyleGivesTheSameLines) {
+    // CR LF is one line end; an LF after it, or a CR after a lone LF, starts an empty line.
+    struct Case {
+        const char* what;
+        std::string content;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"CR LF", "a\r\nb\r\n\r\nc", {"a", "b", "", "c"}},
+        {"LF", "a\nb\n\nc", {"a", "b", "", "c"}},
+        {"CR", "a\rb\r\rc", {"a", "b", "", "c"}},
+        {"mixed", "a\nb\r\n\rc", {"a", "b", "", "c"}},
+        {"LF after CR LF", "a\r\n\nb", {"a", "", "b"}},
+        {"CR after LF", "a\n\rb", {"a", "", "b"}},
+        {"LF before Ctrl-Z", "a\n\x1A" "b\n", {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::closeTextFile(file);
+        open(c.content);
+        std::vector<std::string> got;
+        while (!textFileEnded(file)) got.push_back(line());
+        EXPECT_EQ(got, c.lines);
+    }
 }
 
 TEST_F(TextFileTest, ReadTextStaysOnTheCarriageReturn) {

@@ -124,20 +124,6 @@ TEST(DoorSys, AnEmptyNodeLineShiftsTheRestOfTheMapDown) {
     EXPECT_TRUE(doorState.errorCorrecting);
 }
 
-TEST(DoorSys, LineFeedsWithoutCarriageReturnsMakeOneLine) {
-    DropDirectory d;
-    resetDoorState(d);
-    doorState.errorCorrecting = true;
-    ASSERT_TRUE(readCompletely(readDoorSysFile(d, "COM1:\n38400\n\n2\nJOHN DOE\n")));
-    EXPECT_EQ(doorState.commPort, 1);
-    EXPECT_EQ(doorState.baudRate, 0);
-    EXPECT_EQ(doorState.nodeNumber, 0);
-    EXPECT_EQ(textString(doorState.userName), "");
-    EXPECT_EQ(doorState.timeLimit, 0);
-    EXPECT_FALSE(doorState.ansiEnabled);
-    EXPECT_TRUE(doorState.errorCorrecting);
-}
-
 TEST(DoorSys, AWordInTheSecurityLineIsAReadingFailureAfterTheEarlierFieldsWereSet) {
     DropDirectory d;
     resetDoorState(d);

@@ -1,6 +1,8 @@
 #include "dropfiles/drop_file.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,7 @@ TEST(FileExists, OnlyAFileThatOpensForReadingAndWritingExists) {
 
 struct ReaderFailure {
     const char* label;
+    const char* firstLine;
     void (*reader)();
     const char* fileName;
     int lineCount;
@@ -54,15 +57,16 @@ struct ReaderFailure {
 };
 
 const ReaderFailure readerFailures[] = {
-    {"DOOR.SYS", readDoorSys, "door.sys", 52, 15, "DOOR.SYS not found!", "\xFE ERROR: Could not read from file: ",
+    {"DOOR.SYS", "COM1:", readDoorSys, "door.sys", 52, 15, "DOOR.SYS not found!", "\xFE ERROR: Could not read from file: ",
      "DOOR.SYS"},
-    {"DORINFO1.DEF", readDorinfoDef, "dorinfo1.def", 13, 11, "DORINFO1.DEF not found!", readingPrefix,
+    {"DORINFO1.DEF", "COM1:", readDorinfoDef, "dorinfo1.def", 13, 11, "DORINFO1.DEF not found!", readingPrefix,
      "DORINFO1.DEF"},
-    {"CALLINFO.BBS", readCallinfoBbs, "callinfo.bbs", 35, 4, "CALLINFO.BBS not found!", readingPrefix,
+    {"CALLINFO.BBS", "COM1:", readCallinfoBbs, "callinfo.bbs", 35, 4, "CALLINFO.BBS not found!", readingPrefix,
      "CALLINFO.BBS!"},
-    {"SFDOORS.DAT", readSfdoorsDat, "sfdoors.dat", 24, 5, "SFDOORS.DAT not found!", readingPrefix, "SFDOORS.DAT!"},
-    {"CHAIN.TXT", readChainTxt, "CHAIN.TXT", 21, 11, "CHAIN.TXT not found!", readingPrefix, "CHAIN.TXT!"},
-    {"TRIBBS.SYS", readTribbsSys, "tribbs.sys", 19, 4, "TRIBBS.SYS not found!", readingPrefix, "TRIBBS.SYS!"},
+    {"SFDOORS.DAT", "COM1:", readSfdoorsDat, "sfdoors.dat", 24, 5, "SFDOORS.DAT not found!", readingPrefix, "SFDOORS.DAT!"},
+    {"CHAIN.TXT", "COM1:", readChainTxt, "CHAIN.TXT", 21, 11, "CHAIN.TXT not found!", readingPrefix, "CHAIN.TXT!"},
+    {"TRIBBS.SYS", "COM1:", readTribbsSys, "tribbs.sys", 19, 4, "TRIBBS.SYS not found!", readingPrefix, "TRIBBS.SYS!"},
+    {"DOOR32.SYS", "0", readDoor32Sys, "door32.sys", 11, 8, "DOOR32.SYS not found!", readingPrefix, "DOOR32.SYS!"},
 };
 
 TEST(TextReaderFailures, MissingFileAndWordInANumberLineEndTheProgramWithTheirMessages) {
@@ -72,9 +76,53 @@ TEST(TextReaderFailures, MissingFileAndWordInANumberLineEndTheProgramWithTheirMe
         resetDoorState(d);
         EXPECT_TRUE(endedWithMessage(runReader(r.reader), failureLine(notFoundPrefix, d.dropPath(), r.notFoundSuffix)));
 
-        d.write(r.fileName, dropLines(r.lineCount, {{1, "COM1:"}, {r.badNumberLine, "N/A"}}));
+        d.write(r.fileName, dropLines(r.lineCount, {{1, r.firstLine}, {r.badNumberLine, "N/A"}}));
         resetDoorState(d);
         EXPECT_TRUE(endedWithMessage(runReader(r.reader), failureLine(r.readingPrefix, d.dropPath(), r.readingSuffix)));
+    }
+}
+
+// The caller fields a reader fills, as one text to compare.
+std::string callerFields() {
+    return textString(doorState.userName) + "|" + textString(doorState.userAlias) + "|" +
+           textString(doorState.location) + "|" + textString(doorState.phoneNumber) + "|" +
+           std::to_string(doorState.ansiEnabled) + std::to_string(doorState.errorCorrecting) + "|" +
+           std::to_string(doorState.securityLevel) + "|" + std::to_string(doorState.baudRate) + "|" +
+           std::to_string(doorState.timeLimit) + "|" + std::to_string(doorState.nodeNumber) + "|" +
+           std::to_string(doorState.commPort);
+}
+
+// Each CR LF of a file replaced by the next of the given line ends in turn.
+std::string withLineEnds(const std::string& crLf, const std::vector<std::string>& ends) {
+    std::string out;
+    size_t next = 0;
+    for (size_t at = 0; at < crLf.size(); ++at) {
+        if (crLf.compare(at, 2, "\r\n") == 0) {
+            out += ends[next++ % ends.size()];
+            ++at;
+        } else {
+            out += crLf[at];
+        }
+    }
+    return out;
+}
+
+TEST(TextReaders, LfOnlyAndMixedLineEndsReadAsTheCrLfFile) {
+    for (const ReaderFailure& r : readerFailures) {
+        SCOPED_TRACE(r.label);
+        const std::string crLf = dropLines(r.lineCount, {{1, r.firstLine}});
+        DropDirectory d;
+        d.write(r.fileName, crLf);
+        resetDoorState(d);
+        ASSERT_TRUE(readCompletely(runReader(r.reader)));
+        const std::string expected = callerFields();
+        for (const std::vector<std::string>& ends :
+             {std::vector<std::string>{"\n"}, std::vector<std::string>{"\n", "\r\n", "\r"}}) {
+            d.write(r.fileName, withLineEnds(crLf, ends));
+            resetDoorState(d);
+            ASSERT_TRUE(readCompletely(runReader(r.reader)));
+            EXPECT_EQ(callerFields(), expected) << ends.size() << " kinds of line end";
+        }
     }
 }
 
@@ -102,15 +150,46 @@ TEST(TextReaderFailures, OpeningMessagesOfEveryFile) {
     } rows[] = {
         {doorSysFile, "DOOR.SYS!"},       {dorinfoDefFile, "DORINFO1.DEF!"}, {callinfoBbsFile, "CALLINFO.BBS!"},
         {sfdoorsDatFile, "SFDOORS.DAT!"}, {chainTxtFile, "CHAIN.TXT!"},      {tribbsSysFile, "TRIBBS.SYS!"},
-        {pcboardSysFile, "PCBOARD.SYS!"}, {usersFile, "USERS!"},
+        {pcboardSysFile, "PCBOARD.SYS!"}, {usersFile, "USERS!"},         {door32SysFile, "DOOR32.SYS!"},
+        {usersSysFile, "USERS.SYS!"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.suffix);
         doorState = DoorState{};
+        namedDropFile = Text{};
         assignText(doorState.dropPath, "d:\\Nodes\\2\\");
         fileToReport = row.file;
         EXPECT_TRUE(endedWithMessage(runReader(reportNotOpened), std::string(openingPrefix) + "D:\\NODES\\2\\" + row.suffix));
     }
+}
+
+DropFailure failureToReport;
+void reportFailure() { reportDropFileFailure(fileToReport, failureToReport); }
+
+TEST(TextReaderFailures, ADropFileNamedDirectlyIsShownByItsOwnName) {
+    const struct {
+        DropFile file;
+        DropFailure failure;
+        const char* message;
+    } rows[] = {
+        {dorinfoDefFile, dropFileNotFound, "\xFE ERROR: /SBBS/NODE2/DORINFO2.DEF not found!"},
+        {dorinfoDefFile, dropFileNotOpened, "\xFE ERROR opening file:  /SBBS/NODE2/DORINFO2.DEF!"},
+        {dorinfoDefFile, dropFileNotRead, "\xFE ERROR reading from file: /SBBS/NODE2/DORINFO2.DEF"},
+        {chainTxtFile, dropFileNotRead, "\xFE ERROR reading from file: /SBBS/NODE2/DORINFO2.DEF!"},
+        // The user file beside it keeps the drop directory and its own name.
+        {usersFile, dropFileNotFound, "\xFE ERROR: /SBBS/NODE2/USERS not found!"},
+        {usersSysFile, dropFileNotRead, "\xFE ERROR reading from file: /SBBS/NODE2/USERS.SYS!"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        doorState = DoorState{};
+        assignText(doorState.dropPath, "/sbbs/node2/");
+        assignText(namedDropFile, "/sbbs/node2/dorinfo2.def");
+        fileToReport = row.file;
+        failureToReport = row.failure;
+        EXPECT_TRUE(endedWithMessage(runReader(reportFailure), row.message));
+    }
+    namedDropFile = Text{};
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "door/door_state.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/reader_run.h"
@@ -174,6 +176,30 @@ TEST(PcboardSys, FailuresLeaveEveryFieldAsItWas) {
         EXPECT_FALSE(doorState.errorCorrecting);
         EXPECT_FALSE(doorState.ansiEnabled);
     }
+}
+
+TEST(PcboardSys, UsersSysStandsInForAMissingUsers) {
+    // As some BBSes write it: the user file named USERS.SYS.
+    DropDirectory d;
+    resetDoorState(d);
+    d.write("PCBOARD.SYS", pcboardRecord());
+    d.write("USERS.SYS", threeUsers());
+    ASSERT_TRUE(readCompletely(runReader(readPcboardSys)));
+    EXPECT_EQ(textString(doorState.location), "SPRINGFIELD");
+    EXPECT_EQ(doorState.securityLevel, 200);
+
+    // USERS, when there, is the one read.
+    d.write("USERS", userRecord("FIRST", "1", 1) + userRecord("USERS CITY", "2", 2));
+    resetDoorState(d);
+    ASSERT_TRUE(readCompletely(runReader(readPcboardSys)));
+    EXPECT_EQ(textString(doorState.location), "USERS CITY");
+
+    // A failure names the file that was read.
+    std::filesystem::remove(d.hostName("USERS"));
+    d.write("USERS.SYS", userRecord("ONLY ONE", "1", 1));
+    resetDoorState(d);
+    EXPECT_TRUE(endedWithMessage(runReader(readPcboardSys),
+                                 failureLine("\xFE ERROR reading from file: ", d.dropPath(), "USERS.SYS!")));
 }
 
 TEST(TrimSpaces, RemovesOnlyBlanksAndOnlyAtTheEnds) {

@@ -60,13 +60,17 @@ TEST(DorinfoDef, LocalPortStillReadsTheSpeedAndAnEmptyLastNameKeepsTheBlank) {
     EXPECT_EQ(textString(doorState.userAlias), "JOHN ");
 }
 
-TEST(DorinfoDef, GraphicsOnlyForOne) {
-    for (const char* line10 : {"0", "2", "1 ", ""}) {
-        SCOPED_TRACE(line10);
+TEST(DorinfoDef, GraphicsForOneAndTwo) {
+    const struct {
+        const char* line10;
+        bool ansi;
+    } cases[] = {{"1", true}, {"2", true}, {"0", false}, {"3", false}, {"1 ", false}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line10);
         auto lines = dorinfoSample();
-        lines[10] = line10;
+        lines[10] = c.line10;
         ASSERT_TRUE(readCompletely(readFile("dorinfo1.def", dropLines(13, lines), readDorinfoDef)));
-        EXPECT_FALSE(doorState.ansiEnabled);
+        EXPECT_EQ(doorState.ansiEnabled, c.ansi);
     }
 }
 
@@ -97,7 +101,7 @@ TEST(CallinfoBbs, SpeedCodes) {
         const char* line2;
         int32_t speed;
     } cases[] = {
-        {"0", 2400}, {"1", 300},   {"2", 1200}, {"3", 9600}, {"4", 19200}, {"5", 0},
+        {"0", 2400}, {"1", 300},   {"2", 1200}, {"3", 9600}, {"4", 19200}, {"5", 0}, {"6", 38400},
         {"7", 1234},  // no code: left as it was
         {"-1", 1234}, {"65539", 9600},  // the low 16 bits are the code
         {"", 2400},  {" 3", 9600}, {"3 ", 2400}, {"FAST", 2400},
@@ -189,13 +193,38 @@ TEST(ChainTxt, SecondsBecomeWholeMinutesBeforeNarrowing) {
     const struct {
         const char* seconds;
         int16_t minutes;
-    } cases[] = {{"3600", 60}, {"3599", 59}, {"59", 0}, {"-90", -1}, {"40000", 666}, {"$E10", 60}};
+    } cases[] = {{"3600", 60},      {"3599", 59},  {"59", 0},      {"-90", -1},   {"40000", 666},
+                 {"$E10", 60},      {"    3540.00", 59}, {"3540.", 59}, {"-90.00", -1}, {"3599.99", 59}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
         auto lines = chainSample();
         lines[16] = c.seconds;
         ASSERT_TRUE(readCompletely(readFile("CHAIN.TXT", dropLines(30, lines), readChainTxt)));
         EXPECT_EQ(doorState.timeLimit, c.minutes);
+    }
+}
+
+TEST(ChainTxt, KbIsALocalCallerAndOtherWordsStillFail) {
+    auto lines = chainSample();
+    lines[20] = "KB";
+    ASSERT_TRUE(readCompletely(readFile("chain.txt", dropLines(30, lines), readChainTxt)));
+    EXPECT_EQ(doorState.baudRate, 0);
+    EXPECT_EQ(doorState.commPort, 1);
+
+    const struct {
+        int line;
+        const char* text;
+    } bad[] = {{16, "3540.5.5"}, {16, ".5"}, {16, "3540.0x"}, {16, "$DD4.00"}, {16, "3540,00"},
+               {20, "kb"},       {20, "KBPS"}, {20, "38400.0"}};
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.text);
+        DropDirectory d;
+        resetDoorState(d);
+        auto badLines = chainSample();
+        badLines[b.line] = b.text;
+        d.write("chain.txt", dropLines(30, badLines));
+        EXPECT_TRUE(endedWithMessage(runReader(readChainTxt),
+                                     failureLine("\xFE ERROR reading from file: ", d.dropPath(), "CHAIN.TXT!")));
     }
 }
 

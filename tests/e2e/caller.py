@@ -95,6 +95,39 @@ def tmux_on(socket_name):
     return tmux
 
 
+class SysopConsole:
+    """A tmux pane of its own for the door's local console: the door is started with
+    LANGDOOR_CONSOLE set to the pane's terminal, which keeps the door's standard input
+    and output free for a caller, and the screen is read back with capture-pane."""
+
+    def __init__(self, socket_name):
+        self.tmux = tmux_on(socket_name)
+        started = self.tmux("new-session", "-d", "-s", "console", "-x", "80", "-y", "25",
+                            "tail", "-f", "/dev/null")
+        if started.returncode != 0:
+            raise RuntimeError(f"tmux new-session: {started.stderr}")
+        shown = self.tmux("display-message", "-p", "-t", "console", "#{pane_tty}")
+        self.tty = shown.stdout.strip()
+        if shown.returncode != 0 or not self.tty.startswith("/dev/"):
+            raise RuntimeError(f"tmux pane_tty: {shown.stderr}")
+
+    def rows(self):
+        captured = self.tmux("capture-pane", "-p", "-t", "console")
+        return captured.stdout.split("\n") if captured.returncode == 0 else []
+
+    def row(self, number):
+        rows = self.rows()
+        return rows[number - 1] if len(rows) >= number else ""
+
+    def send_keys(self, *keys):
+        sent = self.tmux("send-keys", "-t", "console", *keys)
+        if sent.returncode != 0:
+            raise RuntimeError(f"tmux send-keys: {sent.stderr}")
+
+    def close(self):
+        self.tmux("kill-server")
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -138,28 +171,33 @@ class Node:
 
 
 class Caller:
-    """Connects to the door's listening line and keeps an 80x25 screen of what arrives."""
+    """Connects to the door's listening line (or takes a connected socket: a BBS's end of
+    an inherited socket, or one the door connected to) and keeps an 80x25 screen of what
+    arrives. telnet=False for a raw line, where FFh is a byte like any other."""
 
-    def __init__(self, port, answer_rip=False, timeout=10.0):
+    def __init__(self, port=None, answer_rip=False, timeout=10.0, sock=None, telnet=True):
         self.screen = pyte.Screen(80, 25)
         self.stream = pyte.ByteStream(self.screen)
         self.raw = bytearray()
         self.answer_rip = answer_rip
         self.rip_queried = False
         self.closed = False
+        self.telnet = telnet
         self._telnet = bytearray()
         deadline = time.time() + timeout
-        while True:
+        while sock is None:
             try:
-                self.sock = socket.create_connection(("127.0.0.1", port), timeout=1)
-                break
+                sock = socket.create_connection(("127.0.0.1", port), timeout=1)
             except OSError:
                 if time.time() > deadline:
                     raise
                 time.sleep(0.05)
+        self.sock = sock
         self.sock.setblocking(False)
 
     def _strip_telnet(self, data):
+        if not self.telnet:
+            return data
         out, self._telnet = strip_telnet(self._telnet, data)
         return out
 

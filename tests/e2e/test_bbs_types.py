@@ -56,6 +56,11 @@ CASES = [
 
 
 tmux = tmux_on(SOCKET)
+# The server ends with its last session: one that outlives every case keeps the next
+# new-session from meeting a server on its way out.
+kept = tmux("new-session", "-d", "-s", "keep", "tail", "-f", "/dev/null")
+if kept.returncode != 0:
+    sys.exit(f"tmux new-session: {kept.stderr}")
 
 
 def screen_rows(session):

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -124,13 +125,20 @@ TEST(ProgramTest, EveryEndRunsTheHandlerOnceAndGivesItsExitCode) {
 void failsWithFileNotFound() { pc::runtimeError(2); }
 void failsWithUnnamedError() { pc::runtimeError(77); }
 
+pc::TextFile fileThatFails;
+void failsOpeningAFile() { pc::openTextFile(fileThatFails, makeText("/nonexistent-langdoor-dir/LANG.TXT")); }
+
 TEST(ProgramTest, RuntimeErrorReportReachesTheLogWhenHeadless) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(runAsProgram(failsWithFileNotFound), 2);
     EXPECT_EQ(runAsProgram(failsWithUnnamedError), 77);
+    EXPECT_EQ(runAsProgram(failsOpeningAFile), 3);
     EXPECT_EQ(runAsProgram(returns), 0);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Run-time error 2: file not found\nRun-time error 77\n");
+    const std::string stamp = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d langdoor\\[\\d+\\] node \\?: ";
+    EXPECT_TRUE(std::regex_match(::testing::internal::GetCapturedStderr(),
+                                 std::regex(stamp + "Run-time error 2: file not found\n" + stamp +
+                                            "Run-time error 77\n" + stamp +
+                                            "Run-time error 3: path not found \\(/nonexistent-langdoor-dir/LANG\\.TXT\\)\n")));
 }
 
 void checksParameters() {

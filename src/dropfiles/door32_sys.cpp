@@ -1,0 +1,60 @@
+#include "door/door_state.h"
+#include "door/startup_message.h"
+#include "door/text_reading.h"
+#include "dropfiles/drop_file.h"
+#include "platform/door_log.h"
+#include "platform/program.h"
+#include "platform/socket_handoff.h"
+
+namespace {
+
+constexpr int32_t commSerial = 1;
+constexpr int32_t commTelnet = 2;
+constexpr int32_t speedWhenNoneGiven = 38400;
+
+// The BBS's socket becomes COM1's line, unless the sysop wired COM1 explicitly.
+void takeOverSocket(int32_t handle) {
+    const pc::SocketHandoff outcome = pc::attachInheritedSocket(1, handle);
+    if (outcome == pc::socketAttached || outcome == pc::socketLeftToSetting) return;
+    const char* problem = " is not a connected socket!";
+    if (outcome == pc::socketNotOpen) problem = " is not open!";
+    if (outcome == pc::socketNotASocket) problem = " is not a socket!";
+    writeErrorBells();
+    startStartupLine();
+    writeStartupPiece("\xFE ERROR: Socket handle ");
+    writeStartupPiece(numberText(handle));
+    writeStartupPiece(" in ");
+    writeDropFileLocation(door32SysFile);
+    writeStartupPiece(problem);
+    finishStartupLine();
+    pc::endProgram(0);
+}
+
+}  // namespace
+
+void readDoor32Sys() {
+    pc::TextFile file;
+    openDropFile(file, door32SysFile, "door32.sys", "door32.sys");
+    const int32_t commType = readNumberLine(file);                // 1: 0 local, 1 serial, 2 telnet
+    const int32_t handle = readNumberLine(file);                  // 2
+    const int32_t speed = readNumberLine(file);                   // 3
+    skipLines(file, 2);                                           // 4-5: BBS software, user record
+    doorState.userName = readTextLine(file);                      // 6: real name
+    doorState.userAlias = readTextLine(file);                     // 7: handle
+    doorState.securityLevel = low16(readNumberLine(file));        // 8
+    doorState.timeLimit = low16(readNumberLine(file));            // 9: minutes left
+    doorState.ansiEnabled = readNumberLine(file) >= 1;            // 10: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP...
+    doorState.nodeNumber = low16(readNumberLine(file));           // 11
+    closeDropFile(file, door32SysFile);
+
+    // Any other comm type is taken as local; start-up still looks for a carrier.
+    if (commType == commSerial || commType == commTelnet) {
+        doorState.commPort = 1;
+        doorState.baudRate = speed > 0 ? speed : speedWhenNoneGiven;
+    } else {
+        doorState.commPort = 0;
+        doorState.baudRate = 0;
+    }
+    pc::setLogNode(doorState.nodeNumber);
+    if (commType == commTelnet) takeOverSocket(handle);
+}

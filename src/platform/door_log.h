@@ -1,0 +1,25 @@
+#pragma once
+// The door's log on standard error, for the BBS that started it: one UTF-8 line a
+// message, "YYYY-MM-DD HH:MM:SS langdoor[PID] node N: TEXT", the text converted from
+// the PC character set. Lines are written only while standard error is not the
+// terminal the local console draws on (there the console already shows them), so
+// `2>>node1.log` makes a door log whatever the console is.
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace pc {
+
+// The node the lines name; "?" until it is set (before the drop file is read).
+void setLogNode(int16_t node);
+
+// A line built in pieces (a message longer than one text), or written whole. Bells,
+// carriage returns and line feeds are left out; other control bytes show as the PC's
+// pictures for them.
+void startLogLine();
+void addToLogLine(const Text& piece);
+void addToLogLine(const char* piece);
+void finishLogLine();
+void writeLogLine(const Text& line);
+
+}  // namespace pc

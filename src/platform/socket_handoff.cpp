@@ -1,0 +1,45 @@
+#include "platform/socket_handoff.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/line_backend.h"
+#include "platform/machine.h"
+#include "platform/uart.h"
+
+namespace pc {
+
+SocketHandoff attachInheritedSocket(uint8_t com, int32_t handle) {
+    machine::boundary();
+    if (com < 1 || com > 4) return socketNotOpen;
+    char name[16];
+    std::snprintf(name, sizeof name, "LANGDOOR_COM%u", static_cast<unsigned>(com));
+    const char* setting = std::getenv(name);
+    if (setting != nullptr && setting[0] != '\0') return socketLeftToSetting;
+
+    if (handle < 0 || ::fcntl(handle, F_GETFD) < 0) return socketNotOpen;
+    struct stat info{};
+    if (::fstat(handle, &info) != 0 || !S_ISSOCK(info.st_mode)) return socketNotASocket;
+    int type = 0;
+    int listening = 0;
+    socklen_t size = sizeof type;
+    if (::getsockopt(handle, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) return socketNotConnected;
+    size = sizeof listening;
+    if (::getsockopt(handle, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening != 0)
+        return socketNotConnected;
+
+    // Wired as LANGDOOR_COMn=fd:N would wire it, raw: the BBS's descriptor stays open,
+    // and the port is unwired again at the end of the run.
+    char wiring[24];
+    std::snprintf(wiring, sizeof wiring, "fd:%ld", static_cast<long>(handle));
+    char error[200];
+    const bool wired = line::wireSetting(com - 1, wiring, error, sizeof error);
+    uart::lineChanged();
+    return wired ? socketAttached : socketNotOpen;
+}
+
+}  // namespace pc

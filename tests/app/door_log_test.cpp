@@ -1,0 +1,111 @@
+// The door log a BBS gets on standard error: the start line, each end reason, start-up
+// failures and the run-time error report, each a line naming the node.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/language_door.h"
+#include "door/door_run.h"
+#include "door/startup.h"
+
+namespace {
+
+void languageDoor() {
+    startDoor();
+    runLanguageDoor();
+}
+
+// The log's lines without their time and process: "node N: text".
+std::vector<std::string> logLines(const std::string& log) {
+    static const std::regex frame("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d langdoor\\[\\d+\\] (node [0-9?]+: .*)");
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::smatch match;
+        const std::string line = log.substr(start, end - start);
+        lines.push_back(std::regex_match(line, match, frame) ? match[1].str() : "unframed: " + line);
+    }
+    return lines;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// A node as a Linux BBS leaves it: an LF-only DOOR.SYS, the door's files beside it.
+struct Node {
+    doorrun::Scratch scratch;
+    std::string config;
+    explicit Node(const std::string& port = "COM0:", const std::string& minutes = "30") {
+        scratch.write("DOOR.SYS", port + "\n38400\n\n5\n\n\n\n\n\nANN LOG\n\n\n\n\n20\n\n\n\n" + minutes + "\nGR\n");
+        scratch.write("languages.txt", "English\r\nDeutsch\r\n");
+        scratch.write("selection.dat", std::string(256, '\0'));
+        config = scratch.write("door.cfg", "GAP\r\n" + scratch.directory + "\r\nBBS\r\nSysop\r\n0\r\n" +
+                                               scratch.path("selection.dat") + "\r\n" + scratch.path("languages.txt") +
+                                               "\r\n");
+    }
+};
+
+std::vector<std::string> runLogged(const Node& node, const std::string& keys, const std::string& com1 = "",
+                                   int expectedExitCode = 0) {
+    ::testing::internal::CaptureStderr();
+    const int exitCode = doorrun::run({node.config}, keys, languageDoor, com1);
+    std::vector<std::string> lines = logLines(::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(exitCode, expectedExitCode);
+    return lines;
+}
+
+TEST(DoorLog, TheStartAndEachEndReason) {
+    const std::string local = "node 5: Start: user ANN LOG, node 5, local, BBS type GAP";
+    {
+        Node node;
+        EXPECT_EQ(runLogged(node, "2\r"), (std::vector<std::string>{
+                                              local, "node 5: End: language 2 stored in " + node.scratch.path("selection.dat")}));
+    }
+    {
+        Node node;
+        EXPECT_EQ(runLogged(node, std::string("\0\x43", 2)),
+                  (std::vector<std::string>{local, "node 5: End: sysop quit (F9)"}));
+    }
+    {
+        Node node("COM0:", "0");
+        EXPECT_EQ(runLogged(node, ""), (std::vector<std::string>{local, "node 5: End: Sorry, your time has expired!"}));
+    }
+    {
+        Node node;  // no key for three minutes of the virtual clock
+        EXPECT_EQ(runLogged(node, ""), (std::vector<std::string>{local, "node 5: End: Keyboard input time has expired!"}));
+    }
+    {
+        Node node("COM1:");
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        close(ends[1]);  // the caller is gone
+        EXPECT_EQ(runLogged(node, "", "fd:" + std::to_string(ends[0])),
+                  (std::vector<std::string>{"node 5: Start: user ANN LOG, node 5, 38400 bps, BBS type GAP",
+                                            "node 5: End: Loss of Carrier Detected!  Returning to BBS!"}));
+        close(ends[0]);
+    }
+}
+
+TEST(DoorLog, AHeadlessFailureNamesTheFile) {
+    Node node;
+    unlink(node.scratch.path("DOOR.SYS").c_str());
+    EXPECT_EQ(runLogged(node, ""), (std::vector<std::string>{"node ?: \xE2\x96\xA0 ERROR: " + upper(node.scratch.directory) +
+                                                             "\\DOOR.SYS not found!"}));
+
+    // A fatal file error: the console's report as ever, the log's with the file's name.
+    Node listless;
+    unlink(listless.scratch.path("languages.txt").c_str());
+    const std::vector<std::string> lines = runLogged(listless, "", "", 2);
+    EXPECT_EQ(doorrun::screenRow(24), "Run-time error 2: file not found");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "node 5: Run-time error 2: file not found (" + listless.scratch.path("languages.txt") + ")");
+}
+
+}  // namespace
