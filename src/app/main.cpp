@@ -19,11 +19,12 @@ int writeOut(const char* text) {
 }
 
 constexpr const char* usageText =
-    "usage: langdoor CONFIG [/L | IRQ] [DROPFILE]\n"
+    "usage: langdoor CONFIG [/L | IRQ [DROPFILE]]\n"
     "       langdoor --help | --version\n"
-    "Runs the door for one caller, as a BBS starts it. CONFIG is the door's configuration\n"
-    "file; /L starts a local logon, IRQ (0-15) is the serial port's interrupt line, and\n"
-    "DROPFILE the BBS's drop file or its directory. See man langdoor.\n";
+    "Runs the door for one caller, as a BBS starts it. CONFIG is the door's\n"
+    "configuration file; /L starts a local logon; IRQ (0-15, 0 for the port's\n"
+    "standard line) is the serial port's interrupt line; DROPFILE is the BBS's drop\n"
+    "file or its directory. See man langdoor.\n";
 
 }  // namespace
 

@@ -31,7 +31,7 @@ def run(args, env, stdout=subprocess.PIPE):
 waiting = dict(os.environ, LANGDOOR_COM1=f"listen:127.0.0.1:{free_port()}", LANGDOOR_CONSOLE="none")
 
 ANSWERS = [
-    (["--help"], lambda out: out.startswith(b"usage: langdoor CONFIG [/L | IRQ]") and b"man langdoor" in out),
+    (["--help"], lambda out: out.startswith(b"usage: langdoor CONFIG [/L | IRQ [DROPFILE]]\n") and b"man langdoor" in out),
     (["--help", "door.cfg", "/L"], lambda out: out.startswith(b"usage: langdoor CONFIG")),
     (["--version"], lambda out: out == f"langdoor {VERSION}\n".encode()),
     (["--version", "door.cfg"], lambda out: out == f"langdoor {VERSION}\n".encode()),
