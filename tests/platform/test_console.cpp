@@ -16,7 +16,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/host_terminal.h"
+#include "platform/sysop_terminal.h"
 #include "platform/machine.h"
 #include "platform/program.h"
 
@@ -376,20 +376,21 @@ TEST_F(PseudoTerminal, AChildProgramGetsTheTerminalInItsOwnModes) {
     EXPECT_NE(drawn.find("\x1b[2J", first + 1), std::string::npos);
 }
 
+// Frames the terminal cannot take wait; the door goes on, and waits at its keyboard.
 void drawsUntilTheScreenIsGivenUp() {
-    for (int frame = 0; frame < 1000 && !pc::consoleIsHeadless(); ++frame) {
+    for (int frame = 0; !pc::consoleIsHeadless(); ++frame) {
         pc::clearWindow();
         for (int cell = 0; cell < 80 * 24; ++cell) pc::writeChar(static_cast<uint8_t>('A' + frame % 26));
-        pc::machine::flushConsole();
+        (void)pc::keyPressed();
     }
-    _exit(pc::consoleIsHeadless() ? 0 : 3);
+    _exit(0);
 }
 
 void runOnStalledTerminal(const std::string& slave) {
     alarm(20);  // a write that blocks for good ends the child here
     setenv("LANGDOOR_CONSOLE", slave.c_str(), 1);
     pc::useHostClock();
-    pc::host::setStallLimit(200);
+    pc::sysopterm::setStallLimit(200);
     char name[] = "langdoor";
     char* argv[] = {name, nullptr};
     pc::runProgram(1, argv, drawsUntilTheScreenIsGivenUp);

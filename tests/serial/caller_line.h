@@ -108,7 +108,7 @@ inline std::string callerReceives(size_t wanted = 65536, int quietMs = 50) {
     char buffer[4096];
     auto lastByte = std::chrono::steady_clock::now();
     while (s.size() < wanted && std::chrono::steady_clock::now() - lastByte < std::chrono::milliseconds(quietMs)) {
-        for (int look = 0; look < 32; ++look) (void)pc::getTime();
+        pc::pollSerialLines();
         pollfd p{peerEnd(), POLLIN, 0};
         if (poll(&p, 1, 1) <= 0) continue;
         ssize_t n = read(peerEnd(), buffer, sizeof buffer);
