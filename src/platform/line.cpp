@@ -475,6 +475,8 @@ void scriptHold(int com, bool holding) {
     settle(l);
 }
 
+uint16_t scriptRowsLeft(int com) { return lines[com].end.kind == Kind::script ? script::rowsLeft(com) : 0; }
+
 void scriptHangUp(int com) {
     Line& l = lines[com];
     if (l.end.kind != Kind::script) return;

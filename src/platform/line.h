@@ -70,5 +70,6 @@ bool scriptRow(int com, const uint8_t* waitFor, uint16_t waitForLength, const ui
 uint32_t scriptHeard(int com, uint8_t* out, uint32_t capacity);  // the batch handed over first
 void scriptHold(int com, bool holding);
 void scriptHangUp(int com);
+uint16_t scriptRowsLeft(int com);
 
 }  // namespace pc::line

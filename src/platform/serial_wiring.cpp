@@ -78,6 +78,10 @@ void holdScriptOutput(uint8_t com, bool holding) {
     uart::service(com - 1);
 }
 
+uint16_t scriptRowsLeft(uint8_t com) { return validCom(com) ? line::scriptRowsLeft(com - 1) : 0; }
+
+void waitIdle() { machine::idleWait(); }
+
 void hangUpScript(uint8_t com) {
     if (!validCom(com)) return;
     line::scriptHangUp(com - 1);

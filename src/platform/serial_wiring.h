@@ -43,6 +43,7 @@ bool scriptCaller(uint8_t com, const char* waitFor, uint16_t waitForLength, cons
 uint32_t takeScriptHeard(uint8_t com, char* out, uint32_t capacity);  // what the door sent since the last take
 void holdScriptOutput(uint8_t com, bool holding);  // the caller stops (and starts) reading
 void hangUpScript(uint8_t com);
+uint16_t scriptRowsLeft(uint8_t com);  // rows whose reply the door has not read yet
 
 // The machine looks at its lines after an idle wait and when one of their timers is
 // due at an instruction boundary. Bytes written to THR go out in a batch when it is
@@ -53,6 +54,9 @@ void pollSerialLines();
 // the UART (to the driver, if it takes them) and the door's are handed over. False when
 // that did not come about.
 bool settleSerialLines();
+// One idle wait of the machine, as a program that polls and finds nothing has: on the
+// virtual clock, time moves to the next wake-up.
+void waitIdle();
 
 // Back to power-on state: UARTs and PICs reset, lines unwired, vectors to defaults.
 void resetSerialHardware();

@@ -2,24 +2,26 @@
 // prompt's parse, the selection record, and the failures that end it.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
+#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/language_door.h"
-#include "door/door_run.h"
 #include "door/door_state.h"
 #include "door/startup.h"
+#include "platform/console.h"
+#include "support/caller.h"
+#include "support/door.h"
+#include "support/scratch.h"
+#include "support/screen.h"
 
 namespace {
 
-using doorrun::screenRow;
+using support::screenRow;
 
 uint32_t bellsAtStart = 0;
 
@@ -53,7 +55,7 @@ int16_t languageNumberIn(const std::string& record) {
 
 // A door directory: configuration, language list and selection file.
 struct DoorFiles {
-    doorrun::Scratch scratch;
+    support::Scratch scratch;
     std::string config;
 
     explicit DoorFiles(const std::string& list, const std::string& bbsName = "Harbour Light BBS",
@@ -65,14 +67,14 @@ struct DoorFiles {
                                                scratch.path("languages.txt") + "\r\n");
     }
     int runLocal(const std::string& keysAfterName) {
-        return doorrun::run({config, "/L"}, "Sysop\r" + keysAfterName, languageDoor);
+        return support::runDoor(languageDoor, support::Run().withArgs({config, "/L"}).withKeys("Sysop\r" + keysAfterName));
     }
     std::string selection() const { return scratch.read("selection.dat"); }
 };
 
 // Column (from 1) where text starts on the screen, 0 when it is not there.
 int columnOf(const std::string& text) {
-    int row = doorrun::rowHolding(text);
+    int row = support::rowHolding(text);
     return row == 0 ? 0 : static_cast<int>(screenRow(row).find(text)) + 1;
 }
 
@@ -106,7 +108,7 @@ TEST(LanguageMenu, AListOfOneEndsItsRowAndLeavesABlankLineBeforeThePrompt) {
     for (int count : {1, 2}) {
         DoorFiles files(names(count));
         ASSERT_EQ(files.runLocal("1\r"), 0);
-        EXPECT_EQ(doorrun::rowHolding("1. N001"), 4);
+        EXPECT_EQ(support::rowHolding("1. N001"), 4);
         EXPECT_EQ(screenRow(5), "");
         EXPECT_EQ(screenRow(6), "Enter number for Language selection : 1") << count << " entries";
     }
@@ -129,14 +131,14 @@ TEST(LanguageMenu, TheTitleIsCentredWithoutItsBlank) {
         ASSERT_EQ(files.runLocal("1\r"), 0);
         std::string row1 = screenRow(1);
         EXPECT_EQ(row1, std::string(static_cast<size_t>(c.column - 1), ' ') + c.title) << c.bbsName;
-        EXPECT_EQ(doorrun::screenAttribute(c.column + 1, 1), 0x0A) << "light green";
+        EXPECT_EQ(support::cellAttribute(c.column + 1, 1), 0x0A) << "light green";
         // The credit line, centred the same way, then one blank line.
         std::string row2 = screenRow(2);
         size_t start = row2.find_first_not_of(' ');
         ASSERT_NE(start, std::string::npos);
         EXPECT_EQ(static_cast<int>(start) + 1, 40 - static_cast<int>(row2.size() - start) / 2);
         EXPECT_EQ(screenRow(3), "");
-        EXPECT_EQ(doorrun::screenAttribute(2, 4), 0x0C) << "light red entries";
+        EXPECT_EQ(support::cellAttribute(2, 4), 0x0C) << "light red entries";
     }
 }
 
@@ -165,11 +167,11 @@ TEST(LanguagePrompt, TakesThreeCharactersAndRefusesWhatIsNoNumberInRange) {
 TEST(LanguagePrompt, ARefusedEntryIsBlankedAndAskedForAgainInPlace) {
     DoorFiles files(names(12));
     ASSERT_EQ(files.runLocal("99\r4\r"), 0);
-    const int promptRow = doorrun::rowHolding("Enter number for Language selection : ");
+    const int promptRow = support::rowHolding("Enter number for Language selection : ");
     EXPECT_EQ(promptRow, 11);  // six rows of entries from row 4, then one blank row
     EXPECT_EQ(screenRow(promptRow), "Enter number for Language selection : 4");
     EXPECT_EQ(screenRow(promptRow + 1), "");
-    EXPECT_EQ(doorrun::screenAttribute(1, promptRow), 0x09) << "light blue";
+    EXPECT_EQ(support::cellAttribute(1, promptRow), 0x09) << "light blue";
 }
 
 TEST(SelectionRecord, KeepsEveryOtherByteOfTheFirstRecordAndDropsTheRest) {
@@ -192,9 +194,9 @@ TEST(SelectionRecord, FailuresEndTheDoorAndLeaveTheFileAsItWas) {
         void (*spoil)(DoorFiles&);
     };
     const Case cases[] = {
-        {"selection file missing", 2, [](DoorFiles& f) { unlink(f.scratch.path("selection.dat").c_str()); }},
+        {"selection file missing", 2, [](DoorFiles& f) { std::filesystem::remove(f.scratch.path("selection.dat")); }},
         {"selection file short", 100, [](DoorFiles& f) { f.scratch.write("selection.dat", std::string(200, 'x')); }},
-        {"language list missing", 2, [](DoorFiles& f) { unlink(f.scratch.path("languages.txt").c_str()); }},
+        {"language list missing", 2, [](DoorFiles& f) { std::filesystem::remove(f.scratch.path("languages.txt")); }},
     };
     for (const Case& c : cases) {
         DoorFiles files(names(3));
@@ -224,13 +226,13 @@ TEST(SelectionRecord, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_EXIT(runWithSmallFiles(), ::testing::ExitedWithCode(101), "");
     EXPECT_EQ(files.selection(), patternFile());
     // Nothing is left beside it.
-    EXPECT_EQ(std::system(("test $(ls '" + files.scratch.directory + "' | wc -l) -eq 3").c_str()), 0);
+    EXPECT_EQ(files.scratch.entries(), (std::set<std::string>{"door.cfg", "languages.txt", "selection.dat"}));
 }
 
 TEST(LanguageSettings, AnUnreadableConfigurationSaysSoToTheCaller) {
-    doorrun::Scratch scratch;
+    support::Scratch scratch;
     const std::string missing = scratch.path("Gone.cfg");
-    EXPECT_EQ(doorrun::run({missing}, "", readLanguageSettings), 0);
+    EXPECT_EQ(support::runDoor(readLanguageSettings, support::Run().withArgs({missing})), 0);
     EXPECT_EQ(screenRow(1), "Failed on reading " + missing);
 }
 
@@ -244,7 +246,7 @@ TEST(LanguageSettings, AnEmptyListFileNameIsAFileNotFound) {
 TEST(LanguagePrompt, AnEmptyListAcceptsNothingUntilTheIdleLimitEndsTheDoor) {
     DoorFiles files("");
     EXPECT_EQ(files.runLocal("1\r0\r"), 0);
-    EXPECT_NE(doorrun::rowHolding("Keyboard input time has expired!"), 0);
+    EXPECT_NE(support::rowHolding("Keyboard input time has expired!"), 0);
     EXPECT_EQ(files.selection(), patternFile());
 }
 
@@ -263,53 +265,8 @@ std::string withoutColourCodes(const std::string& bytes) {
     return plain;
 }
 
-// A remote caller on COM1 (CHAIN.TXT says 38400 bps on port 1) whose terminal answers
-// the RIP query; it types its choice at the prompt.
-struct RipCaller {
-    int doorEnd = -1;
-    int callerEnd = -1;
-    std::string received;
-    std::thread thread;
-
-    explicit RipCaller(const std::string& choice) {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
-        doorEnd = ends[0];
-        callerEnd = ends[1];
-        thread = std::thread([this, choice] { play(choice); });
-    }
-    void play(const std::string& choice) {
-        bool typed = false, answered = false;
-        char buffer[4096];
-        for (int quietPolls = 0; quietPolls < 100;) {  // at most 10 s without a byte
-            pollfd p{callerEnd, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) {
-                ++quietPolls;
-                continue;
-            }
-            quietPolls = 0;
-            ssize_t n = read(callerEnd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            received.append(buffer, static_cast<size_t>(n));
-            if (!typed && received.find("selection : ") != std::string::npos) {
-                typed = true;
-                std::string line = choice + "\r";
-                (void)!write(callerEnd, line.data(), line.size());
-            }
-            if (!answered && received.find("\x1B[!") != std::string::npos) {
-                answered = true;
-                (void)!write(callerEnd, "RIPSCRIP015400\r\n", 16);
-            }
-        }
-    }
-    // After the door has ended: the line drops and the caller hangs up.
-    void hangUp() {
-        close(doorEnd);
-        thread.join();
-        close(callerEnd);
-    }
-};
-
+// A remote caller on COM1 (CHAIN.TXT says 38400 bps on port 1) types its choice at the
+// prompt; its terminal answers the RIP query that follows.
 TEST(SelectionRecord, ARipTerminalGetsTheFlagAndTheRipLine) {
     struct Case {
         const char* choice;
@@ -317,26 +274,24 @@ TEST(SelectionRecord, ARipTerminalGetsTheFlagAndTheRipLine) {
     };
     const Case cases[] = {{"1", 1}, {"3", 0}};
     for (const Case& c : cases) {
-        doorrun::Scratch drop;
+        support::Scratch drop;
         drop.write("CHAIN.TXT", std::string("1\r\nADA\r\nAda Marsh\r\n") + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n" +
                                     "10\r\n\r\n\r\n1\r\n\r\n3600\r\n\r\n\r\n\r\n38400\r\n1\r\n");  // lines 1-21
-        DoorFiles files(names(5), "BBS", "WWIV\r\n" + drop.directory + "\r\n");
-        RipCaller caller(c.choice);
-        doorrun::virtualClock = false;  // the caller answers in real time
-        const int exitCode = doorrun::run({files.config}, "", languageDoor, "fd:" + std::to_string(caller.doorEnd));
-        doorrun::virtualClock = true;
-        caller.hangUp();
-
+        DoorFiles files(names(5), "BBS", "WWIV\r\n" + drop.directory() + "\r\n");
+        support::Caller caller;
+        caller.script({{"selection : ", std::string(c.choice) + "\r"}, {"\x1B[!", "RIPSCRIP015400\r\n"}});
+        const int exitCode = support::runDoor(languageDoor, support::Run().withArgs({files.config}).withCaller(caller));
         EXPECT_EQ(exitCode, 0);
         const std::string record = files.selection();
-        ASSERT_EQ(record.size(), 256u);
+        ASSERT_EQ(record.size(), 256u) << support::screenDump();
         EXPECT_EQ(languageNumberIn(record), c.choice[0] - '0');
         EXPECT_EQ(static_cast<uint8_t>(record[40]), c.ripFlag);
         EXPECT_EQ(record[41], 0);
         // After the query, with the output layer's colour codes taken out: the two lines.
-        const size_t query = caller.received.find("\x1B[!");
+        const std::string received = caller.heard();
+        const size_t query = received.find("\x1B[!");
         ASSERT_NE(query, std::string::npos);
-        const std::string after = withoutColourCodes(caller.received.substr(query + 3));
+        const std::string after = withoutColourCodes(received.substr(query + 3));
         EXPECT_NE(after.find(" \r\n!|1k|*|#|#|#\r\n"), std::string::npos) << ::testing::PrintToString(after);
     }
 }

@@ -2,14 +2,10 @@
 // ends and scrolling, and both screens put back at the end; line mode's word wrap.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "chat/sysop_chat.h"
 #include "door/door_state.h"
@@ -18,7 +14,9 @@
 #include "platform/program.h"
 #include "platform/serial_wiring.h"
 #include "serial/uart_driver.h"
-#include "terminal/ansi_emulator.h"
+#include "support/caller.h"
+#include "support/door.h"
+#include "support/machine.h"
 #include "terminal/output.h"
 
 namespace {
@@ -46,16 +44,10 @@ void captureScreen() {
     capturedInChat = doorState.inChat;
 }
 
-// A local logon with the door's window laid out as start-up leaves it.
+// A local logon with the door's window laid out as start-up leaves it; the end
+// handler keeps the screen as it was when the door ended.
 void freshDoor() {
-    doorState = DoorState{};
-    pc::useVirtualClock(pc::TimeOfDay{10, 0, 0, 0});
-    pc::setWindow(1, 1, 80, 25);
-    pc::currentAttr = 7;
-    pc::clearWindow();
-    pc::setWindow(1, 1, 80, 23);
-    resetEmulator();
-    while (pc::keyPressed()) (void)pc::readKey();  // keys an earlier chat left unread
+    support::freshDoor();
     pc::setEndHandler(captureScreen);
 }
 
@@ -66,26 +58,17 @@ void typeKeys(const std::string& keys) {
 // F9 ends the door from inside the chat; the end handler keeps the screen as it was then.
 const std::string quitKey("\0\x43", 2);
 
-std::string scriptedKeys;
-
-void chatWithScriptedKeys() {
-    freshDoor();
-    typeKeys(scriptedKeys);
-    sysopChat();
-    pc::endProgram(0);
-}
-
 int runChat(const std::string& keys) {
-    scriptedKeys = keys;
-    char name[] = "test_chat";
-    char* argv[] = {name, nullptr};
-    return pc::runProgram(1, argv, chatWithScriptedKeys);
+    return support::runProgram(
+        [] {
+            freshDoor();
+            sysopChat();
+            pc::endProgram(0);
+        },
+        support::Run().withKeys(keys));
 }
 
-class SysopChat : public ::testing::Test {
-protected:
-    void SetUp() override { setenv("LANGDOOR_CONSOLE", "none", 1); }
-};
+class SysopChat : public ::testing::Test {};
 
 TEST_F(SysopChat, SplitModeDrawsDividerAndTitle) {
     ASSERT_EQ(runChat(quitKey), 0);
@@ -150,9 +133,7 @@ void paintDoorScreenThenChat() {
 }
 
 TEST_F(SysopChat, EscapePutsTheDoorScreenBack) {
-    char name[] = "test_chat";
-    char* argv[] = {name, nullptr};
-    ASSERT_EQ(pc::runProgram(1, argv, paintDoorScreenThenChat), 0);
+    ASSERT_EQ(support::runProgram(paintDoorScreenThenChat), 0);
     for (int row = 1; row <= 22; ++row) {
         EXPECT_EQ(rowOf(capturedScreen, row), rowOf(screenBeforeChat, row)) << "row " << row;
         for (int column = 1; column <= 80; ++column)
@@ -178,9 +159,7 @@ void scrollCallerPane() {
 }
 
 TEST_F(SysopChat, CallerPaneScrollsItsFormerRows18To21ToTheTop) {
-    char name[] = "test_chat";
-    char* argv[] = {name, nullptr};
-    ASSERT_EQ(pc::runProgram(1, argv, scrollCallerPane), 0);
+    ASSERT_EQ(support::runProgram(scrollCallerPane), 0);
     for (int row = 12; row <= 15; ++row)
         EXPECT_EQ(rowOf(scrolledScreen, row, 1, 14), "caller row " + std::to_string(row + 6) + " ") << row;
     EXPECT_EQ(attributeOf(scrolledScreen, 1, 12), 0x0B);
@@ -202,9 +181,7 @@ void wrapInLineMode() {
 }
 
 TEST_F(SysopChat, LineModeCarriesTheWordToTheNextLine) {
-    char name[] = "test_chat";
-    char* argv[] = {name, nullptr};
-    ASSERT_EQ(pc::runProgram(1, argv, wrapInLineMode), 0);
+    ASSERT_EQ(support::runProgram(wrapInLineMode), 0);
     EXPECT_EQ(rowOf(lineModeScreen, 5, 1, 69), std::string(69, 'a'));
     EXPECT_EQ(rowOf(lineModeScreen, 5, 70, 80), std::string(11, ' '));
     EXPECT_EQ(rowOf(lineModeScreen, 6, 1, 11), "ninecharsZ ");
@@ -214,79 +191,26 @@ TEST_F(SysopChat, LineModeCarriesTheWordToTheNextLine) {
 
 // A caller on COM1 without ANSI whose terminal answers the ANSI probe with a letter, so
 // the chat runs in line mode; it answers the sysop's line with its own, then hangs up.
-struct LineModeCaller {
-    int doorEnd = -1;
-    int callerEnd = -1;
-    std::string received;
-    std::thread thread;
-
-    LineModeCaller() {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
-        doorEnd = ends[0];
-        callerEnd = ends[1];
-        thread = std::thread([this] { play(); });
-    }
-    void play() {
-        bool probed = false, answered = false;
-        char buffer[4096];
-        for (int quietPolls = 0; quietPolls < 100;) {  // at most 10 s without a byte
-            pollfd p{callerEnd, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) {
-                ++quietPolls;
-                continue;
-            }
-            quietPolls = 0;
-            ssize_t n = read(callerEnd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            received.append(buffer, static_cast<size_t>(n));
-            if (!probed && received.find("\x1B[6n") != std::string::npos) {
-                probed = true;
-                (void)!write(callerEnd, "x", 1);
-            }
-            if (!answered && received.find("hi\r\n\r\n") != std::string::npos) {
-                answered = true;
-                (void)!write(callerEnd, "yo\r", 3);
-            }
-            if (received.find("yo\r\n\r\n") != std::string::npos) break;
-        }
-        shutdown(callerEnd, SHUT_RDWR);  // the caller hangs up
-    }
-};
-
-LineModeCaller* lineModeCaller = nullptr;
-
-void chatWithLineModeCaller() {
-    freshDoor();
-    pc::useHostClock();  // the caller answers in real time
-    doorState.ansiEnabled = false;
-    doorState.baudRate = 38400;
-    doorState.commPort = 1;
-    pc::wireComToDescriptor(1, lineModeCaller->doorEnd);
-    openPort(1);
-    configurePort(38400, 8, 0, 1);
-    typeKeys("hi\r");
-    sysopChat();
-    pc::endProgram(99);  // not reached: the lost carrier ends the program inside the chat
-}
-
 TEST_F(SysopChat, LineModeEndsEveryLineWithAnEmptyOneAndEndsSilentlyOnCarrierLoss) {
-    LineModeCaller caller;
-    lineModeCaller = &caller;
-    char name[] = "test_chat";
-    char* argv[] = {name, nullptr};
-    alarm(20);  // a chat that missed the lost carrier would wait for ever
-    const int exitCode = pc::runProgram(1, argv, chatWithLineModeCaller);
-    alarm(0);
-    caller.thread.join();
-    close(caller.callerEnd);
+    support::Caller caller;
+    caller.script({{"\x1B[6n", "x"}, {"hi\r\n\r\n", "yo\r"}, {"yo\r\n\r\n", "", 0, true}});
+    const int exitCode = support::runProgram(
+        [] {
+            freshDoor();
+            doorState.ansiEnabled = false;
+            support::openCallerPort(38400);
+            typeKeys("hi\r");
+            sysopChat();
+            pc::endProgram(99);  // not reached: the lost carrier ends the program inside the chat
+        },
+        support::Run().withCaller(caller));
     closePort();
-    pc::resetSerialHardware();
 
     EXPECT_EQ(exitCode, 0);
-    const size_t entered = caller.received.find("\r\nChat mode entered..........\r\n\r\n");
-    ASSERT_NE(entered, std::string::npos) << ::testing::PrintToString(caller.received);
-    EXPECT_EQ(caller.received.substr(entered), "\r\nChat mode entered..........\r\n\r\nhi\r\n\r\nyo\r\n\r\n");
+    const std::string received = caller.heard();
+    const size_t entered = received.find("\r\nChat mode entered..........\r\n\r\n");
+    ASSERT_NE(entered, std::string::npos) << ::testing::PrintToString(received);
+    EXPECT_EQ(received.substr(entered), "\r\nChat mode entered..........\r\n\r\nhi\r\n\r\nyo\r\n\r\n");
     EXPECT_TRUE(capturedInChat) << "the program ended inside the chat";
     EXPECT_EQ(rowOf(capturedScreen, 2, 1, 27), "Chat mode entered..........");
     EXPECT_EQ(rowOf(capturedScreen, 4, 1, 3), "hi ");

@@ -2,19 +2,21 @@
 // choice of drop-file reader.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
 #include "door/configuration.h"
-#include "door/door_run.h"
 #include "door/door_state.h"
+#include "platform/console.h"
+#include "support/door.h"
+#include "support/scratch.h"
+#include "support/screen.h"
+#include "support/text.h"
 
 namespace {
 
-using doorrun::screenRow;
-using doorrun::textOf;
+using support::screenRow;
+using support::textOf;
 
 uint32_t bellsAtStart = 0;
 
@@ -31,14 +33,14 @@ struct Outcome {
 
 Outcome runReader(const std::vector<std::string>& args, const std::string& keys = "") {
     Outcome outcome;
-    outcome.exitCode = doorrun::run(args, keys, readConfigurationOnly);
+    outcome.exitCode = support::runDoor(readConfigurationOnly, support::Run().withArgs(args).withKeys(keys));
     outcome.bells = pc::bellCount() - bellsAtStart;
     for (int row = 1; row <= 5; ++row) outcome.rows.push_back(screenRow(row));
     return outcome;
 }
 
 TEST(ReadConfiguration, EndsWithTwoBellsAndItsMessage) {
-    doorrun::Scratch scratch;
+    support::Scratch scratch;
     const std::string badNumber = scratch.write("Bad.CFG", "GAP\r\nC:\\\r\nBBS\r\nSysop\r\n19200baud\r\n");
     // An empty line 5 sends the reader on to line 6 for the number.
     const std::string numberOnLine6 = scratch.write("six.cfg", "GAP\r\nC:\\\r\nBBS\r\nSysop\r\n\r\nselection.dat\r\n");
@@ -65,7 +67,7 @@ TEST(ReadConfiguration, EndsWithTwoBellsAndItsMessage) {
 }
 
 TEST(ReadConfiguration, LocalLogonAsksUntilANameIsGiven) {
-    doorrun::Scratch scratch;
+    support::Scratch scratch;
     // Four lines only, line 1 no BBS type, a third parameter: none of it matters.
     const std::string config = scratch.write("local.cfg", "nonsense\r\nC:\\DROP\r\nHarbour BBS\r\nAda\r\n");
     Outcome outcome = runReader({config, "/l", "extra"}, "\r\r  \r");
@@ -87,8 +89,7 @@ TEST(ReadConfiguration, LocalLogonAsksUntilANameIsGiven) {
 }
 
 TEST(ReadConfiguration, PicksTheDropFileReaderAndShowsALockedSpeed) {
-    doorrun::Scratch scratch;
-    ASSERT_EQ(mkdir(scratch.path("drop").c_str(), 0755), 0);
+    support::Scratch scratch;
     scratch.write("drop/CHAIN.TXT", "1\r\nJOE\r\nJoe Caller\r\n");
     struct Case {
         std::string speedLine;
@@ -113,7 +114,7 @@ TEST(ReadConfiguration, PicksTheDropFileReaderAndShowsALockedSpeed) {
 }
 
 TEST(ReadConfiguration, EndsTheDropPathInOneBackslash) {
-    doorrun::Scratch scratch;
+    support::Scratch scratch;
     struct Case {
         std::string line2;
         std::string dropPath;

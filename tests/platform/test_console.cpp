@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -19,6 +22,8 @@
 #include "platform/sysop_terminal.h"
 #include "platform/machine.h"
 #include "platform/program.h"
+#include "platform/timers.h"
+#include "support/machine.h"
 
 namespace {
 
@@ -232,28 +237,48 @@ TEST(MonochromeScreen, WritesGoToSegmentB000) {
     EXPECT_EQ(pc::videoMemory(pc::colorSegment)[0], 'm');
 }
 
-// Headless, no key ever comes: a key read sleeps until an end signal ends the program.
-uint32_t waitsBefore = 0;
-void readAKey() {
-    waitsBefore = pc::machine::idleWaitCount();
-    (void)pc::readKey();
-    ADD_FAILURE() << "a key came from nowhere";
-}
+// Headless, no key ever comes: a key read sleeps, a second at a time as the clock
+// goes, until an end signal ends the program. On the virtual clock nothing blocks, so
+// the count of waits and the time they took show that no wait was cut short.
+struct KeyWait {
+    uint32_t waitsBefore = 0, waits = 0;
+    uint64_t startedAt = 0, elapsed = 0;
+    bool returned = false;
+};
+KeyWait keyWait;
+std::atomic<bool> keyWaitStarted{false};
 
 TEST(HeadlessConsole, KeyReadSleepsUntilAnEndSignal) {
-    pc::useHostClock();
-    setenv("LANGDOOR_CONSOLE", "none", 1);
-    char name[] = "langdoor";
-    char* argv[] = {name, nullptr};
-    std::thread signaller([] {
-        usleep(300 * 1000);
-        kill(getpid(), SIGTERM);
+    keyWait = KeyWait{};
+    keyWaitStarted = false;
+    std::atomic<bool> done{false};
+    std::thread signaller([&done] {
+        // Once the program is in its key wait (it has waited a few times), the BBS ends it.
+        auto waitsNow = [] { return std::atomic_ref<uint32_t>(pc::machine::idleWaits).load(std::memory_order_relaxed); };
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done && !keyWaitStarted && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        const uint32_t first = waitsNow();
+        while (!done && waitsNow() < first + 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        if (keyWaitStarted) kill(getpid(), SIGTERM);
     });
-    int code = pc::runProgram(1, argv, readAKey);
+    int code = support::runProgram([] {
+        keyWait.waitsBefore = pc::machine::idleWaitCount();
+        keyWait.startedAt = pc::timers::now();
+        keyWaitStarted = true;
+        pc::setEndHandler([] {
+            keyWait.waits = pc::machine::idleWaitCount() - keyWait.waitsBefore;
+            keyWait.elapsed = pc::timers::now() - keyWait.startedAt;
+        });
+        (void)pc::readKey();
+        keyWait.returned = true;
+    });
+    done = true;
     signaller.join();
     EXPECT_EQ(code, 0);
-    // Each wait sleeps up to a quarter second: a handful in 0.3 s, not thousands.
-    EXPECT_LT(pc::machine::idleWaitCount() - waitsBefore, 20u);
+    EXPECT_FALSE(keyWait.returned) << "a key came from nowhere";
+    EXPECT_GE(keyWait.waits, 3u);
+    // The run starts at 10:00:00.00: each wait ends at the next whole second.
+    EXPECT_EQ(keyWait.elapsed, uint64_t{keyWait.waits} * pc::timers::millisecond * 1000);
 }
 
 // The console on a pseudo-terminal: raw while the program runs, keys decoded from its
@@ -263,7 +288,10 @@ protected:
     int master = -1;
     std::string slaveName;
     std::thread reader;
-    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::string received;
+    bool readerDone = false;
     std::string drawn;
 
     void SetUp() override {
@@ -274,15 +302,21 @@ protected:
         slaveName = ptsname(master);
         setenv("LANGDOOR_CONSOLE", slaveName.c_str(), 1);
         pc::useHostClock();
-        // Keep the terminal's output flowing so that drawing never blocks.
+        // Keep the terminal's output flowing so that drawing never waits.
         reader = std::thread([this] {
             char buffer[4096];
-            while (!stop) {
+            for (;;) {
                 pollfd p{master, POLLIN, 0};
-                if (poll(&p, 1, 20) <= 0) continue;
+                if (poll(&p, 1, 20) <= 0) {
+                    std::lock_guard<std::mutex> guard(lock);
+                    if (readerDone) return;
+                    continue;
+                }
                 ssize_t n = read(master, buffer, sizeof buffer);
-                if (n <= 0) break;
-                drawn.append(buffer, static_cast<size_t>(n));
+                std::lock_guard<std::mutex> guard(lock);
+                if (n <= 0 || readerDone) return;
+                received.append(buffer, static_cast<size_t>(n));
+                arrived.notify_all();
             }
         });
     }
@@ -291,11 +325,19 @@ protected:
         close(master);
         setenv("LANGDOOR_CONSOLE", "none", 1);
     }
-    // What the terminal was sent, once the last of it has come through.
+    // What the terminal was sent, once the end of the run (the cursor put on row 24) has
+    // come through.
     void stopReading() {
         if (!reader.joinable()) return;
-        usleep(50 * 1000);
-        stop = true;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            bool ended = arrived.wait_for(guard, std::chrono::seconds(10), [this] {
+                return received.find("\x1b[24;1H\x1b[?25h") != std::string::npos;
+            });
+            EXPECT_TRUE(ended) << "the end of the run never reached the terminal";
+            readerDone = true;
+            drawn = received;
+        }
         reader.join();
     }
     int run(void (*body)()) {
