@@ -260,6 +260,20 @@ def main():
               f"first {ms(door.start_to_prompt_ns):.2f} ms, p50 {ms(percentile(starts, 50)):.2f} ms, "
               f"max {ms(starts[-1]):.2f} ms (aim < 20 ms)")
 
+        # A caller that hangs up at the prompt: from the close to the door's exit.
+        hung = Door(langdoor, args.speed)
+        hung_up = time.perf_counter_ns()
+        hung.line.sock.close()
+        try:
+            code = hung.process.wait(15)
+            ended = time.perf_counter_ns()
+            print(f"door_remote: hang-up at the prompt to the door's exit: {ms(ended - hung_up):.2f} ms "
+                  f"(exit code {code})")
+            if code != 0:
+                failures.append(f"hung-up door: exit code {code}")
+        finally:
+            hung.kill()
+
         for number, d in enumerate(doors, 1):
             d.choose((number - 1) % 12 + 1)
         for number, d in enumerate(doors, 1):

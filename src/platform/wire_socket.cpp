@@ -29,6 +29,21 @@ void describeAddress(const sockaddr* address, char* out, size_t size) {
     }
 }
 
+// The addresses of host and port; false (with the sysop's words in error) for a host
+// that has none.
+bool resolve(const char* host, uint16_t port, bool passive, addrinfo*& found, char* error, size_t errorSize) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    if (passive) hints.ai_flags = AI_PASSIVE;
+    char service[8];
+    std::snprintf(service, sizeof service, "%u", static_cast<unsigned>(port));
+    found = nullptr;
+    if (getaddrinfo(host, service, &hints, &found) == 0 && found != nullptr) return true;
+    std::snprintf(error, errorSize, "unknown host %s", host);
+    return false;
+}
+
 void noDelay(int fd) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -37,16 +52,8 @@ void noDelay(int fd) {
 }  // namespace
 
 bool connectTcp(End& end, const char* host, uint16_t port, char* error, size_t errorSize) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    char service[8];
-    std::snprintf(service, sizeof service, "%u", static_cast<unsigned>(port));
-    if (getaddrinfo(host, service, &hints, &found) != 0 || found == nullptr) {
-        std::snprintf(error, errorSize, "unknown host %s", host);
-        return false;
-    }
+    if (!resolve(host, port, false, found, error, errorSize)) return false;
     int fd = -1;
     int lastError = ECONNREFUSED;
     for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
@@ -83,17 +90,8 @@ bool connectTcp(End& end, const char* host, uint16_t port, char* error, size_t e
 }
 
 bool openListener(End& end, const char* host, uint16_t port, char* error, size_t errorSize) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
     addrinfo* found = nullptr;
-    char service[8];
-    std::snprintf(service, sizeof service, "%u", static_cast<unsigned>(port));
-    if (getaddrinfo(host, service, &hints, &found) != 0 || found == nullptr) {
-        std::snprintf(error, errorSize, "unknown host %s", host);
-        return false;
-    }
+    if (!resolve(host, port, true, found, error, errorSize)) return false;
     int fd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, found->ai_protocol);
     int one = 1;
     if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);

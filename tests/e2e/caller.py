@@ -59,12 +59,37 @@ def wait_for(predicate, timeout=10.0):
     return False
 
 
-def tmux_on(socket_name):
-    """A tmux command runner on a server of its own, so tests never share one."""
-    def tmux(*args):
-        return subprocess.run(["tmux", "-L", socket_name, *args], capture_output=True,
-                              text=True, timeout=10)
-    return tmux
+class TmuxError(RuntimeError):
+    pass
+
+
+class Tmux:
+    """One tmux server of a test's own for the whole test, without any user configuration.
+    A holding session keeps it up while the test's sessions come and go: a server whose last
+    session is killed exits, and a new-session that reaches it while it exits fails. Every
+    call is checked; a failure raises with tmux's own error text."""
+
+    def __init__(self, socket_name):
+        self.socket = socket_name
+        self("new-session", "-d", "-s", "hold", "-x", "80", "-y", "25", "cat")
+
+    def __call__(self, *args):
+        try:
+            result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                                    capture_output=True, text=True, timeout=30)
+        except subprocess.TimeoutExpired as error:
+            raise TmuxError(f"tmux {' '.join(args)}: no answer in 30 s") from error
+        if result.returncode != 0:
+            raise TmuxError(f"tmux {' '.join(args)}: exit {result.returncode}: {result.stderr.strip()}")
+        return result.stdout
+
+    def rows(self, session):
+        """The pane's 25 rows as they stand now."""
+        lines = self("capture-pane", "-p", "-t", session).split("\n")
+        return (lines + [""] * 25)[:25]
+
+    def close(self):
+        self("kill-server")
 
 
 def free_port():

@@ -217,11 +217,8 @@ void writeOnMonochrome() {
 
 TEST(MonochromeScreen, WritesGoToSegmentB000) {
     pc::videoMemory(pc::colorSegment)[0] = 'c';
-    setenv("LANGDOOR_CONSOLE", "none", 1);
     setenv("LANGDOOR_VIDEO", "mono", 1);
-    char name[] = "langdoor";
-    char* argv[] = {name, nullptr};
-    EXPECT_EQ(pc::runProgram(1, argv, writeOnMonochrome), 0);
+    EXPECT_EQ(support::runProgram(writeOnMonochrome), 0);
     unsetenv("LANGDOOR_VIDEO");
     EXPECT_EQ(modeSeen, 7);
     EXPECT_EQ(shapeSeen, 0x0B0C);
@@ -231,7 +228,7 @@ TEST(MonochromeScreen, WritesGoToSegmentB000) {
     EXPECT_EQ(pc::videoMemory(pc::colorSegment)[0], 'c');
     EXPECT_EQ(pc::videoMemory(0xA000), nullptr);
 
-    EXPECT_EQ(pc::runProgram(1, argv, writeOnMonochrome), 0);  // colour again without the setting
+    EXPECT_EQ(support::runProgram(writeOnMonochrome), 0);  // colour again without the setting
     EXPECT_EQ(modeSeen, 3);
     EXPECT_EQ(shapeSeen, 0x0607);
     EXPECT_EQ(pc::videoMemory(pc::colorSegment)[0], 'm');

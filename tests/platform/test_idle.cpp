@@ -9,6 +9,7 @@
 #include "platform/ports.h"
 #include "platform/program.h"
 #include "platform/timers.h"
+#include "support/machine.h"
 
 #include <utility>
 
@@ -49,10 +50,7 @@ void waitLikeADoor() {
 }
 
 TEST(IdleWait, SleepsToTheNextSecondUnlessTicksAreCounted) {
-    setenv("LANGDOOR_CONSOLE", "none", 1);
-    char name[] = "test_idle";
-    char* argv[] = {name, nullptr};
-    ASSERT_EQ(pc::runProgram(1, argv, waitLikeADoor), 0);
+    ASSERT_EQ(support::runProgram(waitLikeADoor), 0);
     pc::useHostClock();
     EXPECT_EQ(afterPromptWait, 36001000u);
     // The next tick after 10:00:01.00 is due within one tick (55 ms).

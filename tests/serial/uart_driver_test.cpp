@@ -297,22 +297,28 @@ TEST(FlowControl, XoffHoldsOutputUntilReleased) {
     }
 }
 
+// writePortByte gives up on a byte the line will not take after 2160 changes of the
+// tick count (two minutes), and the byte never reaches THR.
+void expectByteDroppedAfter2160Ticks() {
+    uint32_t start = pc::biosTickCount();
+    PortWrites writes = writesDuring([] { writePortByte('Z'); });
+    uint32_t ticks = pc::biosTickCount() - start;
+    EXPECT_GE(ticks, 2160u);
+    EXPECT_LE(ticks, 2161u);
+    for (const auto& w : writes) EXPECT_NE(w.first, 0x3F8) << "a byte reached THR";
+}
+
 TEST(FlowControl, CtsLowDropsTheByteAfter2160TickChanges) {
     EXPECT_EQ(support::runProgram([] {
                   Caller caller;
                   openOnCaller(9600);
                   pc::setClearToSend(1, false);
 
-                  uint32_t start = pc::biosTickCount();
-                  PortWrites writes = writesDuring([] { writePortByte('Z'); });
-                  uint32_t ticks = pc::biosTickCount() - start;
-                  EXPECT_GE(ticks, 2160u);
-                  EXPECT_LE(ticks, 2161u);
-                  for (const auto& w : writes) EXPECT_NE(w.first, 0x3F8) << "a byte reached THR";
+                  expectByteDroppedAfter2160Ticks();
                   EXPECT_EQ(caller.heard(), "");
 
                   pc::setClearToSend(1, true);
-                  start = pc::biosTickCount();
+                  uint32_t start = pc::biosTickCount();
                   writePortByte('Y');
                   EXPECT_LE(pc::biosTickCount() - start, 1u);
                   EXPECT_EQ(caller.heard(), "Y");
@@ -331,12 +337,7 @@ TEST(FlowControl, AStalledTransmitterDropsTheByteAfter2160TickChanges) {
                       ASSERT_LT(sent, 1 << 20) << "THRE never cleared";
                       writePortByte('f');
                   }
-                  uint32_t start = pc::biosTickCount();
-                  PortWrites writes = writesDuring([] { writePortByte('Z'); });
-                  uint32_t ticks = pc::biosTickCount() - start;
-                  EXPECT_GE(ticks, 2160u);
-                  EXPECT_LE(ticks, 2161u);
-                  for (const auto& w : writes) EXPECT_NE(w.first, 0x3F8) << "a byte reached THR";
+                  expectByteDroppedAfter2160Ticks();
                   // Reading again, the caller gets everything before the dropped byte.
                   caller.stopReading(false);
                   const std::string heard = caller.heard();
