@@ -2,6 +2,7 @@
 // the screen segment of mode 7; and the console on a real terminal (a pseudo-terminal).
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -321,6 +322,7 @@ protected:
         stopReading();
         close(master);
         setenv("LANGDOOR_CONSOLE", "none", 1);
+        pc::useHostClock();
     }
     // What the terminal was sent, once the end of the run (the cursor put on row 24) has
     // come through.
@@ -352,6 +354,7 @@ protected:
 };
 
 uint8_t keysRead[8];
+uint64_t escapeWait = 0;
 termios modesWhileRunning;
 const char* slavePath = nullptr;
 int masterSide = -1;
@@ -367,7 +370,21 @@ void readFourKeys() {
     // Typed once the terminal is raw: F9, x, and a lone ESC the pause makes the Esc key.
     const char typed[] = "\x1b[20~x\x1b";
     if (::write(masterSide, typed, sizeof typed - 1) != static_cast<ssize_t>(sizeof typed - 1)) std::abort();
-    for (int i = 0; i < 4; ++i) keysRead[i] = pc::readKey();
+    // All of it waits on the terminal before the first key is read, so one read takes it.
+    int slave = open(slavePath, O_RDWR | O_NOCTTY);
+    int waiting = 0;
+    for (int look = 0; look < 10000 && waiting < static_cast<int>(sizeof typed - 1); ++look) {
+        pollfd p{slave, POLLIN, 0};
+        (void)poll(&p, 1, 1);
+        ioctl(slave, FIONREAD, &waiting);
+    }
+    close(slave);
+    // On the virtual clock the pause is the only wake-up before the next second.
+    pc::useVirtualClock({12, 0, 0, 0});
+    for (int i = 0; i < 3; ++i) keysRead[i] = pc::readKey();
+    uint64_t before = pc::timers::now();
+    keysRead[3] = pc::readKey();
+    escapeWait = pc::timers::now() - before;
 }
 
 TEST_F(PseudoTerminal, KeysComeDecodedAndTheModesComeBack) {
@@ -378,6 +395,7 @@ TEST_F(PseudoTerminal, KeysComeDecodedAndTheModesComeBack) {
     EXPECT_EQ(keysRead[1], 67);
     EXPECT_EQ(keysRead[2], 'x');
     EXPECT_EQ(keysRead[3], 27);
+    EXPECT_EQ(escapeWait, 40 * pc::timers::millisecond) << "the lone ESC waits out the key pause, no more";
     EXPECT_EQ(modesWhileRunning.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(modesWhileRunning.c_iflag & ICRNL, 0u);
     EXPECT_EQ(modesWhileRunning.c_oflag & OPOST, 0u);
