@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 #include "platform/line.h"
@@ -86,6 +87,10 @@ void watchDescriptor(int fd, short events) {
 }
 
 void idleWait() {
+    // A wait's timeout is the deadline itself: the host's default slack (50 us) would
+    // hold back every FIFO time-out, and with it every keystroke.
+    static const bool precise = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)precise;
     flushConsole();
     line::flushAll();
     // Sleeping to the next second is what keeps hundreds of doors waiting side by side

@@ -12,7 +12,10 @@ using support::textOf;
 
 namespace {
 
-void put(std::string& record, size_t offset, const std::string& bytes) { record.replace(offset, bytes.size(), bytes); }
+// Byte by byte: GCC 12's -Wrestrict misfires on string::replace here at -O3.
+void put(std::string& record, size_t offset, const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) record[offset + i] = bytes[i];
+}
 
 void putWord(std::string& record, size_t offset, int16_t value) {
     auto bits = static_cast<uint16_t>(value);
