@@ -102,7 +102,10 @@ void putChar(uint8_t ch) {
 void drawIfDue() { sysopterm::drawIfDue(shown()); }
 
 void suspendTerminal() { sysopterm::suspend(shown()); }
-void resumeTerminal() { sysopterm::resume(shown()); }
+void resumeTerminal() {
+    machine::resetKeyDecoder();
+    sysopterm::resume(shown());
+}
 void finishTerminal() { sysopterm::finish(shown()); }
 
 }  // namespace

@@ -146,6 +146,10 @@ namespace machine {
 void resetKeyboard() {
     scanCodePending = false;
     keyboardFull = false;
+    resetKeyDecoder();
+}
+
+void resetKeyDecoder() {
     keys::resetKeyDecoder();
     timers::disarm(timers::keyPause);
 }

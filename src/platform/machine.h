@@ -70,6 +70,7 @@ void armClockChange();        // clock: the next tick (when ticks are counted) o
 void wakeAtNextTick();        // clock: the next idle wait ends at the next tick at the latest
 void flushConsole();          // console: draw changed cells on the sysop's terminal now
 void resetKeyboard();         // keyboard: the decoder at rest, no scan code pending
+void resetKeyDecoder();       // keyboard: a sequence begun before a child program is forgotten
 void takeTypedKeys();         // keyboard: what the sysop typed, into the buffer
 void keyPauseDue();           // keyboard: a key sequence cut short is taken as it stands
 void setConsoleCursorShape(uint16_t cx);   // console: int 10h function 01h
