@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,9 +15,12 @@ namespace support {
 namespace fs = std::filesystem;
 
 Scratch::Scratch() {
+    // A short name: a drop path shows in messages that must fit on one row of 80.
     std::random_device random;
     for (int attempt = 0; attempt < 100 && root.empty(); ++attempt) {
-        fs::path candidate = fs::temp_directory_path() / ("langdoor-test-" + std::to_string(random()));
+        char name[16];
+        std::snprintf(name, sizeof name, "ld-%08x", static_cast<unsigned>(random()));
+        fs::path candidate = fs::temp_directory_path() / name;
         std::error_code error;
         if (fs::create_directory(candidate, error)) root = candidate.string();
     }
