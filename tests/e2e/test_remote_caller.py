@@ -1,6 +1,7 @@
 """A remote caller over a telnet line: the menu in colour at its columns, a choice written to
 the selection record, the RIP answer setting the flag, and a hang-up at the prompt."""
 import os
+import re
 import select
 import struct
 import sys
@@ -19,8 +20,8 @@ def check(condition, what):
         print("FAIL:", what)
 
 
-def wait_line(stream, start, timeout):
-    """Reads lines from the door's stream until one starts with start, or timeout seconds."""
+def wait_line(stream, pattern, timeout):
+    """Reads lines from the door's stream until one matches pattern, or timeout seconds."""
     deadline = time.time() + timeout
     pending = b""
     while time.time() < deadline:
@@ -31,7 +32,7 @@ def wait_line(stream, start, timeout):
         if not chunk:
             break
         pending += chunk
-        if any(line.startswith(start) for line in pending.split(b"\n")):
+        if any(re.match(pattern, line) for line in pending.split(b"\n")[:-1]):  # whole lines
             return True
     return False
 
@@ -115,8 +116,9 @@ def hang_up_at_prompt():
 def terminated_while_waiting_for_a_caller():
     node = Node(drop_text=door_sys())
     door = start_door(LANGDOOR, node, f"listen:127.0.0.1:{free_port()},telnet")
-    # Headless, the door tells its standard error that it waits; then the BBS ends it.
-    told = wait_line(door.stderr, b"COM1: waiting for a caller on 127.0.0.1:", timeout=10)
+    # Headless, the door tells its log on standard error that it waits; then the BBS ends it.
+    told = wait_line(door.stderr, rb"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d langdoor\[\d+\] node \?: "
+                                  rb"COM1: waiting for a caller on 127\.0\.0\.1:\d+$", timeout=10)
     check(told, "door tells it waits for its caller")
     check(door.poll() is None, "door waits for its caller")
     door.terminate()
