@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "door/door_state.h"
@@ -100,6 +101,13 @@ struct LongCase {
     pc::TimeOfDay now;  // logged on at 00:00:00
     std::string row24, row25;
 };
+// Pieces appended one by one: GCC 12's -Wrestrict misfires on "literal" + string at -O3.
+std::string joined(std::initializer_list<std::string> pieces) {
+    std::string text;
+    for (const std::string& piece : pieces) text += piece;
+    return text;
+}
+
 void drawLongPieces(const LongCase& c) {
     support::logOnAt({0, 0, 0, 0});
     assignText(doorState.userName, c.userName.c_str());
@@ -120,17 +128,17 @@ TEST(StatusLine, PiecesAreCutAtTheEdgesAndTheRowsNeverScroll) {
     const std::string name255(255, 'n');
     const std::string title255 = std::string(88, 'a') + std::string(80, 'T') + std::string(87, 'z');
     const LongCase cases[] = {
-        {"a day's limit", "Ann", "", 1440, {0, 0, 30, 0}, " Ann " + std::string(60, ' ') + "Time On  :   0 ",
-         " Security Level: 0" + std::string(14, ' ') + "[HOME] For Help    (LOCAL)       Time Left :1440"},
+        {"a day's limit", "Ann", "", 1440, {0, 0, 30, 0}, joined({" Ann ", std::string(60, ' '), "Time On  :   0 "}),
+         joined({" Security Level: 0", std::string(14, ' '), "[HOME] For Help    (LOCAL)       Time Left :1440"})},
         {"five digits, a day online", "Ann", "", 32767, {23, 59, 0, 0},
-         " Ann " + std::string(60, ' ') + "Time On  : 1439",
-         " Security Level: 0" + std::string(14, ' ') + "[HOME] For Help    (LOCAL)       Time Left :3132"},
-        {"255-character name", name255, "", 99, {0, 1, 0, 0}, " " + std::string(64, 'n') + "Time On  :   1n",
-         " Security Level: 0" + std::string(14, ' ') + "[HOME] For Help    (LOCAL)       Time Left : 98 "},
+         joined({" Ann ", std::string(60, ' '), "Time On  : 1439"}),
+         joined({" Security Level: 0", std::string(14, ' '), "[HOME] For Help    (LOCAL)       Time Left :3132"})},
+        {"255-character name", name255, "", 99, {0, 1, 0, 0}, joined({" ", std::string(64, 'n'), "Time On  :   1n"}),
+         joined({" Security Level: 0", std::string(14, ' '), "[HOME] For Help    (LOCAL)       Time Left : 98 "})},
         // At column 40 - 127 = -87: columns 1-80 show its characters 89 to 168.
         {"255-character title, centred far left", "Ann", title255, -32768, {0, 2, 0, 0},
-         std::string(65, 'T') + "Time On  :   2T",
-         " Security Level: 0" + std::string(14, ' ') + "[HOME] For Help    (LOCAL)       Time Left :-327"},
+         joined({std::string(65, 'T'), "Time On  :   2T"}),
+         joined({" Security Level: 0", std::string(14, ' '), "[HOME] For Help    (LOCAL)       Time Left :-327"})},
     };
     for (const LongCase& c : cases) {
         SCOPED_TRACE(c.what);
