@@ -10,6 +10,7 @@ import os
 import shutil
 import socket
 import struct
+import subprocess
 import sys
 import time
 
@@ -146,9 +147,8 @@ class Door:
         shutil.rmtree(self.node.dir, ignore_errors=True)
 
 
-def keystrokes(door, count, warmup=20):
+def keystrokes(line, count, warmup=20):
     """Digit then backspace, each waited for; only the digit's echo is the figure."""
-    line = door.line
     line.received.clear()
     digit_ns, backspace_ns = [], []
     for i in range(count + warmup):
@@ -164,6 +164,26 @@ def keystrokes(door, count, warmup=20):
             if bytes(line.received) != key:
                 raise AssertionError(f"echo of {key!r} came as {bytes(line.received)!r}")
     return sorted(digit_ns), sorted(backspace_ns)
+
+
+def socat_echo(count):
+    """The same keystrokes against socat echoing on loopback: the floor the door's echo is
+    measured against."""
+    port = free_port()
+    echo = subprocess.Popen(["socat", f"TCP-LISTEN:{port},bind=127.0.0.1,reuseaddr,nodelay", "PIPE"],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        sock, _ = connect(port, time.perf_counter_ns() + 10 * 10**9)
+        try:
+            return keystrokes(Line(sock), count)
+        finally:
+            sock.close()
+    finally:
+        if echo.poll() is None:
+            echo.terminate()
+        _, err = echo.communicate(timeout=10)
+        if echo.returncode not in (0, -15, 143):
+            raise RuntimeError(f"socat ended with {echo.returncode}: {err.decode(errors='replace')}")
 
 
 def idle(door, seconds):
@@ -217,12 +237,16 @@ def main():
               f"{ns_pct:.3f} % by scheduler run time, {wakeups:.1f} context switches/s "
               f"over {wall:.1f} s (aim < 0.5 %)")
 
-        digit, backspace = keystrokes(door, args.keys)
+        digit, backspace = keystrokes(door.line, args.keys)
         print(f"door_remote: keystroke to echo over {len(digit)} keys: p50 {ms(percentile(digit, 50)):.3f} ms, "
               f"p99 {ms(percentile(digit, 99)):.3f} ms, max {ms(digit[-1]):.3f} ms (aim p99 < 1 ms)")
         print(f"door_remote: backspace to echo over {len(backspace)} keys: "
               f"p50 {ms(percentile(backspace, 50)):.3f} ms, p99 {ms(percentile(backspace, 99)):.3f} ms, "
               f"max {ms(backspace[-1]):.3f} ms")
+        echoed, _ = socat_echo(args.keys)
+        print(f"door_remote: socat echo over {len(echoed)} keys: p50 {ms(percentile(echoed, 50)):.3f} ms, "
+              f"p99 {ms(percentile(echoed, 99)):.3f} ms, max {ms(echoed[-1]):.3f} ms "
+              f"(the door's p99 is {percentile(digit, 99) / percentile(echoed, 99):.2f} times this)")
 
         # More starts for the start-up figures; they wait side by side and end together.
         for _ in range(args.starts - 1):
@@ -235,6 +259,20 @@ def main():
         print(f"door_remote: process start to prompt received, {len(doors)} starts: "
               f"first {ms(door.start_to_prompt_ns):.2f} ms, p50 {ms(percentile(starts, 50)):.2f} ms, "
               f"max {ms(starts[-1]):.2f} ms (aim < 20 ms)")
+
+        # A caller that hangs up at the prompt: from the close to the door's exit.
+        hung = Door(langdoor, args.speed)
+        hung_up = time.perf_counter_ns()
+        hung.line.sock.close()
+        try:
+            code = hung.process.wait(15)
+            ended = time.perf_counter_ns()
+            print(f"door_remote: hang-up at the prompt to the door's exit: {ms(ended - hung_up):.2f} ms "
+                  f"(exit code {code})")
+            if code != 0:
+                failures.append(f"hung-up door: exit code {code}")
+        finally:
+            hung.kill()
 
         for number, d in enumerate(doors, 1):
             d.choose((number - 1) % 12 + 1)

@@ -11,7 +11,7 @@
 
 #include "door/door_state.h"
 #include "platform/console.h"
-#include "platform/line_backend.h"
+#include "platform/line.h"
 #include "platform/program.h"
 #include "serial/uart_driver.h"
 #include "serial_bench.h"

@@ -2,8 +2,9 @@
 
 #include <time.h>
 
-
+#include "platform/line.h"
 #include "platform/machine.h"
+#include "platform/timers.h"
 
 namespace pc {
 
@@ -14,50 +15,67 @@ constexpr uint64_t millisecondsPerDay = 86400000;
 constexpr uint64_t ticksPerDay = 1573040;
 // Longest sleep of one delay step, so that interrupts and end signals are seen
 // about as often as the timer would interrupt a real PC.
-constexpr uint32_t longestDelayStep = 55;
+constexpr uint64_t longestDelayStep = 55 * timers::millisecond;
 
 bool virtualClock = false;
-uint32_t virtualMilliseconds = 0;  // since midnight, below millisecondsPerDay
+// On the virtual clock the time of day is this many milliseconds past midnight at
+// virtualBase on the machine's clock.
+uint32_t virtualStartOfDay = 0;
+uint64_t virtualBase = 0;
 uint32_t lastTickSeen = 0xFFFFFFFFu;
+// The program read the tick count since the last idle wait: it is woken at each tick,
+// not only at each second.
+bool ticksCounted = false;
 
-// The local time of day of the last whole host second seen: the tick is read before
-// every byte sent, and the conversion to local time need not run more than once a second.
-time_t cachedHostSecond = -1;
-uint32_t cachedSecondOfDay = 0;
+// The host's local time of day follows the machine's monotonic clock from the last
+// look at the wall clock; it is looked at again each second, so the tick (read before
+// every byte sent) costs one read of the monotonic clock.
+constexpr uint64_t wallClockLook = 1000 * timers::millisecond;
+bool hostDayKnown = false;
+uint64_t hostDayBase = 0;        // the machine's clock at that look
+uint32_t hostDayAtBase = 0;      // milliseconds since midnight then
+uint32_t lastHostDay = 0;
 
 uint32_t hostMillisecondsSinceMidnight() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    if (now.tv_sec != cachedHostSecond) {
+    uint64_t now = timers::now();
+    if (!hostDayKnown || now - hostDayBase >= wallClockLook) {
+        timespec wall{};
+        ::clock_gettime(CLOCK_REALTIME, &wall);
         tm local{};
-        ::localtime_r(&now.tv_sec, &local);
+        ::localtime_r(&wall.tv_sec, &local);
         uint32_t seconds = static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
         // A leap second (tm_sec 60) stays within the day.
         if (seconds >= 86400) seconds = 86399;
-        cachedSecondOfDay = seconds;
-        cachedHostSecond = now.tv_sec;
+        hostDayAtBase = seconds * 1000u + static_cast<uint32_t>(wall.tv_nsec / 1000000);
+        hostDayBase = now;
+        hostDayKnown = true;
     }
-    return cachedSecondOfDay * 1000u + static_cast<uint32_t>(now.tv_nsec / 1000000);
+    uint32_t ms = static_cast<uint32_t>((hostDayAtBase + (now - hostDayBase) / timers::millisecond) % millisecondsPerDay);
+    // The wall clock looked at again may stand a hair behind the monotonic one: the time
+    // of day does not step back for it (a tick counted twice).
+    uint32_t back = lastHostDay - ms;
+    if (ms < lastHostDay && back < 1000u) ms = lastHostDay;
+    lastHostDay = ms;
+    return ms;
 }
 
 uint32_t millisecondsSinceMidnight() {
-    return virtualClock ? virtualMilliseconds : hostMillisecondsSinceMidnight();
+    if (!virtualClock) return hostMillisecondsSinceMidnight();
+    uint64_t elapsed = (timers::now() - virtualBase) / timers::millisecond;
+    return static_cast<uint32_t>((virtualStartOfDay + elapsed) % millisecondsPerDay);
 }
 
 uint32_t tickAt(uint32_t milliseconds) {
     return static_cast<uint32_t>(static_cast<uint64_t>(milliseconds) * ticksPerDay / millisecondsPerDay);
 }
 
-void sleepMicroseconds(uint64_t microseconds) {
-    timespec wait{static_cast<time_t>(microseconds / 1000000u), static_cast<long>(microseconds % 1000000u) * 1000L};
-    // Interrupted by a signal: return, so the caller's boundary sees it.
-    ::nanosleep(&wait, nullptr);
-}
-
-uint64_t monotonicMicroseconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec / 1000);
+// The machine's clock at the start of the millisecond of the day `ahead` from now.
+uint64_t deadlineIn(uint32_t ahead) {
+    uint64_t now = timers::now();
+    if (!virtualClock) return now + ahead * timers::millisecond;
+    // Whole milliseconds of virtual time, so the time of day shows the change exactly.
+    uint64_t intoMillisecond = (now - virtualBase) % timers::millisecond;
+    return now - intoMillisecond + ahead * timers::millisecond;
 }
 
 }  // namespace
@@ -72,15 +90,11 @@ TimeOfDay getTime() {
 
 uint32_t biosTickCount() {
     machine::boundary();
-    machine::noteTickRead();
+    ticksCounted = true;
     uint32_t tick = tickAt(millisecondsSinceMidnight());
     // Reading a tick that has not moved is a fruitless poll: a door waiting for the
     // next tick is put to sleep until it comes.
-    if (tick == lastTickSeen) {
-        uint32_t waitsBefore = machine::idleWaitCount();
-        machine::noteIdlePoll();
-        if (machine::idleWaitCount() != waitsBefore) tick = tickAt(millisecondsSinceMidnight());
-    }
+    if (tick == lastTickSeen && machine::noteIdlePoll()) tick = tickAt(millisecondsSinceMidnight());
     if (tick != lastTickSeen) machine::noteActivity();
     lastTickSeen = tick;
     return tick;
@@ -93,14 +107,18 @@ void delay(uint16_t milliseconds) {
         machine::boundary();
         return;
     }
-    // What was written before the wait is on the screen during it.
+    // What was written before the wait is on the screen and on its way during it.
     machine::flushConsole();
-    uint64_t deadline = monotonicMicroseconds() + milliseconds * 1000u;
+    line::flushAll();
+    uint64_t deadline = timers::now() + milliseconds * timers::millisecond;
     for (;;) {
-        uint64_t now = monotonicMicroseconds();
+        uint64_t now = timers::now();
         if (now >= deadline) break;
-        uint64_t left = deadline - now;
-        sleepMicroseconds(left < longestDelayStep * 1000u ? left : longestDelayStep * 1000u);
+        uint64_t step = deadline - now < longestDelayStep ? deadline - now : longestDelayStep;
+        timespec wait{static_cast<time_t>(step / 1000000000ull), static_cast<long>(step % 1000000000ull)};
+        // Interrupted by a signal: return, so the boundary sees it.
+        ::nanosleep(&wait, nullptr);
+        (void)timers::now();
         machine::boundary();
     }
 }
@@ -109,16 +127,20 @@ void useVirtualClock(TimeOfDay start) {
     uint32_t ms = (static_cast<uint32_t>(start.hour) * 3600u + static_cast<uint32_t>(start.minute) * 60u +
                    static_cast<uint32_t>(start.second)) * 1000u +
                   static_cast<uint32_t>(start.hundredths) * 10u;
-    virtualMilliseconds = static_cast<uint32_t>(ms % millisecondsPerDay);
+    timers::useVirtualTime();
+    virtualStartOfDay = static_cast<uint32_t>(ms % millisecondsPerDay);
+    virtualBase = timers::now();
     virtualClock = true;
 }
 
 void advanceClock(uint32_t milliseconds) {
-    virtualMilliseconds =
-        static_cast<uint32_t>((static_cast<uint64_t>(virtualMilliseconds) + milliseconds) % millisecondsPerDay);
+    if (virtualClock) timers::advanceVirtualTime(milliseconds * timers::millisecond);
 }
 
-void useHostClock() { virtualClock = false; }
+void useHostClock() {
+    virtualClock = false;
+    timers::useHostTime();
+}
 
 bool clockIsVirtual() { return virtualClock; }
 
@@ -133,11 +155,24 @@ uint32_t millisecondsToNextTick() {
 uint32_t millisecondsToNextSecond() { return 1000u - millisecondsSinceMidnight() % 1000u; }
 
 namespace machine {
+
 void startClock() {
     ::tzset();
-    cachedHostSecond = -1;
+    hostDayKnown = false;
+    lastHostDay = 0;
     lastTickSeen = 0xFFFFFFFFu;
+    ticksCounted = false;
 }
+
+void wakeAtNextTick() { ticksCounted = true; }
+
+void armClockChange() {
+    uint32_t ahead = ticksCounted ? millisecondsToNextTick() : millisecondsToNextSecond();
+    ticksCounted = false;
+    uint64_t at = deadlineIn(ahead);
+    if (at < timers::deadline(timers::clockChange)) timers::arm(timers::clockChange, at);
+}
+
 }  // namespace machine
 
 }  // namespace pc

@@ -1,11 +1,13 @@
 #pragma once
 // The local text console: 80 x 25 cells in video memory, a window, a cursor, the
-// current attribute and the keyboard. Drawn onto the sysop's terminal, or headless.
+// current attribute, and the keyboard (keyboard.h). Drawn onto the sysop's terminal
+// (sysop_terminal.h), or headless.
 // LANGDOOR_CONSOLE: auto (the terminal on standard input and output, unless a serial
 // line uses them), none (headless), or the path of a terminal. LANGDOOR_VIDEO=mono
 // starts in video mode 7 with the screen at B000h.
 #include <cstdint>
 
+#include "platform/keyboard.h"
 #include "platform/text.h"
 
 namespace pc {
@@ -33,17 +35,13 @@ void writeChar(uint8_t ch);
 void writeText(const Text& text);
 void writeCString(const char* s);
 
-bool keyPressed();
-// Waits; an extended key gives 0, then its scan code. Headless, no key ever comes: it
-// sleeps until an end signal ends the program.
-uint8_t readKey();
-// Echoed line input up to Enter (echoed as CR LF): backspace erases one character,
-// extended keys are ignored, at most 255 characters are kept. With no keyboard to read
-// (headless, or the terminal gone) and no key typed ahead, it is a fatal I/O error (161).
+// Echoed line input from the keyboard up to Enter (echoed as CR LF): backspace erases
+// one character, extended keys are ignored, at most 255 characters are kept. With no
+// keyboard to read (headless, or the terminal gone) and no key typed ahead, it is a
+// fatal I/O error (161).
 void readLine(Text& line);
 
 // Test control.
-void pushKeys(const uint8_t* keys, uint16_t count);  // scripted local keys (0, scan for extended)
 uint32_t bellCount();
 bool consoleIsHeadless();
 uint16_t cursorShape();                 // as int 10h function 03h gives it in CX (2000h: hidden)

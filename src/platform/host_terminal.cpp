@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,7 +18,6 @@ bool ownsFd = false;       // opened here (a tty path), so closed here
 bool ownsOutput = false;   // standard output's terminal opened again, so closed here
 termios ownModes{};
 bool ownModesKnown = false;
-uint32_t stallLimit = 10000;
 
 // Output goes through a file description of our own in non-blocking mode: a terminal
 // that stops reading (a stopped emulator, a stalled link) must not hold the door and
@@ -69,6 +67,8 @@ bool terminalOpen() { return inputFd >= 0; }
 
 int terminalInput() { return inputFd; }
 
+int terminalOutput() { return outputFd; }
+
 void enterRawMode() {
     if (inputFd < 0 || !ownModesKnown) return;
     termios raw = ownModes;
@@ -111,36 +111,22 @@ int readWaiting(uint8_t* buffer, int capacity) {
     return -1;
 }
 
-bool writeAll(const char* bytes, uint32_t count) {
-    if (outputFd < 0) return false;
-    uint32_t lastProgress = monotonicMilliseconds();
-    while (count > 0) {
-        ssize_t n = ::write(outputFd, bytes, count);
+int32_t writeSome(const char* bytes, uint32_t count) {
+    if (outputFd < 0) return -1;
+    uint32_t written = 0;
+    while (written < count) {
+        ssize_t n = ::write(outputFd, bytes + written, count - written);
         if (n > 0) {
-            bytes += n;
-            count -= static_cast<uint32_t>(n);
-            lastProgress = monotonicMilliseconds();
+            written += static_cast<uint32_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {
-            uint32_t stalled = monotonicMilliseconds() - lastProgress;
-            if (stalled >= stallLimit) return false;
-            uint32_t left = stallLimit - stalled;
-            pollfd p{outputFd, POLLOUT, 0};
-            ::poll(&p, 1, static_cast<int>(left < 100 ? left : 100));
+            break;
         } else {
-            return false;
+            return -1;
         }
     }
-    return true;
-}
-
-void setStallLimit(uint32_t milliseconds) { stallLimit = milliseconds; }
-
-uint32_t monotonicMilliseconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+    return static_cast<int32_t>(written);
 }
 
 }  // namespace pc::host

@@ -1,6 +1,6 @@
 #pragma once
-// The sysop's terminal on the host: which one, its modes (raw while the door runs,
-// its own around a child program and at the end), its size, its bytes in and out.
+// Inside the virtual PC: the sysop's terminal device on the host. Which one, its modes,
+// its size, its bytes in and out, never blocking.
 #include <cstdint>
 
 namespace pc::host {
@@ -10,6 +10,7 @@ bool openTerminal(const char* path);
 void closeTerminal();           // modes given back first
 bool terminalOpen();
 int terminalInput();            // the descriptor keys arrive on, -1 when none
+int terminalOutput();           // the descriptor frames go to, -1 when none
 
 void enterRawMode();            // no echo, no line editing, no signals, bytes as they are
 void restoreTerminalModes();    // the modes it had when opened
@@ -20,12 +21,7 @@ void terminalSize(uint16_t& columns, uint16_t& rows);
 // Bytes waiting now, at most capacity; -1 once the terminal is gone (hung up).
 int readWaiting(uint8_t* buffer, int capacity);
 
-// Writes all of it (waiting while the terminal is slow); false once it is gone, or
-// once it has taken nothing for the stall limit (a screen nobody reads any more).
-bool writeAll(const char* bytes, uint32_t count);
-void setStallLimit(uint32_t milliseconds);  // test control; 10 s unless set
-
-// Milliseconds of a cheap monotonic clock.
-uint32_t monotonicMilliseconds();
+// Writes what the terminal takes now: the count, -1 once it is gone.
+int32_t writeSome(const char* bytes, uint32_t count);
 
 }  // namespace pc::host

@@ -128,7 +128,8 @@ void os2IdleCall() {
     ++os2Idles;
     // The HLT sleeps until the next interrupt; the timer's comes with the next tick.
     enableInterrupts();
-    machine::idleWait(millisecondsToNextTick());
+    machine::wakeAtNextTick();
+    machine::idleWait();
     machine::boundary();
 }
 

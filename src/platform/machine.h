@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/program.h"
+#include "platform/timers.h"
 
 namespace pc::machine {
 
@@ -13,41 +14,46 @@ void deliverInterrupts();     // ports/pic: run the handler of a pending request
 bool endSignalPending();      // program: SIGTERM, SIGINT or SIGHUP arrived (taken once)
 // Set by the program's signal handler; looked at inline so a boundary costs no call.
 inline volatile std::sig_atomic_t endSignalArrived = 0;
+// Interrupt handlers running now. Inside one the hardware stands still: it sees the
+// line as it was when the interrupt came.
+inline int handlerDepth = 0;
+
+// Serves every timer whose deadline has passed, each by its owner.
+void serveDueTimers();
 
 // Every platform call is an instruction boundary: a pending end signal ends the
-// program here, and with interrupts enabled a pending hardware interrupt runs here.
-// A door makes millions of these calls a second, so the call itself is inline.
+// program here, a wake-up whose time has come (as far as the clock was last read) is
+// served, and with interrupts enabled a pending hardware interrupt runs here. A door
+// makes millions of these calls a second, so the call itself is inline.
 inline void boundary() {
     if (endSignalArrived != 0 && endSignalPending()) pc::endProgram(0);
+    if (timers::lastNow >= timers::earliest && handlerDepth == 0) serveDueTimers();
     deliverInterrupts();
 }
 
 // Idle detection: a run of polls with nothing new turns into a wait on the host
-// descriptors until input arrives or the next tick is due. The count and the wait
-// count are read and written on every poll, so they are inline state.
+// descriptors until input arrives or the earliest timer is due. The count is read and
+// written on every poll, so it is inline state. noteIdlePoll gives whether it waited.
 inline constexpr uint32_t idlePollsBeforeWait = 48;
 inline uint32_t fruitlessPolls = 0;
 inline uint32_t idleWaits = 0;
 void idleAfterFruitlessPolls();
-inline void noteIdlePoll() {
-    if (++fruitlessPolls >= idlePollsBeforeWait) idleAfterFruitlessPolls();
+inline bool noteIdlePoll() {
+    if (++fruitlessPolls < idlePollsBeforeWait) return false;
+    idleAfterFruitlessPolls();
+    return true;
 }
 inline void noteActivity() { fruitlessPolls = 0; }
-// Whether the program read the tick count since the last idle wait. A program that
-// counts ticks (a send's time-out, a probe's wait) is woken at each tick; one that
-// only looks at the time of day (a prompt waiting for minutes to pass) at each second.
-inline bool tickReadSinceWait = false;
-inline void noteTickRead() { tickReadSinceWait = true; }
-// A device that has a deadline of its own (a key sequence's pause) asks the next idle
-// wait to end by then.
-inline uint32_t nextWaitLimit = 0xFFFFFFFFu;
-inline void wakeWithin(uint32_t milliseconds) {
-    if (milliseconds < nextWaitLimit) nextWaitLimit = milliseconds;
-}
-void watchDescriptor(int fd);      // wake the idle wait when fd is readable
-void unwatchDescriptor(int fd);
-void idleWait(uint32_t timeoutMilliseconds);   // flushes the console first
-inline uint32_t idleWaitCount() { return idleWaits; }   // waits so far: host input may have come
+// Waits on the host until a watched descriptor is ready or the earliest timer is due
+// (on virtual time: time jumps to that deadline unless input is already there), then
+// looks at everything the wait may have brought. Draws the console and hands every
+// transmit batch to the host first.
+void idleWait();
+inline uint32_t idleWaitCount() { return idleWaits; }   // waits so far, for tests and measurements
+
+// The wait set: a descriptor wakes the idle wait when it is ready for the events
+// (POLLIN, POLLOUT); events 0 takes it out.
+void watchDescriptor(int fd, short events);
 
 // Host modes given back at the end of the run and around a child program.
 using HostHook = void (*)();
@@ -60,8 +66,13 @@ void finishHost();    // last step of every end, in reverse order of registratio
 void startConsole();          // console: read LANGDOOR_CONSOLE and LANGDOOR_VIDEO
 void startLines();            // uart lines: read LANGDOOR_COM1..4
 void startClock();
+void armClockChange();        // clock: the next tick (when ticks are counted) or second
+void wakeAtNextTick();        // clock: the next idle wait ends at the next tick at the latest
 void flushConsole();          // console: draw changed cells on the sysop's terminal now
-void flushLines();            // lines: hand every transmit batch to the host now
+void resetKeyboard();         // keyboard: the decoder at rest, no scan code pending
+void resetKeyDecoder();       // keyboard: a sequence begun before a child program is forgotten
+void takeTypedKeys();         // keyboard: what the sysop typed, into the buffer
+void keyPauseDue();           // keyboard: a key sequence cut short is taken as it stands
 void setConsoleCursorShape(uint16_t cx);   // console: int 10h function 01h
 
 }  // namespace pc::machine

@@ -14,7 +14,6 @@ namespace pc {
 namespace {
 
 bool interruptFlag = true;
-int handlerDepth = 0;
 
 constexpr uint32_t portLogCapacity = 65536;
 PortWrite portLog[portLogCapacity];
@@ -31,12 +30,12 @@ void takeInterrupt() {
     InterruptHandler handler = getInterruptVector(vector);
     struct Return {
         ~Return() {
-            --handlerDepth;
+            --machine::handlerDepth;
             interruptFlag = true;
         }
     };
     interruptFlag = false;
-    ++handlerDepth;
+    ++machine::handlerDepth;
     Return onReturn;
     if (handler != nullptr)
         handler();
@@ -119,9 +118,6 @@ void resetCpuAndPortLog() {
 namespace machine {
 
 void deliverInterrupts() {
-    // Inside a handler the hardware stands still: it sees the line as it was when
-    // the interrupt came.
-    if (handlerDepth == 0) uart::boundary();
     if (interruptFlag && pic::requestReady()) takeInterrupt();
 }
 

@@ -8,10 +8,11 @@
 
 #include "platform/console.h"
 #include "platform/door_log.h"
-#include "platform/line_backend.h"
+#include "platform/line.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
 #include "platform/ports_machine.h"
+#include "platform/timers.h"
 #include "platform/uart.h"
 
 namespace pc {
@@ -37,15 +38,53 @@ void wireComToDescriptor(uint8_t com, int fd) { wireComToDescriptors(com, fd, fd
 void wireComToDescriptors(uint8_t com, int inFd, int outFd) {
     if (!validCom(com)) return;
     line::wireDescriptors(com - 1, inFd, outFd, true);
-    uart::lineChanged();
+    uart::service(com - 1);
 }
 
 bool wireComToSetting(uint8_t com, const char* setting) {
     if (!validCom(com)) return false;
     char error[200];
     bool ok = line::wireSetting(com - 1, setting, error, sizeof error);
-    uart::lineChanged();
+    uart::service(com - 1);
     return ok;
+}
+
+void wireComToScript(uint8_t com) {
+    if (!validCom(com)) return;
+    line::wireScript(com - 1);
+    uart::service(com - 1);
+}
+
+bool scriptCaller(uint8_t com, const char* waitFor, uint16_t waitForLength, const char* reply, uint16_t replyLength,
+                  uint32_t afterMilliseconds, bool hangUp) {
+    if (!validCom(com)) return false;
+    bool added = line::scriptRow(com - 1, reinterpret_cast<const uint8_t*>(waitFor), waitForLength,
+                                 reinterpret_cast<const uint8_t*>(reply), replyLength, afterMilliseconds, hangUp);
+    uart::service(com - 1);
+    return added;
+}
+
+uint32_t takeScriptHeard(uint8_t com, char* out, uint32_t capacity) {
+    if (!validCom(com)) return 0;
+    uint32_t n = line::scriptHeard(com - 1, reinterpret_cast<uint8_t*>(out), capacity);
+    uart::service(com - 1);
+    return n;
+}
+
+void holdScriptOutput(uint8_t com, bool holding) {
+    if (!validCom(com)) return;
+    line::scriptHold(com - 1, holding);
+    uart::service(com - 1);
+}
+
+uint16_t scriptRowsLeft(uint8_t com) { return validCom(com) ? line::scriptRowsLeft(com - 1) : 0; }
+
+void waitIdle() { machine::idleWait(); }
+
+void hangUpScript(uint8_t com) {
+    if (!validCom(com)) return;
+    line::scriptHangUp(com - 1);
+    uart::service(com - 1);
 }
 
 const char* comLineName(uint8_t com) { return validCom(com) ? line::lineName(com - 1) : ""; }
@@ -53,7 +92,7 @@ const char* comLineName(uint8_t com) { return validCom(com) ? line::lineName(com
 void wireComToNothing(uint8_t com) {
     if (!validCom(com)) return;
     line::unwire(com - 1);
-    uart::lineChanged();
+    uart::service(com - 1);
 }
 
 void setCarrier(uint8_t com, bool present) {
@@ -72,7 +111,30 @@ void setComIrq(uint8_t com, uint8_t irq) {
     if (validCom(com) && irq < 16) uart::setIrq(com - 1, irq);
 }
 
-void pollSerialLines() { uart::serviceNow(); }
+void pollSerialLines() {
+    line::flushAll();
+    line::serviceAll();
+    uart::serviceAll();
+    machine::serveDueTimers();
+}
+
+bool settleSerialLines() {
+    for (int round = 0; round < 10000; ++round) {
+        pollSerialLines();
+        machine::boundary();
+        uint64_t now = timers::now();
+        bool busy = false;
+        for (int com = 0; com < line::lineCount; ++com) {
+            auto at = [com](timers::Timer first) { return timers::deadline(static_cast<timers::Timer>(first + com)); };
+            if (at(timers::receiver) != timers::never || at(timers::batchAge) != timers::never ||
+                at(timers::linePoll) <= now)
+                busy = true;
+        }
+        if (!busy) return true;
+        machine::idleWait();
+    }
+    return false;
+}
 
 void resetSerialHardware() {
     line::unwireAll();
@@ -106,7 +168,7 @@ void startLines() {
         }
     }
     line::waitForCallers();
-    uart::lineChanged();
+    uart::serviceAll();
 }
 
 }  // namespace machine

@@ -34,12 +34,29 @@ void stopPortLog();
 uint32_t portLogCount();
 PortWrite portLogEntry(uint32_t index);
 
-// The machine looks at its lines now and then: after an idle wait, and every half
-// millisecond while the program makes platform calls. Bytes written to THR go out in
-// a batch when it is full (4 KB) or 0.2 ms old; a single platform call does not hand
-// it over, but a program that waits is woken for it. This hands every batch to the
-// host and takes in what the host has, at once, for a test playing the far end.
+// A scripted caller on the port (see wire_script.h): rows of wait-for and reply, the
+// reply after a delay on the machine's clock, a hang-up after a row; the door's output
+// is kept for the test to take. Carrier is up from the start.
+void wireComToScript(uint8_t com);
+bool scriptCaller(uint8_t com, const char* waitFor, uint16_t waitForLength, const char* reply, uint16_t replyLength,
+                  uint32_t afterMilliseconds, bool hangUp);
+uint32_t takeScriptHeard(uint8_t com, char* out, uint32_t capacity);  // what the door sent since the last take
+void holdScriptOutput(uint8_t com, bool holding);  // the caller stops (and starts) reading
+void hangUpScript(uint8_t com);
+uint16_t scriptRowsLeft(uint8_t com);  // rows whose reply the door has not read yet
+
+// The machine looks at its lines after an idle wait and when one of their timers is
+// due at an instruction boundary. Bytes written to THR go out in a batch when it is
+// full (4 KB) or 0.2 ms old. This hands every batch to the host and takes in what the
+// host has, at once, for a test playing the far end.
 void pollSerialLines();
+// Runs the lines until nothing waits to cross at once: the caller's bytes are through
+// the UART (to the driver, if it takes them) and the door's are handed over. False when
+// that did not come about.
+bool settleSerialLines();
+// One idle wait of the machine, as a program that polls and finds nothing has: on the
+// virtual clock, time moves to the next wake-up.
+void waitIdle();
 
 // Back to power-on state: UARTs and PICs reset, lines unwired, vectors to defaults.
 void resetSerialHardware();

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/line_backend.h"
+#include "platform/line.h"
 #include "platform/machine.h"
 #include "platform/uart.h"
 
@@ -38,7 +38,7 @@ SocketHandoff attachInheritedSocket(uint8_t com, int32_t handle) {
     std::snprintf(wiring, sizeof wiring, "fd:%ld", static_cast<long>(handle));
     char error[200];
     const bool wired = line::wireSetting(com - 1, wiring, error, sizeof error);
-    uart::lineChanged();
+    uart::service(com - 1);
     return wired ? socketAttached : socketNotOpen;
 }
 

@@ -6,7 +6,6 @@ namespace pc::telnet {
 
 namespace {
 
-enum : uint8_t { inData, afterIac, inVerb, inSub, inSubIac };
 // Option states. "Pending" means we sent the request and wait for the answer, so an
 // answer is taken without replying (no negotiation loops).
 enum : uint8_t { optionNo, optionYes, optionPending };
@@ -62,11 +61,56 @@ void negotiate(Session& s, uint8_t verb, uint8_t option, uint8_t* reply, uint16_
     }
 }
 
+// What one input byte does in each state; the data and reply outputs of a call.
+struct Output {
+    uint8_t* data;
+    uint16_t dataCount;
+    uint8_t* reply;
+    uint16_t replyCount;
+};
+
+void inData(Session& s, uint8_t b, Output& out) {
+    if (b == iac) {
+        s.state = State::afterIac;
+    } else if (s.afterCr && (b == 0x00 || b == 0x0A)) {
+        s.afterCr = false;  // the NVT line end CR NUL / CR LF is one CR
+    } else {
+        s.afterCr = b == 0x0D;
+        out.data[out.dataCount++] = b;
+    }
+}
+
+void afterIac(Session& s, uint8_t b, Output& out) {
+    if (b == iac) {
+        s.afterCr = false;
+        out.data[out.dataCount++] = iac;
+        s.state = State::data;
+    } else if (b >= will && b <= dont) {
+        s.verb = b;
+        s.state = State::verb;
+    } else if (b == sb) {
+        s.state = State::sub;
+    } else {
+        s.state = State::data;  // NOP, GA, AYT, BRK, ...: dropped
+    }
+}
+
+void inVerb(Session& s, uint8_t b, Output& out) {
+    negotiate(s, s.verb, b, out.reply, out.replyCount);
+    s.state = State::data;
+}
+
+void inSub(Session& s, uint8_t b) {
+    if (b == iac) s.state = State::subIac;
+}
+
+void inSubIac(Session& s, uint8_t b) { s.state = b == se ? State::data : State::sub; }
+
 }  // namespace
 
 void start(Session& session, uint8_t* opening) {
     std::memset(&session, 0, sizeof session);
-    session.state = inData;
+    session.state = State::data;
     uint16_t count = 0;
     put3(opening, count, will, optionBinary);
     put3(opening, count, doOption, optionBinary);
@@ -80,48 +124,19 @@ void start(Session& session, uint8_t* opening) {
 
 uint16_t receive(Session& s, const uint8_t* in, uint16_t count, uint8_t* data, uint8_t* reply,
                  uint16_t& replyCount) {
-    uint16_t dataCount = 0;
-    replyCount = 0;
+    Output out{data, 0, reply, 0};
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t b = in[i];
         switch (s.state) {
-            case inData:
-                if (b == iac) {
-                    s.state = afterIac;
-                } else if (s.afterCr && (b == 0x00 || b == 0x0A)) {
-                    s.afterCr = false;  // the NVT line end CR NUL / CR LF is one CR
-                } else {
-                    s.afterCr = b == 0x0D;
-                    data[dataCount++] = b;
-                }
-                break;
-            case afterIac:
-                if (b == iac) {
-                    s.afterCr = false;
-                    data[dataCount++] = iac;
-                    s.state = inData;
-                } else if (b >= will && b <= dont) {
-                    s.verb = b;
-                    s.state = inVerb;
-                } else if (b == sb) {
-                    s.state = inSub;
-                } else {
-                    s.state = inData;  // NOP, GA, AYT, BRK, ...: dropped
-                }
-                break;
-            case inVerb:
-                negotiate(s, s.verb, b, reply, replyCount);
-                s.state = inData;
-                break;
-            case inSub:
-                if (b == iac) s.state = inSubIac;
-                break;
-            default:  // inSubIac
-                s.state = b == se ? inData : inSub;
-                break;
+            case State::data: inData(s, b, out); break;
+            case State::afterIac: afterIac(s, b, out); break;
+            case State::verb: inVerb(s, b, out); break;
+            case State::sub: inSub(s, b); break;
+            case State::subIac: inSubIac(s, b); break;
         }
     }
-    return dataCount;
+    replyCount = out.replyCount;
+    return out.dataCount;
 }
 
 }  // namespace pc::telnet

@@ -16,9 +16,18 @@ inline constexpr uint8_t optionBinary = 0;
 inline constexpr uint8_t optionEcho = 1;
 inline constexpr uint8_t optionSuppressGoAhead = 3;
 
-// One direction-pair's negotiation and input-parsing state.
+// Where the input filter stands.
+enum class State : uint8_t {
+    data,       // caller's data bytes
+    afterIac,   // IAC seen: a command byte comes
+    verb,       // WILL, WONT, DO or DONT seen: its option byte comes
+    sub,        // inside a subnegotiation
+    subIac,     // IAC inside a subnegotiation: SE ends it
+};
+
+// One direction-pair's negotiation and input-filter state.
 struct Session {
-    uint8_t state;         // where the input parser stands (data, after IAC, ...)
+    State state;
     uint8_t verb;          // WILL/WONT/DO/DONT awaiting its option byte
     bool afterCr;          // the last data byte was CR: a following NUL or LF is dropped
     uint8_t ours[256];     // options on our side (we WILL): no, yes, or offered

@@ -1,8 +1,9 @@
 #include "platform/uart.h"
 
-#include "platform/line_backend.h"
+#include "platform/line.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
+#include "platform/timers.h"
 
 namespace pc::uart {
 
@@ -19,19 +20,14 @@ constexpr uint8_t lsrDataReady = 0x01, lsrOverrun = 0x02, lsrThre = 0x20, lsrTem
 constexpr uint8_t iirNone = 0x01, iirModem = 0x00, iirTransmit = 0x02, iirReceived = 0x04,
                   iirLineStatus = 0x06, iirTimeout = 0x0C, iirFifoBits = 0xC0;
 
-constexpr uint64_t microsecond = 1000;
-constexpr uint64_t hostServiceInterval = 500 * microsecond;
 // Four character times at the programmed speed (350 us at 115200 bit/s), within
 // bounds of host time: a host line has no character timing of its own, and past a
 // millisecond the wait would only delay a caller's keystroke. When the host has
 // nothing more to give, the burst is over as far as anyone can know: its tail is
 // delivered after the shortest time-out (a keystroke is not held back by a slow
 // programmed speed, and a paste still fills the FIFO to its trigger level).
-constexpr uint64_t shortestTimeout = 40 * microsecond;
-constexpr uint64_t longestTimeout = 1000 * microsecond;
-// Boundaries come every few hundred nanoseconds while the program runs; what must not
-// wait for them (a batch to hand over, a time-out) has its own wake-up on the timer.
-constexpr uint32_t boundariesPerService = 64;
+constexpr uint64_t shortestTimeout = 40 * timers::microsecond;
+constexpr uint64_t longestTimeout = 1000 * timers::microsecond;
 
 struct Uart {
     uint8_t irq;
@@ -43,26 +39,21 @@ struct Uart {
     uint8_t lastReceived;
     uint8_t lineErrors;   // LSR error bits waiting to be read
     uint8_t modemLines;   // MSR bits 4-7 as last looked at
-    uint32_t modemLinesAt;  // line::hostChanges at that look
-    uint8_t transmitStatus;     // the line's THRE and TEMT as last looked at
-    uint32_t transmitStatusAt;  // line::hostChanges at that look
-    uint32_t modemControlAt;    // line::hostChanges when MCR was last handed to the line
     uint8_t modemDeltas;  // MSR bits 0-3
     bool timeoutPending;
     uint64_t lastReceiveEvent;  // a byte entered the FIFO or RBR was read
     bool transmitInterrupt;
     bool thre;
     bool carrierOverride, carrierValue, ctsOverride, ctsValue;
-    bool hostHadMore;   // the last read from the host filled the FIFO
-    bool hostRanDry;    // the FIFO's newest bytes came from a host that had no more
+    bool hostRanDry;    // the FIFO's newest bytes came from a line that had no more
     bool fullUnread;    // the FIFO was full at the last look and nothing was read since
     uint64_t charTime;
     bool gated;  // interrupt output as it reaches the bus (through OUT2, not in loopback)
 };
 
 Uart uarts[uartCount];
-bool serviceSoon = true;
-uint64_t lastHostService = 0;
+
+timers::Timer receiverTimer(int index) { return static_cast<timers::Timer>(timers::receiver + index); }
 
 uint8_t capacity(const Uart& u) { return u.fifoEnabled ? fifoSize : 1; }
 
@@ -122,7 +113,6 @@ void updateLine(uint8_t irq) {
 
 void refreshModemLines(int index) {
     Uart& u = uarts[index];
-    u.modemLinesAt = line::hostChanges;
     uint8_t v;
     if ((u.mcr & mcrLoop) != 0) {
         v = static_cast<uint8_t>(((u.mcr & mcrRts) != 0 ? line::clearToSend : 0) |
@@ -148,12 +138,6 @@ void refreshModemLines(int index) {
     machine::noteActivity();
 }
 
-// The host side of the line changed since the last look: its modem inputs may have.
-// Loopback and the test's overrides are looked at when they change.
-void refreshModemLinesIfStale(int index) {
-    if (uarts[index].modemLinesAt != line::hostChanges) refreshModemLines(index);
-}
-
 void receive(Uart& u, uint8_t b, uint64_t now) {
     if (u.count >= capacity(u)) {
         u.lineErrors = static_cast<uint8_t>(u.lineErrors | lsrOverrun);
@@ -165,107 +149,77 @@ void receive(Uart& u, uint8_t b, uint64_t now) {
     u.timeoutPending = false;
 }
 
+// The modem sends while RTS is on; in loopback the wire is cut.
+bool receiving(const Uart& u, int index) { return (u.mcr & (mcrRts | mcrLoop)) == mcrRts && line::isWired(index); }
+
+// The receiver's next event: bytes on the line to take at the next boundary, or the
+// character time-out of what waits below the trigger level.
+void armReceiver(int index) {
+    Uart& u = uarts[index];
+    uint64_t at = timers::never;
+    if (u.fifoEnabled && u.count > 0 && u.count < u.trigger && !u.timeoutPending)
+        at = u.lastReceiveEvent + timeoutOf(u);
+    if (receiving(u, index) && u.count < capacity(u) && line::receivable(index) > 0 && timers::lastNow < at)
+        at = timers::lastNow;
+    if (at == timers::never)
+        timers::disarm(receiverTimer(index));
+    else
+        timers::arm(receiverTimer(index), at);
+}
+
 // The driver will take the FIFO's contents: the received-data interrupt is routed to
 // the CPU and its request waits in the 8259.
 bool attended(const Uart& u) {
     return (u.ier & ierReceived) != 0 && (u.mcr & (mcrOut2 | mcrLoop)) == mcrOut2 && pic::requestLatched(u.irq);
 }
 
-// The wire. The caller's modem sends while RTS is on, and the host's bytes cross as
-// fast as the FIFO takes them, so nothing is lost on the way in: a paste reaches the
-// driver in order, and the driver's ring is what may fill. A byte that finds the FIFO
-// full while no request for it waits (the handler left it full, or nobody has the
-// interrupt) is lost with an overrun, as on the hardware; a program that reads between
-// two looks has kept up, since the host delivers bytes far faster than any line.
-void runWire(int index, uint64_t now, bool hostDue) {
+// The wire. The line's bytes cross as fast as the FIFO takes them, so nothing is lost
+// on the way in: a paste reaches the driver in order, and the driver's ring is what
+// may fill. Bytes that find the FIFO full while no request for it waits (the handler
+// left it full, or nobody has the interrupt) are lost with an overrun, as on the
+// hardware; a program that reads between two looks has kept up, since the host
+// delivers bytes far faster than any line.
+void runWire(int index, uint64_t now) {
     Uart& u = uarts[index];
     bool wasFull = u.fullUnread;
-    bool sending = (u.mcr & (mcrRts | mcrLoop)) == mcrRts && line::isWired(index);
-    if (!sending) {
-        line::wantInput(index, false, false);
-        return;
-    }
-    uint8_t room = static_cast<uint8_t>(capacity(u) - u.count);
-    uint16_t staged = line::stagedCount(index);
-    // The host is asked again at once after a read that filled the FIFO, else at the
-    // host service pace.
-    if (staged < room && (hostDue || u.hostHadMore)) {
-        staged = line::pull(index, room);
-        u.hostHadMore = staged >= room;
-        if (staged > 0) u.hostRanDry = !u.hostHadMore;
-    }
+    if (!receiving(u, index)) return;
     bool moved = false;
-    for (; staged > 0 && u.count < capacity(u); --staged) {
-        receive(u, line::takeStaged(index), now);
+    while (u.count < capacity(u) && line::receivable(index) > 0) {
+        receive(u, line::takeReceived(index), now);
         moved = true;
     }
+    if (moved) u.hostRanDry = line::receivable(index) == 0;
     // The request for what just came in is latched before anyone asks whether one waits.
     if (moved) updateOutput(u);
+    // What waits on the line has come in meanwhile, and found no room.
     bool stuck = u.count >= capacity(u) && wasFull && !attended(u);
-    if (stuck && (staged > 0 || (hostDue && line::pull(index, 1) > 0))) {
-        (void)line::takeStaged(index);
+    if (stuck && line::receivable(index) > 0) {
+        while (line::receivable(index) > 0) (void)line::takeReceived(index);
         u.lineErrors = static_cast<uint8_t>(u.lineErrors | lsrOverrun);
         moved = true;
     }
     if (moved) machine::noteActivity();
     u.fullUnread = u.count >= capacity(u);
-    line::wantInput(index, u.count < capacity(u) || stuck, true);
 }
 
-uint64_t serviceUart(int index, uint64_t now, bool hostDue) {
+void checkTimeout(Uart& u, uint64_t now) {
+    if (!u.fifoEnabled || u.count == 0 || u.count >= u.trigger || u.timeoutPending) return;
+    if (now < u.lastReceiveEvent + timeoutOf(u)) return;
+    u.timeoutPending = true;
+    machine::noteActivity();
+}
+
+uint8_t popReceived(int index) {
     Uart& u = uarts[index];
-    // Nothing on the wire and nothing in the FIFO: nothing can change here by itself.
-    if (u.count == 0 && !line::isWired(index)) return 0;
-    refreshModemLines(index);
-    bool thre = line::canAccept(index);
-    if (thre && !u.thre) u.transmitInterrupt = true;
-    u.thre = thre;
-    runWire(index, now, hostDue);
-    uint64_t deadline = 0;
-    if (u.fifoEnabled && u.count > 0 && u.count < u.trigger && !u.timeoutPending) {
-        uint64_t due = u.lastReceiveEvent + timeoutOf(u);
-        if (now >= due) {
-            u.timeoutPending = true;
-            machine::noteActivity();
-        } else if (deadline == 0 || due < deadline) {
-            deadline = due;
-        }
-    }
-    updateOutput(u);
-    return deadline;
-}
-
-void service(bool afterWait) {
-    uint64_t now = line::monotonicNanoseconds();
-    bool hostDue = afterWait || now - lastHostService >= hostServiceInterval;
-    if (hostDue) {
-        line::serviceHost(now, afterWait);
-        lastHostService = now;
-    }
-    uint64_t deadline = line::flushAged(now);
-    for (int i = 0; i < uartCount; ++i) {
-        uint64_t d = serviceUart(i, now, hostDue);
-        if (d != 0 && (deadline == 0 || d < deadline)) deadline = d;
-    }
-    line::wakeAt(deadline, now);
-}
-
-bool anyActivity() {
-    if (line::anyWired()) return true;
-    for (const Uart& u : uarts)
-        if (u.count > 0) return true;
-    return false;
-}
-
-uint8_t popReceived(Uart& u) {
     if (u.count == 0) return u.lastReceived;
     u.lastReceived = u.fifo[u.head];
     u.fullUnread = false;
     u.head = static_cast<uint8_t>((u.head + 1) % fifoSize);
     --u.count;
-    u.lastReceiveEvent = line::monotonicNanoseconds();
+    u.lastReceiveEvent = timers::now();
     u.timeoutPending = false;
     machine::noteActivity();
+    armReceiver(index);
     return u.lastReceived;
 }
 
@@ -273,20 +227,20 @@ void transmit(int index, uint8_t value) {
     Uart& u = uarts[index];
     if ((u.mcr & mcrLoop) != 0) {
         u.hostRanDry = false;
-        receive(u, value, line::monotonicNanoseconds());
+        receive(u, value, timers::now());
+        armReceiver(index);
+        u.thre = true;
     } else {
-        u.transmitStatus = line::put(index, value);
-        u.transmitStatusAt = line::hostChanges;
-        u.thre = (u.transmitStatus & line::batchHasRoom) != 0;
+        u.thre = (line::send(index, value) & line::hasRoom) != 0;
     }
-    if ((u.mcr & mcrLoop) != 0) u.thre = true;
     // The byte leaves the holding register at once; with room for the next one the
     // transmitter asks for it again.
     u.transmitInterrupt = u.thre;
     machine::noteActivity();
 }
 
-void writeFifoControl(Uart& u, uint8_t value) {
+void writeFifoControl(int index, uint8_t value) {
+    Uart& u = uarts[index];
     bool enable = (value & 0x01u) != 0;
     if (enable != u.fifoEnabled || (enable && (value & 0x02u) != 0)) {
         u.count = 0;
@@ -294,9 +248,10 @@ void writeFifoControl(Uart& u, uint8_t value) {
         u.timeoutPending = false;
     }
     u.fifoEnabled = enable;
-    // The transmit side is the host's batch, already on its way: a transmit reset
+    // The transmit side is the line's batch, already on its way: a transmit reset
     // does not take bytes back.
     u.trigger = enable ? triggerLevels[value >> 6] : 1;
+    armReceiver(index);
 }
 
 }  // namespace
@@ -310,13 +265,11 @@ void reset(int index) {
     u.dll = 12;  // 9600 bit/s, as a BIOS leaves a port
     u.trigger = 1;
     u.thre = true;
-    // The line's transmit status and modem control are looked at afresh.
-    u.transmitStatusAt = line::hostChanges - 1u;
-    u.modemControlAt = line::hostChanges - 1u;
     computeCharTime(u);
     u.modemLines = 0;
     refreshModemLines(index);
     u.modemDeltas = 0;
+    timers::disarm(receiverTimer(index));
     if (irq != u.irq) updateLine(irq);
     updateLine(u.irq);
 }
@@ -324,7 +277,6 @@ void reset(int index) {
 void resetAll() {
     for (int i = 0; i < uartCount; ++i) uarts[i].irq = standardIrqs[i];
     for (int i = 0; i < uartCount; ++i) reset(i);
-    lineChanged();
 }
 
 uint8_t read(int index, uint8_t offset) {
@@ -333,7 +285,7 @@ uint8_t read(int index, uint8_t offset) {
     switch (offset) {
         case 0: {
             if (dlab) return u.dll;
-            uint8_t value = popReceived(u);
+            uint8_t value = popReceived(index);
             updateOutput(u);
             return value;
         }
@@ -350,14 +302,9 @@ uint8_t read(int index, uint8_t offset) {
         case 4: return u.mcr;
         case 5: {
             bool loop = (u.mcr & mcrLoop) != 0;
-            // Between changes of the line's host side only THR writes change the
-            // batch, and they leave the status they give behind.
-            if (!loop && u.transmitStatusAt != line::hostChanges) {
-                u.transmitStatus = line::transmitStatus(index);
-                u.transmitStatusAt = line::hostChanges;
-            }
-            bool room = loop || (u.transmitStatus & line::batchHasRoom) != 0;
-            bool empty = room && (loop || (u.transmitStatus & line::batchIsEmpty) != 0);
+            uint8_t status = line::transmitStatus(index);
+            bool room = loop || (status & line::hasRoom) != 0;
+            bool empty = room && (loop || (status & line::isEmpty) != 0);
             uint8_t value = static_cast<uint8_t>((u.count > 0 ? lsrDataReady : 0) | u.lineErrors |
                                                  (room ? lsrThre : 0) | (empty ? lsrTemt : 0));
             if (u.lineErrors != 0) {
@@ -368,7 +315,7 @@ uint8_t read(int index, uint8_t offset) {
             return value;
         }
         case 6: {
-            refreshModemLinesIfStale(index);
+            refreshModemLines(index);
             uint8_t value = static_cast<uint8_t>(u.modemLines | u.modemDeltas);
             if (u.modemDeltas != 0) {
                 u.modemDeltas = 0;
@@ -405,25 +352,23 @@ void write(int index, uint8_t offset, uint8_t value) {
                 if (wasOff && (u.ier & ierTransmit) != 0 && u.thre) u.transmitInterrupt = true;
             }
             break;
-        case 2: writeFifoControl(u, value); break;
+        case 2: writeFifoControl(index, value); break;
         case 3:
             u.lcr = value;
             computeCharTime(u);
             if (!dlab || (value & lcrDlab) == 0)
-                line::applyLineSettings(index, static_cast<uint16_t>(u.dll | (u.dlm << 8)),
-                                        static_cast<uint8_t>(value & 0x7Fu));
+                line::setLineSettings(index, static_cast<uint16_t>(u.dll | (u.dlm << 8)),
+                                      static_cast<uint8_t>(value & 0x7Fu));
             break;
         case 4: {
+            uint8_t mcr = static_cast<uint8_t>(value & 0x1Fu);
+            line::setModemOutputs(index, mcr);
             // The driver sets DTR, RTS and OUT2 again before every byte it sends: the
             // same value changes nothing here, and the interrupt output stands as it was.
-            // (A rewired line is a host change: it is given MCR again.)
-            uint8_t mcr = static_cast<uint8_t>(value & 0x1Fu);
-            if (mcr == u.mcr && u.modemControlAt == line::hostChanges && u.modemLinesAt == line::hostChanges)
-                return;
-            line::applyModemControl(index, mcr);
-            u.modemControlAt = line::hostChanges;
+            if (mcr == u.mcr) return;
             u.mcr = mcr;
             refreshModemLines(index);
+            armReceiver(index);
             break;
         }
         case 7: u.scr = value; break;
@@ -461,30 +406,32 @@ void clearOverrides(int index) {
     updateOutput(uarts[index]);
 }
 
-void lookAtHost() {
-    uint32_t waits = machine::idleWaitCount();
-    bool afterWait = waits != idleWaitsSeen;
-    boundariesBeforeLook = boundariesPerService - 1;
-    idleWaitsSeen = waits;
-    if (!serviceSoon && !anyActivity()) {
-        if (afterWait) line::cancelWake();
-        return;
-    }
-    serviceSoon = false;
-    service(afterWait);
+void service(int index) {
+    Uart& u = uarts[index];
+    // Nothing on the wire and nothing in the FIFO: nothing can change here by itself.
+    if (u.count == 0 && !line::isWired(index)) return;
+    uint64_t now = timers::now();
+    refreshModemLines(index);
+    bool thre = (u.mcr & mcrLoop) != 0 || (line::transmitStatus(index) & line::hasRoom) != 0;
+    if (thre && !u.thre) u.transmitInterrupt = true;
+    u.thre = thre;
+    runWire(index, now);
+    checkTimeout(u, now);
+    armReceiver(index);
+    updateOutput(u);
 }
 
-void serviceNow() {
-    line::flushAll();
-    service(true);
+void serviceAll() {
+    for (int i = 0; i < uartCount; ++i) service(i);
 }
 
-void lineChanged() {
-    serviceSoon = true;
-    boundariesBeforeLook = 0;
-    // A line wired now is looked at now: the carrier it brings is latched (and its change
-    // kept for the next MSR read) even when its caller leaves before the next service.
-    for (int i = 0; i < uartCount; ++i) refreshModemLines(i);
+void receiverDue(int index) {
+    Uart& u = uarts[index];
+    uint64_t now = timers::now();
+    runWire(index, now);
+    checkTimeout(u, now);
+    armReceiver(index);
+    updateOutput(u);
 }
 
 void settleModemLines() {

@@ -1,10 +1,9 @@
 #pragma once
 // Four 16550A UARTs at 3F8h, 2F8h, 3E8h and 2E8h (IRQ 4, 3, 4, 3): registers, the
 // 16-byte receive FIFO with trigger levels and character time-out, modem lines, and
-// the interrupt output gated by OUT2 onto the 8259. index is 0..3 (COM1..COM4).
+// the interrupt output gated by OUT2 onto the 8259. index is 0..3 (COM1..COM4). Each
+// reaches its wire only through the narrow side of line.h.
 #include <cstdint>
-
-#include "platform/machine.h"
 
 namespace pc::uart {
 
@@ -33,25 +32,11 @@ void overrideCarrier(int index, bool present);
 void overrideClearToSend(int index, bool clear);
 void clearOverrides(int index);
 
-// At every instruction boundary outside an interrupt handler: looks at the host
-// side now and then (after an idle wait, or every few boundaries when time has passed).
-// The common case, no idle wait since the last look and not yet time for the next,
-// is a countdown read inline.
-inline uint32_t boundariesBeforeLook = 0;  // 0: look at the next boundary
-inline uint32_t idleWaitsSeen = 0;
-void lookAtHost();
-inline void boundary() {
-    if (boundariesBeforeLook > 0 && machine::idleWaitCount() == idleWaitsSeen) {
-        --boundariesBeforeLook;
-        return;
-    }
-    lookAtHost();
-}
-// Hands every transmit batch to the host and looks at the host side now, as after
-// an idle wait.
-void serviceNow();
-// The wiring changed: look at the host and the modem lines at the next boundary.
-void lineChanged();
+// The machine's side: the line may have changed (an idle wait ended, a line timer was
+// served, the wiring changed): take what it has, see THRE and the modem inputs anew.
+void service(int index);
+void serviceAll();
+void receiverDue(int index);   // the receiver's timer
 // The machine is switched on: MSR shows the modem inputs as the lines stand, with no
 // change latched from an earlier run.
 void settleModemLines();

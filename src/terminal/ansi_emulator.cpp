@@ -1,6 +1,7 @@
 #include "terminal/ansi_emulator.h"
 
 #include "platform/console.h"
+#include "terminal/ansi_colours.h"
 
 namespace {
 
@@ -23,27 +24,16 @@ uint16_t row() { return pc::whereY(); }
 
 void applyGraphicRendition(uint16_t n) {
     uint8_t attr = pc::currentAttr;
-    switch (n) {
-        case 0: attr = 0x07; break;
-        case 1: attr = static_cast<uint8_t>(attr | 0x08); break;
-        case 5: attr = static_cast<uint8_t>(attr | 0x80); break;
-        case 30: attr = static_cast<uint8_t>(attr & 0xF8); break;
-        case 31: attr = static_cast<uint8_t>((attr & 0xF8) | 0x04); break;
-        case 32: attr = static_cast<uint8_t>((attr & 0xF8) | 0x02); break;
-        case 33: attr = static_cast<uint8_t>((attr & 0xF8) | 0x06); break;
-        case 34: attr = static_cast<uint8_t>((attr & 0xF8) | 0x01); break;
-        case 35: attr = static_cast<uint8_t>((attr & 0xF8) | 0x05); break;
-        case 36: attr = static_cast<uint8_t>((attr & 0xF8) | 0x03); break;
-        case 37: attr = static_cast<uint8_t>((attr & 0xF8) | 0x07); break;
-        case 40: attr = static_cast<uint8_t>(attr & 0x8F); break;
-        case 41: attr = static_cast<uint8_t>((attr & 0x8F) | 0x40); break;
-        case 42: attr = static_cast<uint8_t>((attr & 0x8F) | 0x20); break;
-        case 43: attr = static_cast<uint8_t>((attr & 0x8F) | 0x60); break;
-        case 44: attr = static_cast<uint8_t>((attr & 0x8F) | 0x10); break;
-        case 45: attr = static_cast<uint8_t>((attr & 0x8F) | 0x50); break;
-        case 46: attr = static_cast<uint8_t>((attr & 0x8F) | 0x30); break;
-        case 47: attr = static_cast<uint8_t>((attr & 0x8F) | 0x70); break;
-        default: break;
+    if (n == 0) {
+        attr = 0x07;
+    } else if (n == 1) {
+        attr = static_cast<uint8_t>(attr | 0x08);
+    } else if (n == 5) {
+        attr = static_cast<uint8_t>(attr | 0x80);
+    } else if (n >= 30 && n <= 37) {
+        attr = static_cast<uint8_t>((attr & 0xF8) | pcColourOf(static_cast<uint8_t>(n - 30)));
+    } else if (n >= 40 && n <= 47) {
+        attr = static_cast<uint8_t>((attr & 0x8F) | pcColourOf(static_cast<uint8_t>(n - 40)) << 4);
     }
     pc::currentAttr = attr;
 }

@@ -4,15 +4,19 @@
 #include "input/status_line.h"
 #include "platform/console.h"
 #include "serial/uart_driver.h"
+#include "terminal/ansi_colours.h"
 #include "terminal/ansi_emulator.h"
 
 namespace {
 
 bool callerIsRemote() { return doorState.baudRate != 0; }
 
-// ANSI colour numbers in the PC's colour order (blue and red swap places).
-constexpr const char* foregroundCodes[8] = {";30", ";34", ";32", ";36", ";31", ";35", ";33", ";37"};
-constexpr const char* backgroundCodes[8] = {";40", ";44", ";42", ";46", ";41", ";45", ";43", ";47"};
+// ";3n" for a foreground, ";4n" for a background.
+void appendColour(Text& sequence, char group, uint8_t pcColour) {
+    appendChar(sequence, ';');
+    appendChar(sequence, static_cast<uint8_t>(group));
+    appendChar(sequence, static_cast<uint8_t>('0' + ansiColourOf(pcColour)));
+}
 
 }  // namespace
 
@@ -85,8 +89,8 @@ Text buildColorSequence(uint8_t attribute) {
     Text sequence = makeText("\x1B[0");
     if ((attribute & 0x80) != 0) appendCString(sequence, ";5");
     if ((attribute & 0x08) != 0) appendCString(sequence, ";1");
-    appendCString(sequence, foregroundCodes[attribute & 0x07]);
-    appendCString(sequence, backgroundCodes[(attribute >> 4) & 0x07]);
+    appendColour(sequence, '3', static_cast<uint8_t>(attribute & 0x07));
+    appendColour(sequence, '4', static_cast<uint8_t>((attribute >> 4) & 0x07));
     appendChar(sequence, 'm');
     return sequence;
 }

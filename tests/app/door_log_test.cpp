@@ -4,13 +4,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "app/language_door.h"
-#include "door/door_run.h"
 #include "door/startup.h"
+#include "support/door.h"
+#include "support/scratch.h"
+#include "support/screen.h"
 
 namespace {
 
@@ -40,13 +43,13 @@ std::string upper(std::string s) {
 
 // A node as a Linux BBS leaves it: an LF-only DOOR.SYS, the door's files beside it.
 struct Node {
-    doorrun::Scratch scratch;
+    support::Scratch scratch;
     std::string config;
     explicit Node(const std::string& port = "COM0:", const std::string& minutes = "30") {
         scratch.write("DOOR.SYS", port + "\n38400\n\n5\n\n\n\n\n\nANN LOG\n\n\n\n\n20\n\n\n\n" + minutes + "\nGR\n");
         scratch.write("languages.txt", "English\r\nDeutsch\r\n");
         scratch.write("selection.dat", std::string(256, '\0'));
-        config = scratch.write("door.cfg", "GAP\r\n" + scratch.directory + "\r\nBBS\r\nSysop\r\n0\r\n" +
+        config = scratch.write("door.cfg", "GAP\r\n" + scratch.directory() + "\r\nBBS\r\nSysop\r\n0\r\n" +
                                                scratch.path("selection.dat") + "\r\n" + scratch.path("languages.txt") +
                                                "\r\n");
     }
@@ -55,7 +58,7 @@ struct Node {
 std::vector<std::string> runLogged(const Node& node, const std::string& keys, const std::string& com1 = "",
                                    int expectedExitCode = 0) {
     ::testing::internal::CaptureStderr();
-    const int exitCode = doorrun::run({node.config}, keys, languageDoor, com1);
+    const int exitCode = support::runDoor(languageDoor, support::Run().withArgs({node.config}).withKeys(keys).withCom1(com1));
     std::vector<std::string> lines = logLines(::testing::internal::GetCapturedStderr());
     EXPECT_EQ(exitCode, expectedExitCode);
     return lines;
@@ -95,15 +98,15 @@ TEST(DoorLog, TheStartAndEachEndReason) {
 
 TEST(DoorLog, AHeadlessFailureNamesTheFile) {
     Node node;
-    unlink(node.scratch.path("DOOR.SYS").c_str());
-    EXPECT_EQ(runLogged(node, ""), (std::vector<std::string>{"node ?: \xE2\x96\xA0 ERROR: " + upper(node.scratch.directory) +
+    std::filesystem::remove(node.scratch.path("DOOR.SYS"));
+    EXPECT_EQ(runLogged(node, ""), (std::vector<std::string>{"node ?: \xE2\x96\xA0 ERROR: " + upper(node.scratch.directory()) +
                                                              "\\DOOR.SYS not found!"}));
 
     // A fatal file error: the console's report as ever, the log's with the file's name.
     Node listless;
-    unlink(listless.scratch.path("languages.txt").c_str());
+    std::filesystem::remove(listless.scratch.path("languages.txt"));
     const std::vector<std::string> lines = runLogged(listless, "", "", 2);
-    EXPECT_EQ(doorrun::screenRow(24), "Run-time error 2: file not found");
+    EXPECT_EQ(support::screenRow(24), "Run-time error 2: file not found");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "node 5: Run-time error 2: file not found (" + listless.scratch.path("languages.txt") + ")");
 }

@@ -16,15 +16,18 @@
 #include <vector>
 
 #include "app/language_door.h"
-#include "door/door_run.h"
 #include "door/door_state.h"
 #include "door/startup.h"
-#include "serial/scripted_caller.h"
+#include "platform/console.h"
+#include "support/caller.h"
+#include "support/door.h"
+#include "support/scratch.h"
+#include "support/screen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using doorrun::screenRow;
+using support::screenRow;
 
 uint32_t bellsAtStart = 0;
 
@@ -58,7 +61,7 @@ int16_t languageNumberIn(const std::string& record) {
 
 // A door directory: configuration, language list and selection file.
 struct DoorFiles {
-    doorrun::Scratch scratch;
+    support::Scratch scratch;
     std::string config;
 
     explicit DoorFiles(const std::string& list, const std::string& bbsName = "Harbour Light BBS",
@@ -70,20 +73,14 @@ struct DoorFiles {
                                                scratch.path("languages.txt") + "\r\n");
     }
     int runLocal(const std::string& keysAfterName) {
-        return doorrun::run({config, "/L"}, "Sysop\r" + keysAfterName, languageDoor);
+        return support::runDoor(languageDoor, support::Run().withArgs({config, "/L"}).withKeys("Sysop\r" + keysAfterName));
     }
     std::string selection() const { return scratch.read("selection.dat"); }
 };
 
-std::set<std::string> entriesOf(const std::string& directory) {
-    std::set<std::string> entries;
-    for (const auto& entry : fs::directory_iterator(directory)) entries.insert(entry.path().filename().string());
-    return entries;
-}
-
 // Column (from 1) where text starts on the screen, 0 when it is not there.
 int columnOf(const std::string& text) {
-    int row = doorrun::rowHolding(text);
+    int row = support::rowHolding(text);
     return row == 0 ? 0 : static_cast<int>(screenRow(row).find(text)) + 1;
 }
 
@@ -117,7 +114,7 @@ TEST(LanguageMenu, AListOfOneEndsItsRowAndLeavesABlankLineBeforeThePrompt) {
     for (int count : {1, 2}) {
         DoorFiles files(names(count));
         ASSERT_EQ(files.runLocal("1\r"), 0);
-        EXPECT_EQ(doorrun::rowHolding("1. N001"), 4);
+        EXPECT_EQ(support::rowHolding("1. N001"), 4);
         EXPECT_EQ(screenRow(5), "");
         EXPECT_EQ(screenRow(6), "Enter number for Language selection : 1") << count << " entries";
     }
@@ -140,14 +137,14 @@ TEST(LanguageMenu, TheTitleIsCentredWithoutItsBlank) {
         ASSERT_EQ(files.runLocal("1\r"), 0);
         std::string row1 = screenRow(1);
         EXPECT_EQ(row1, std::string(static_cast<size_t>(c.column - 1), ' ') + c.title) << c.bbsName;
-        EXPECT_EQ(doorrun::screenAttribute(c.column + 1, 1), 0x0A) << "light green";
+        EXPECT_EQ(support::cellAttribute(c.column + 1, 1), 0x0A) << "light green";
         // The credit line, centred the same way, then one blank line.
         std::string row2 = screenRow(2);
         size_t start = row2.find_first_not_of(' ');
         ASSERT_NE(start, std::string::npos);
         EXPECT_EQ(static_cast<int>(start) + 1, 40 - static_cast<int>(row2.size() - start) / 2);
         EXPECT_EQ(screenRow(3), "");
-        EXPECT_EQ(doorrun::screenAttribute(2, 4), 0x0C) << "light red entries";
+        EXPECT_EQ(support::cellAttribute(2, 4), 0x0C) << "light red entries";
     }
 }
 
@@ -180,7 +177,7 @@ TEST(LanguageMenu, AListOfMoreThan32767LinesShowsTheFirst32767) {
     ASSERT_EQ(files.runLocal("999\r"), 0);
     EXPECT_EQ(languageNumberIn(files.selection()), 999);
     // The last entry shown stands alone on its row, and none comes after it.
-    const int last = doorrun::rowHolding("32767. L");
+    const int last = support::rowHolding("32767. L");
     ASSERT_NE(last, 0);
     EXPECT_EQ(screenRow(last), "32767. L");
     EXPECT_EQ(screenRow(last - 1), "32765. L" + std::string(32, ' ') + "32766. L");
@@ -190,11 +187,11 @@ TEST(LanguageMenu, AListOfMoreThan32767LinesShowsTheFirst32767) {
 TEST(LanguagePrompt, ARefusedEntryIsBlankedAndAskedForAgainInPlace) {
     DoorFiles files(names(12));
     ASSERT_EQ(files.runLocal("99\r4\r"), 0);
-    const int promptRow = doorrun::rowHolding("Enter number for Language selection : ");
+    const int promptRow = support::rowHolding("Enter number for Language selection : ");
     EXPECT_EQ(promptRow, 11);  // six rows of entries from row 4, then one blank row
     EXPECT_EQ(screenRow(promptRow), "Enter number for Language selection : 4");
     EXPECT_EQ(screenRow(promptRow + 1), "");
-    EXPECT_EQ(doorrun::screenAttribute(1, promptRow), 0x09) << "light blue";
+    EXPECT_EQ(support::cellAttribute(1, promptRow), 0x09) << "light blue";
 }
 
 TEST(SelectionRecord, KeepsEveryOtherByteOfTheFirstRecordAndDropsTheRest) {
@@ -217,7 +214,7 @@ TEST(SelectionRecord, FailuresEndTheDoorAndLeaveTheFileAsItWas) {
         void (*spoil)(DoorFiles&);
     };
     const Case cases[] = {
-        {"selection file missing", 2, [](DoorFiles& f) { unlink(f.scratch.path("selection.dat").c_str()); }},
+        {"selection file missing", 2, [](DoorFiles& f) { std::filesystem::remove(f.scratch.path("selection.dat")); }},
         {"selection file short", 100, [](DoorFiles& f) { f.scratch.write("selection.dat", std::string(200, 'x')); }},
         {"selection file empty", 100, [](DoorFiles& f) { f.scratch.write("selection.dat", ""); }},
         {"selection file a directory", 5,
@@ -231,7 +228,7 @@ TEST(SelectionRecord, FailuresEndTheDoorAndLeaveTheFileAsItWas) {
              fs::remove(f.scratch.path("selection.dat"));
              fs::create_symlink("selection.dat", f.scratch.path("selection.dat"));
          }},
-        {"language list missing", 2, [](DoorFiles& f) { unlink(f.scratch.path("languages.txt").c_str()); }},
+        {"language list missing", 2, [](DoorFiles& f) { fs::remove(f.scratch.path("languages.txt")); }},
     };
     for (const Case& c : cases) {
         DoorFiles files(names(3));
@@ -239,13 +236,13 @@ TEST(SelectionRecord, FailuresEndTheDoorAndLeaveTheFileAsItWas) {
         const std::string path = files.scratch.path("selection.dat");
         const fs::file_type type = fs::symlink_status(path).type();
         const std::string before = type == fs::file_type::regular ? files.selection() : "";
-        const auto entries = entriesOf(files.scratch.directory);
+        const auto entries = files.scratch.entries();
         EXPECT_EQ(files.runLocal("1\r"), c.exitCode) << c.name;
         EXPECT_EQ(fs::symlink_status(path).type(), type) << c.name;
         if (type == fs::file_type::regular) {
             EXPECT_EQ(files.selection(), before) << c.name;
         }
-        EXPECT_EQ(entriesOf(files.scratch.directory), entries) << c.name;
+        EXPECT_EQ(files.scratch.entries(), entries) << c.name;
         if (type == fs::file_type::directory) {
             EXPECT_EQ(files.scratch.read("selection.dat/kept"), "inside");
         }
@@ -262,7 +259,7 @@ TEST(SelectionRecord, IsRewrittenInPlace) {
     fs::create_hard_link(path, files.scratch.path("bbs-view.dat"));
     struct stat before{};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
-    const auto entries = entriesOf(files.scratch.directory);
+    const auto entries = files.scratch.entries();
 
     ASSERT_EQ(files.runLocal("2\r"), 0);
     struct stat after{};
@@ -273,12 +270,11 @@ TEST(SelectionRecord, IsRewrittenInPlace) {
     EXPECT_EQ(after.st_size, 256);
     // The BBS reading the other name sees the new choice.
     EXPECT_EQ(languageNumberIn(files.scratch.read("bbs-view.dat")), 2);
-    EXPECT_EQ(entriesOf(files.scratch.directory), entries);
+    EXPECT_EQ(files.scratch.entries(), entries);
 }
 
 TEST(SelectionRecord, AFailedWriteLeavesTheOldFileWhole) {
     DoorFiles files(names(3));
-    const auto entries = entriesOf(files.scratch.directory);
     // No file may hold a byte: every write of the record fails. The door's host
     // process gets the write error only with SIGXFSZ ignored, as this child does.
     auto runWithNoRoom = [&files] {
@@ -289,7 +285,8 @@ TEST(SelectionRecord, AFailedWriteLeavesTheOldFileWhole) {
     };
     EXPECT_EXIT(runWithNoRoom(), ::testing::ExitedWithCode(101), "");
     EXPECT_EQ(files.selection(), patternFile());
-    EXPECT_EQ(entriesOf(files.scratch.directory), entries);
+    // Nothing is left beside it.
+    EXPECT_EQ(files.scratch.entries(), (std::set<std::string>{"door.cfg", "languages.txt", "selection.dat"}));
 }
 
 // A door run as an unprivileged user (nobody's numbers), in a child process. The
@@ -327,7 +324,7 @@ TEST(SelectionRecord, AnUnprivilegedDoorStoresIntoAFileItMayWrite) {
         const std::string path = files.scratch.path("selection.dat");
         chmod(path.c_str(), 0666);
         ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
-        fs::permissions(files.scratch.directory, c.directory);
+        fs::permissions(files.scratch.directory(), c.directory);
         struct stat before{};
         ASSERT_EQ(stat(path.c_str(), &before), 0);
 
@@ -343,14 +340,14 @@ TEST(SelectionRecord, AnUnprivilegedDoorStoresIntoAFileItMayWrite) {
         const std::string record = files.selection();
         ASSERT_EQ(record.size(), 256u);
         EXPECT_EQ(languageNumberIn(record), 3);
-        fs::permissions(files.scratch.directory, fs::perms(0700));
+        fs::permissions(files.scratch.directory(), fs::perms(0700));
     }
 }
 
 TEST(LanguageSettings, AnUnreadableConfigurationSaysSoToTheCaller) {
-    doorrun::Scratch scratch;
+    support::Scratch scratch;
     const std::string missing = scratch.path("Gone.cfg");
-    EXPECT_EQ(doorrun::run({missing}, "", readLanguageSettings), 0);
+    EXPECT_EQ(support::runDoor(readLanguageSettings, support::Run().withArgs({missing})), 0);
     EXPECT_EQ(screenRow(1), "Failed on reading " + missing);
 }
 
@@ -364,7 +361,7 @@ TEST(LanguageSettings, AnEmptyListFileNameIsAFileNotFound) {
 TEST(LanguagePrompt, AnEmptyListAcceptsNothingUntilTheIdleLimitEndsTheDoor) {
     DoorFiles files("");
     EXPECT_EQ(files.runLocal("1\r0\r"), 0);
-    EXPECT_NE(doorrun::rowHolding("Keyboard input time has expired!"), 0);
+    EXPECT_NE(support::rowHolding("Keyboard input time has expired!"), 0);
     EXPECT_EQ(files.selection(), patternFile());
 }
 
@@ -383,12 +380,8 @@ std::string withoutColourCodes(const std::string& bytes) {
     return plain;
 }
 
-// A remote caller on COM1 (CHAIN.TXT says 38400 bps on port 1) whose terminal answers
-// the RIP query; it types its choice at the prompt.
-ScriptedCaller::Script ripCaller(const std::string& choice) {
-    return {"\x1B[!", "RIPSCRIP015400\r\n", "selection : ", choice + "\r", ""};
-}
-
+// A remote caller on COM1 (CHAIN.TXT says 38400 bps on port 1) types its choice at the
+// prompt; its terminal answers the RIP query that follows.
 TEST(SelectionRecord, ARipTerminalGetsTheFlagAndTheRipLine) {
     struct Case {
         const char* choice;
@@ -396,29 +389,24 @@ TEST(SelectionRecord, ARipTerminalGetsTheFlagAndTheRipLine) {
     };
     const Case cases[] = {{"1", 1}, {"3", 0}};
     for (const Case& c : cases) {
-        doorrun::Scratch drop;
+        support::Scratch drop;
         drop.write("CHAIN.TXT", std::string("1\r\nADA\r\nAda Marsh\r\n") + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n" +
                                     "10\r\n\r\n\r\n1\r\n\r\n3600\r\n\r\n\r\n\r\n38400\r\n1\r\n");  // lines 1-21
-        DoorFiles files(names(5), "BBS", "WWIV\r\n" + drop.directory + "\r\n");
-        ScriptedCaller caller(ripCaller(c.choice));
-        doorrun::virtualClock = false;  // the caller answers in real time
-        const int exitCode = doorrun::run({files.config}, "", languageDoor, "fd:" + std::to_string(caller.doorEnd));
-        doorrun::virtualClock = true;
-        // After the door has ended: the line drops and the caller hangs up.
-        close(caller.doorEnd);
-        caller.thread.join();
-        close(caller.callerEnd);
-
+        DoorFiles files(names(5), "BBS", "WWIV\r\n" + drop.directory() + "\r\n");
+        support::Caller caller;
+        caller.script({{"selection : ", std::string(c.choice) + "\r"}, {"\x1B[!", "RIPSCRIP015400\r\n"}});
+        const int exitCode = support::runDoor(languageDoor, support::Run().withArgs({files.config}).withCaller(caller));
         EXPECT_EQ(exitCode, 0);
         const std::string record = files.selection();
-        ASSERT_EQ(record.size(), 256u);
+        ASSERT_EQ(record.size(), 256u) << support::screenDump();
         EXPECT_EQ(languageNumberIn(record), c.choice[0] - '0');
         EXPECT_EQ(static_cast<uint8_t>(record[40]), c.ripFlag);
         EXPECT_EQ(record[41], 0);
         // After the query, with the output layer's colour codes taken out: the two lines.
-        const size_t query = caller.received.find("\x1B[!");
+        const std::string received = caller.heard();
+        const size_t query = received.find("\x1B[!");
         ASSERT_NE(query, std::string::npos);
-        const std::string after = withoutColourCodes(caller.received.substr(query + 3));
+        const std::string after = withoutColourCodes(received.substr(query + 3));
         EXPECT_NE(after.find(" \r\n!|1k|*|#|#|#\r\n"), std::string::npos) << ::testing::PrintToString(after);
     }
 }

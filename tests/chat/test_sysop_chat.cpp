@@ -2,10 +2,8 @@
 // ends and scrolling, and both screens put back at the end; line mode's word wrap.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,9 +13,10 @@
 #include "platform/console.h"
 #include "platform/program.h"
 #include "platform/serial_wiring.h"
-#include "serial/scripted_caller.h"
 #include "serial/uart_driver.h"
-#include "terminal/ansi_emulator.h"
+#include "support/caller.h"
+#include "support/door.h"
+#include "support/machine.h"
 #include "terminal/output.h"
 
 namespace {
@@ -45,16 +44,10 @@ void captureScreen() {
     capturedInChat = doorState.inChat;
 }
 
-// A local logon with the door's window laid out as start-up leaves it.
+// A local logon with the door's window laid out as start-up leaves it; the end
+// handler keeps the screen as it was when the door ended.
 void freshDoor() {
-    doorState = DoorState{};
-    pc::useVirtualClock(pc::TimeOfDay{10, 0, 0, 0});
-    pc::setWindow(1, 1, 80, 25);
-    pc::currentAttr = 7;
-    pc::clearWindow();
-    pc::setWindow(1, 1, 80, 23);
-    resetEmulator();
-    while (pc::keyPressed()) (void)pc::readKey();  // keys an earlier chat left unread
+    support::freshDoor();
     pc::setEndHandler(captureScreen);
 }
 
@@ -65,26 +58,17 @@ void typeKeys(const std::string& keys) {
 // F9 ends the door from inside the chat; the end handler keeps the screen as it was then.
 const std::string quitKey("\0\x43", 2);
 
-std::string scriptedKeys;
-
-void chatWithScriptedKeys() {
-    freshDoor();
-    typeKeys(scriptedKeys);
-    sysopChat();
-    pc::endProgram(0);
-}
-
 int runChat(const std::string& keys) {
-    scriptedKeys = keys;
-    char name[] = "test_chat";
-    char* argv[] = {name, nullptr};
-    return pc::runProgram(1, argv, chatWithScriptedKeys);
+    return support::runProgram(
+        [] {
+            freshDoor();
+            sysopChat();
+            pc::endProgram(0);
+        },
+        support::Run().withKeys(keys));
 }
 
-class SysopChat : public ::testing::Test {
-protected:
-    void SetUp() override { setenv("LANGDOOR_CONSOLE", "none", 1); }
-};
+class SysopChat : public ::testing::Test {};
 
 TEST_F(SysopChat, SplitModeDrawsDividerAndTitle) {
     ASSERT_EQ(runChat(quitKey), 0);
@@ -149,9 +133,7 @@ void paintDoorScreenThenChat() {
 }
 
 TEST_F(SysopChat, EscapePutsTheDoorScreenBack) {
-    char name[] = "test_chat";
-    char* argv[] = {name, nullptr};
-    ASSERT_EQ(pc::runProgram(1, argv, paintDoorScreenThenChat), 0);
+    ASSERT_EQ(support::runProgram(paintDoorScreenThenChat), 0);
     for (int row = 1; row <= 22; ++row) {
         EXPECT_EQ(rowOf(capturedScreen, row), rowOf(screenBeforeChat, row)) << "row " << row;
         for (int column = 1; column <= 80; ++column)
@@ -177,9 +159,7 @@ void scrollCallerPane() {
 }
 
 TEST_F(SysopChat, CallerPaneScrollsItsFormerRows18To21ToTheTop) {
-    char name[] = "test_chat";
-    char* argv[] = {name, nullptr};
-    ASSERT_EQ(pc::runProgram(1, argv, scrollCallerPane), 0);
+    ASSERT_EQ(support::runProgram(scrollCallerPane), 0);
     for (int row = 12; row <= 15; ++row)
         EXPECT_EQ(rowOf(scrolledScreen, row, 1, 14), "caller row " + std::to_string(row + 6) + " ") << row;
     EXPECT_EQ(attributeOf(scrolledScreen, 1, 12), 0x0B);
@@ -201,9 +181,7 @@ void wrapInLineMode() {
 }
 
 TEST_F(SysopChat, LineModeCarriesTheWordToTheNextLine) {
-    char name[] = "test_chat";
-    char* argv[] = {name, nullptr};
-    ASSERT_EQ(pc::runProgram(1, argv, wrapInLineMode), 0);
+    ASSERT_EQ(support::runProgram(wrapInLineMode), 0);
     EXPECT_EQ(rowOf(lineModeScreen, 5, 1, 69), std::string(69, 'a'));
     EXPECT_EQ(rowOf(lineModeScreen, 5, 70, 80), std::string(11, ' '));
     EXPECT_EQ(rowOf(lineModeScreen, 6, 1, 11), "ninecharsZ ");
@@ -211,49 +189,34 @@ TEST_F(SysopChat, LineModeCarriesTheWordToTheNextLine) {
     EXPECT_EQ(capturedRow, 6);
 }
 
-// A remote caller the drop file says has no ANSI, logged on now, on the line whose
-// door end is fd.
-void connectPlainCaller(int fd, int32_t baudRate) {
-    pc::TimeOfDay now = pc::getTime();
-    doorState.logonTime = LogonTime{now.hour, now.minute, now.second};
+// A remote caller the drop file says has no ANSI, logged on now, on COM1.
+void connectPlainCaller(int32_t baudRate) {
+    support::logOnNow();
     doorState.ansiEnabled = false;
-    doorState.baudRate = baudRate;
-    doorState.commPort = 1;
-    pc::wireComToDescriptor(1, fd);
-    openPort(1);
-    configurePort(baudRate, 8, 0, 1);
+    support::openCallerPort(baudRate);
 }
 
-// The ANSI probe answered with a letter, so the chat runs in line mode; the caller
-// answers the sysop's line with its own, then hangs up.
-ScriptedCaller* lineModeCaller = nullptr;
-
-void chatWithLineModeCaller() {
-    freshDoor();
-    pc::useHostClock();  // the caller answers in real time
-    connectPlainCaller(lineModeCaller->doorEnd, 38400);
-    typeKeys("hi\r");
-    sysopChat();
-    pc::endProgram(99);  // not reached: the lost carrier ends the program inside the chat
-}
-
+// A caller on COM1 without ANSI whose terminal answers the ANSI probe with a letter, so
+// the chat runs in line mode; it answers the sysop's line with its own, then hangs up.
 TEST_F(SysopChat, LineModeEndsEveryLineWithAnEmptyOneAndEndsSilentlyOnCarrierLoss) {
-    ScriptedCaller caller({"\x1B[6n", "x", "hi\r\n\r\n", "yo\r", "yo\r\n\r\n"});
-    lineModeCaller = &caller;
-    char name[] = "test_chat";
-    char* argv[] = {name, nullptr};
-    alarm(20);  // a chat that missed the lost carrier would wait for ever
-    const int exitCode = pc::runProgram(1, argv, chatWithLineModeCaller);
-    alarm(0);
-    caller.thread.join();
-    close(caller.callerEnd);
+    support::Caller caller;
+    caller.script({{"\x1B[6n", "x"}, {"hi\r\n\r\n", "yo\r"}, {"yo\r\n\r\n", "", 0, true}});
+    const int exitCode = support::runProgram(
+        [] {
+            freshDoor();
+            connectPlainCaller(38400);
+            typeKeys("hi\r");
+            sysopChat();
+            pc::endProgram(99);  // not reached: the lost carrier ends the program inside the chat
+        },
+        support::Run().withCaller(caller));
     closePort();
-    pc::resetSerialHardware();
 
     EXPECT_EQ(exitCode, 0);
-    const size_t entered = caller.received.find("\r\nChat mode entered..........\r\n\r\n");
-    ASSERT_NE(entered, std::string::npos) << ::testing::PrintToString(caller.received);
-    EXPECT_EQ(caller.received.substr(entered), "\r\nChat mode entered..........\r\n\r\nhi\r\n\r\nyo\r\n\r\n");
+    const std::string received = caller.heard();
+    const size_t entered = received.find("\r\nChat mode entered..........\r\n\r\n");
+    ASSERT_NE(entered, std::string::npos) << ::testing::PrintToString(received);
+    EXPECT_EQ(received.substr(entered), "\r\nChat mode entered..........\r\n\r\nhi\r\n\r\nyo\r\n\r\n");
     EXPECT_TRUE(capturedInChat) << "the program ended inside the chat";
     EXPECT_EQ(rowOf(capturedScreen, 2, 1, 27), "Chat mode entered..........");
     EXPECT_EQ(rowOf(capturedScreen, 4, 1, 3), "hi ");
@@ -269,44 +232,11 @@ struct HangUpCase {
     std::string sysopTyped;
     bool lineClosed;  // the caller's end of the line closes; else the modem drops carrier
 };
-const HangUpCase* hangUpCase = nullptr;
-int hangUpCaller = -1;
 int32_t secondsAtEnd = -1;
 
 void captureHangUp() {
     captureScreen();
-    pc::TimeOfDay now = pc::getTime();
-    secondsAtEnd = now.hour * 3600 + now.minute * 60 + now.second - 10 * 3600;
-}
-
-void hangUpDuringSplitChat() {
-    freshDoor();
-    const HangUpCase& c = *hangUpCase;
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
-    hangUpCaller = ends[1];
-    connectPlainCaller(ends[0], 9600);
-    doorState.ansiEnabled = true;
-    if (!c.callerSent.empty()) {
-        ASSERT_EQ(write(hangUpCaller, c.callerSent.data(), c.callerSent.size()),
-                  static_cast<ssize_t>(c.callerSent.size()));
-        // Each look is a boundary, where the receive interrupt fills the ring.
-        for (int look = 0; look < 100000 && !portByteWaiting(); ++look) {
-            pc::pollSerialLines();
-            (void)pc::getTime();
-        }
-        ASSERT_TRUE(portByteWaiting());
-    }
-    typeKeys(c.sysopTyped);
-    if (c.lineClosed) {
-        close(hangUpCaller);
-        hangUpCaller = -1;
-    } else {
-        pc::setCarrier(1, false);
-    }
-    pc::setEndHandler(captureHangUp);
-    sysopChat();
-    ADD_FAILURE() << "the chat went on after the hang-up";
+    secondsAtEnd = support::secondsSince(pc::TimeOfDay{10, 0, 0, 0});
 }
 
 TEST_F(SysopChat, SplitModeEndsSilentlyWhenTheCallerHangsUp) {
@@ -318,17 +248,31 @@ TEST_F(SysopChat, SplitModeEndsSilentlyWhenTheCallerHangsUp) {
     };
     for (const HangUpCase& c : cases) {
         SCOPED_TRACE(c.what);
-        hangUpCase = &c;
         secondsAtEnd = -1;
-        char name[] = "test_chat";
-        char* argv[] = {name, nullptr};
+        support::Caller caller;
         alarm(20);  // a chat that missed the hang-up would wait for ever
-        const int exitCode = pc::runProgram(1, argv, hangUpDuringSplitChat);
+        const int exitCode = support::runProgram(
+            [&c, &caller] {
+                freshDoor();
+                connectPlainCaller(9600);
+                doorState.ansiEnabled = true;
+                if (!c.callerSent.empty()) {
+                    caller.sends(c.callerSent);
+                    ASSERT_TRUE(caller.settle());
+                    ASSERT_TRUE(portByteWaiting());
+                }
+                typeKeys(c.sysopTyped);
+                if (c.lineClosed)
+                    caller.hangUp();
+                else
+                    pc::setCarrier(1, false);
+                pc::setEndHandler(captureHangUp);
+                sysopChat();
+                ADD_FAILURE() << "the chat went on after the hang-up";
+            },
+            support::Run().withCaller(caller));
         alarm(0);
         closePort();
-        pc::resetSerialHardware();
-        if (hangUpCaller >= 0) close(hangUpCaller);
-        hangUpCaller = -1;
 
         EXPECT_EQ(exitCode, 0);
         EXPECT_TRUE(capturedInChat) << "the program ended inside the chat";
@@ -342,34 +286,26 @@ TEST_F(SysopChat, SplitModeEndsSilentlyWhenTheCallerHangsUp) {
 
 // A caller the drop file calls plain whose terminal answers the ANSI probe: the chat
 // runs split with positions and colours, and ANSI is off again when it ends.
-ScriptedCaller* ansiAnsweringCaller = nullptr;
-bool ansiAfterChat = true;
-
-void chatWithAnAnsiAnsweringCaller() {
-    freshDoor();
-    pc::useHostClock();  // the caller answers in real time
-    connectPlainCaller(ansiAnsweringCaller->doorEnd, 38400);
-    typeKeys("hi\x1b");
-    sysopChat();
-    ansiAfterChat = doorState.ansiEnabled;
-    setColor(12, 0);  // sends nothing now
-    sendText("after");
-}
-
 TEST_F(SysopChat, APlainCallerWhoseTerminalAnswersTheProbeGetsSplitModeWithAnsi) {
-    ScriptedCaller caller({"\x1B[6n", "\x1B[1;1R", "", "", ""});
-    ansiAnsweringCaller = &caller;
-    char name[] = "test_chat";
-    char* argv[] = {name, nullptr};
-    ASSERT_EQ(pc::runProgram(1, argv, chatWithAnAnsiAnsweringCaller), 0);
-    pc::pollSerialLines();
+    support::Caller caller;
+    caller.script({{"\x1B[6n", "\x1B[1;1R"}});
+    bool ansiAfterChat = true;
+    ASSERT_EQ(support::runProgram(
+                  [&ansiAfterChat] {
+                      freshDoor();
+                      connectPlainCaller(38400);
+                      typeKeys("hi\x1b");
+                      sysopChat();
+                      ansiAfterChat = doorState.ansiEnabled;
+                      setColor(12, 0);  // sends nothing now
+                      sendText("after");
+                  },
+                  support::Run().withCaller(caller)),
+              0);
     closePort();
-    pc::resetSerialHardware();  // the door's end closes: the caller sees the line end
-    caller.thread.join();
-    close(caller.callerEnd);
 
     EXPECT_FALSE(ansiAfterChat);
-    const std::string& got = caller.received;
+    const std::string& got = caller.heard();
     const size_t probe = got.find("\x1B[6n");
     ASSERT_NE(probe, std::string::npos) << ::testing::PrintToString(got);
     const size_t divider = got.find("\x1B[11;1H", probe);

@@ -2,20 +2,24 @@
 // choice of drop-file reader.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "door/configuration.h"
-#include "door/door_run.h"
 #include "door/door_state.h"
+#include "platform/console.h"
+#include "support/door.h"
+#include "support/scratch.h"
+#include "support/screen.h"
+#include "support/text.h"
 
 namespace {
 
-using doorrun::screenRow;
-using doorrun::textOf;
+using support::screenRow;
+using support::textOf;
 
 uint32_t bellsAtStart = 0;
 
@@ -32,14 +36,14 @@ struct Outcome {
 
 Outcome runReader(const std::vector<std::string>& args, const std::string& keys = "") {
     Outcome outcome;
-    outcome.exitCode = doorrun::run(args, keys, readConfigurationOnly);
+    outcome.exitCode = support::runDoor(readConfigurationOnly, support::Run().withArgs(args).withKeys(keys));
     outcome.bells = pc::bellCount() - bellsAtStart;
     for (int row = 1; row <= 5; ++row) outcome.rows.push_back(screenRow(row));
     return outcome;
 }
 
 TEST(ReadConfiguration, EndsWithTwoBellsAndItsMessage) {
-    doorrun::Scratch scratch;
+    support::Scratch scratch;
     const std::string badNumber = scratch.write("Bad.CFG", "GAP\r\nC:\\\r\nBBS\r\nSysop\r\n19200baud\r\n");
     // An empty line 5 sends the reader on to line 6 for the number.
     const std::string numberOnLine6 = scratch.write("six.cfg", "GAP\r\nC:\\\r\nBBS\r\nSysop\r\n\r\nselection.dat\r\n");
@@ -66,7 +70,7 @@ TEST(ReadConfiguration, EndsWithTwoBellsAndItsMessage) {
 }
 
 TEST(ReadConfiguration, LocalLogonAsksUntilANameIsGiven) {
-    doorrun::Scratch scratch;
+    support::Scratch scratch;
     // Four lines only, line 1 no BBS type, a third parameter: none of it matters.
     const std::string config = scratch.write("local.cfg", "nonsense\r\nC:\\DROP\r\nHarbour BBS\r\nAda\r\n");
     Outcome outcome = runReader({config, "/l", "extra"}, "\r\r  \r");
@@ -88,8 +92,7 @@ TEST(ReadConfiguration, LocalLogonAsksUntilANameIsGiven) {
 }
 
 TEST(ReadConfiguration, PicksTheDropFileReaderAndShowsALockedSpeed) {
-    doorrun::Scratch scratch;
-    ASSERT_EQ(mkdir(scratch.path("drop").c_str(), 0755), 0);
+    support::Scratch scratch;
     scratch.write("drop/CHAIN.TXT", "1\r\nJOE\r\nJoe Caller\r\n");
     struct Case {
         std::string speedLine;
@@ -114,7 +117,7 @@ TEST(ReadConfiguration, PicksTheDropFileReaderAndShowsALockedSpeed) {
 }
 
 TEST(ReadConfiguration, EndsTheDropPathInOneBackslash) {
-    doorrun::Scratch scratch;
+    support::Scratch scratch;
     struct Case {
         std::string line2;
         std::string dropPath;
@@ -130,7 +133,7 @@ TEST(ReadConfiguration, EndsTheDropPathInOneBackslash) {
 }
 
 TEST(ReadConfiguration, ALocalLogonWithoutAKeyboardEndsAtOnceWithAReadFault) {
-    doorrun::Scratch scratch;
+    support::Scratch scratch;
     const std::string config = scratch.write("local.cfg", "GAP\r\nC:\\\r\nBBS\r\nSysop\r\n0\r\n");
     // Headless: nothing typed ahead, or a name cut off before its Enter.
     for (const std::string keys : {"", "Sys"}) {
@@ -160,9 +163,9 @@ void readConfigurationAndNameNodeFiles() {
 }
 
 TEST(ReadConfiguration, TheThirdParameterOrLine2NamesTheDropFileOrItsDirectory) {
-    doorrun::Scratch scratch;
-    ASSERT_EQ(mkdir(scratch.path("node2").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(scratch.path("node3").c_str(), 0755), 0);
+    support::Scratch scratch;
+    ASSERT_TRUE(std::filesystem::create_directory(scratch.path("node2")));
+    ASSERT_TRUE(std::filesystem::create_directory(scratch.path("node3")));
     const std::string doorSys = "COM0:\n0\n\n2\n\n\n\n\n\nANN NODE\n";
     scratch.write("node2/door.sys", doorSys);
     scratch.write("node2/other.sys", doorSys);
@@ -201,11 +204,11 @@ TEST(ReadConfiguration, TheThirdParameterOrLine2NamesTheDropFileOrItsDirectory) 
 }
 
 TEST(ReadConfiguration, WithAThirdParameterARelativeNodeFileIsTakenBesideTheDropFile) {
-    doorrun::Scratch scratch;
-    ASSERT_EQ(mkdir(scratch.path("node2").c_str(), 0755), 0);
+    support::Scratch scratch;
+    ASSERT_TRUE(std::filesystem::create_directory(scratch.path("node2")));
     scratch.write("node2/DORINFO2.DEF", "BBS\nSYSOP\n\nCOM0\n0\n0\nANN\nNODE\n\n1\n10\n30\n");
     const std::string config = scratch.write("rbbs.cfg", "RBBS\r\nC:\\UNUSED\r\nBBS\r\nSysop\r\n0\r\n");
-    ASSERT_EQ(doorrun::run({config, "0", scratch.path("node2/DORINFO2.DEF")}, "", readConfigurationAndNameNodeFiles), 0);
+    ASSERT_EQ(support::runDoor(readConfigurationAndNameNodeFiles, support::Run().withArgs({config, "0", scratch.path("node2/DORINFO2.DEF")})), 0);
     EXPECT_EQ(textOf(doorState.userName), "ANN NODE");
     EXPECT_EQ(textOf(nodeFiles[0]), scratch.path("node2/selection.dat"));
     EXPECT_EQ(textOf(nodeFiles[1]), "/var/bbs/selection.dat");
@@ -214,7 +217,7 @@ TEST(ReadConfiguration, WithAThirdParameterARelativeNodeFileIsTakenBesideTheDrop
     // Without it, every name stays as written.
     scratch.write("node2/DORINFO1.DEF", "BBS\nSYSOP\n\nCOM0\n0\n0\nANN\nONE\n\n1\n10\n30\n");
     scratch.write("rbbs.cfg", "RBBS\r\n" + scratch.path("node2") + "\r\nBBS\r\nSysop\r\n0\r\n");
-    ASSERT_EQ(doorrun::run({config}, "", readConfigurationAndNameNodeFiles), 0);
+    ASSERT_EQ(support::runDoor(readConfigurationAndNameNodeFiles, support::Run().withArgs({config})), 0);
     EXPECT_EQ(textOf(doorState.userName), "ANN ONE");
     EXPECT_EQ(textOf(nodeFiles[0]), "selection.dat");
 }

@@ -8,16 +8,19 @@
 #include <initializer_list>
 #include <string>
 
-#include "door/door_run.h"
 #include "door/door_state.h"
 #include "door/startup.h"
 #include "platform/console.h"
 #include "platform/program.h"
+#include "support/door.h"
+#include "support/scratch.h"
+#include "support/screen.h"
+#include "support/text.h"
 
 namespace {
 
-using doorrun::screenRow;
-using doorrun::textOf;
+using support::screenRow;
+using support::textOf;
 
 TEST(FirstName, IsTheTextBeforeTheFirstBlank) {
     struct Case {
@@ -51,7 +54,7 @@ TEST(IrqParameter, AcceptsZeroToFifteenAndEndsTheDoorOtherwise) {
         std::vector<std::string> args{"door.cfg"};
         if (c.parameter != nullptr) args.push_back(c.parameter);
         const std::string label = c.parameter != nullptr ? c.parameter : "(none)";
-        EXPECT_EQ(doorrun::run(args, "", readIrqOnly), 0) << label;
+        EXPECT_EQ(support::runDoor(readIrqOnly, support::Run().withArgs(args)), 0) << label;
         EXPECT_EQ(doorState.irqNumber, c.irqNumber) << label;
         EXPECT_EQ(pc::bellCount() - bellsAtStart, c.refused ? 2u : 0u) << label;
         EXPECT_EQ(screenRow(1), c.refused ? "\xFE ERROR: Invalid Nonstandard IRQ!" : "") << label;
@@ -83,9 +86,10 @@ void startThenEnd() {
 }
 
 TEST(StartDoor, LocalLogonBringsTheDoorUpAndTheEndBlanksTheStatusRows) {
-    doorrun::Scratch scratch;
+    support::Scratch scratch;
     const std::string config = scratch.write("door.cfg", "GAP\r\nC:\\\r\nBBS\r\nSysop\r\n0\r\n");
-    EXPECT_EQ(doorrun::run({config, "/L"}, "Ada King Lovelace\r", startThenEnd), 0);
+    EXPECT_EQ(support::runDoor(startThenEnd, support::Run().withArgs({config, "/L"}).withKeys("Ada King Lovelace\r")),
+              0);
     ASSERT_TRUE(afterStart.reached);
     EXPECT_EQ(afterStart.endHandler, &stopDoor);
     EXPECT_EQ(textOf(doorState.userName), "Ada King Lovelace");
@@ -105,8 +109,8 @@ TEST(StartDoor, LocalLogonBringsTheDoorUpAndTheEndBlanksTheStatusRows) {
     EXPECT_EQ(screenRow(1), "door text");
     EXPECT_EQ(screenRow(24), "");
     EXPECT_EQ(screenRow(25), "");
-    EXPECT_EQ(doorrun::screenAttribute(1, 24), 0x07);
-    EXPECT_EQ(doorrun::screenAttribute(80, 25), 0x07);
+    EXPECT_EQ(support::cellAttribute(1, 24), 0x07);
+    EXPECT_EQ(support::cellAttribute(80, 25), 0x07);
     EXPECT_EQ(pc::currentAttr, 0x07);
 }
 
@@ -120,17 +124,17 @@ void fillStatusRowsThenStart() {
 }
 
 TEST(StartDoor, AnEndDuringTheConfigurationStillRunsTheShutdown) {
-    EXPECT_EQ(doorrun::run({"/nonexistent/door.cfg"}, "", fillStatusRowsThenStart), 0);
+    EXPECT_EQ(support::runDoor(fillStatusRowsThenStart, support::Run().withArgs({"/nonexistent/door.cfg"})), 0);
     EXPECT_EQ(screenRow(1), "\xFE ERROR: Unable to open file '/nonexistent/door.cfg'!");
     EXPECT_EQ(screenRow(24), "");
     EXPECT_EQ(screenRow(25), "");
 }
 
 TEST(StartDoor, AMonochromeConsoleMovesTheVideoSegment) {
-    doorrun::Scratch scratch;
+    support::Scratch scratch;
     const std::string config = scratch.write("door.cfg", "GAP\r\nC:\\\r\nBBS\r\nSysop\r\n0\r\n");
     setenv("LANGDOOR_VIDEO", "mono", 1);
-    EXPECT_EQ(doorrun::run({config, "/L"}, "Ada\r", startThenEnd), 0);
+    EXPECT_EQ(support::runDoor(startThenEnd, support::Run().withArgs({config, "/L"}).withKeys("Ada\r")), 0);
     unsetenv("LANGDOOR_VIDEO");
     EXPECT_TRUE(afterStart.reached);
     EXPECT_EQ(doorState.videoSegment, pc::monoSegment);
@@ -176,10 +180,10 @@ TEST(StartDoor, ACallerOnCom1IsFoundWhenTheDropFileNamesNone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        doorrun::Scratch scratch;
+        support::Scratch scratch;
         scratch.write(c.fileName, c.drop);
         const std::string config =
-            scratch.write("door.cfg", std::string(c.type) + "\r\n" + scratch.directory + "\r\nBBS\r\nSysop\r\n0\r\n");
+            scratch.write("door.cfg", std::string(c.type) + "\r\n" + scratch.directory() + "\r\nBBS\r\nSysop\r\n0\r\n");
         int ends[2] = {-1, -1};
         std::string com1;
         if (c.line != none) {
@@ -192,7 +196,7 @@ TEST(StartDoor, ACallerOnCom1IsFoundWhenTheDropFileNamesNone) {
         }
         std::vector<std::string> args{config};
         if (c.localLogon) args.push_back("/L");
-        EXPECT_EQ(doorrun::run(args, "Ada\r", startThenEnd, com1), 0);
+        EXPECT_EQ(support::runDoor(startThenEnd, support::Run().withArgs(args).withKeys("Ada\r").withCom1(com1)), 0);
         EXPECT_TRUE(afterStart.reached);
         EXPECT_EQ(doorState.commPort, c.port);
         EXPECT_EQ(doorState.baudRate, c.speed);

@@ -1,43 +1,30 @@
 // Text-file reading: line ends, the Ctrl-Z end, number runs and the integer parse.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "door/text_reading.h"
 #include "platform/files.h"
+#include "support/scratch.h"
+#include "support/text.h"
 
 namespace {
 
-std::string textOf(const Text& t) { return std::string(reinterpret_cast<const char*>(t.bytes), t.length); }
-
-Text textFrom(const std::string& s) {
-    return makeText(reinterpret_cast<const uint8_t*>(s.data()), static_cast<uint16_t>(s.size()));
-}
+using support::textFrom;
+using support::textOf;
 
 // One scratch file, opened as a text file with I/O errors collected.
 class TextFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/langdoor-text-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-        pc::setIoChecking(false);
-    }
+    void SetUp() override { pc::setIoChecking(false); }
     void TearDown() override {
         pc::closeTextFile(file);
         (void)pc::ioResult();
         pc::setIoChecking(true);
-        std::system(("rm -rf " + directory).c_str());
     }
     void open(const std::string& content) {
-        const std::string path = directory + "/f.txt";
-        std::ofstream(path, std::ios::binary) << content;
-        pc::openTextFile(file, makeText(path.c_str()));
+        pc::openTextFile(file, makeText(scratch.write("f.txt", content).c_str()));
         ASSERT_EQ(pc::ioResult(), 0);
     }
     std::string line() {
@@ -47,7 +34,7 @@ protected:
         return textOf(t);
     }
 
-    std::string directory;
+    support::Scratch scratch;
     pc::TextFile file;
 };
 

@@ -5,16 +5,18 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "door/door_state.h"
 #include "dropfiles/drop_file.h"
-#include "dropfiles/reader_run.h"
+#include "dropfiles/reader_outcome.h"
 #include "platform/ports.h"
-#include "platform/serial_wiring.h"
+#include "support/machine.h"
+#include "support/scratch.h"
+#include "support/text.h"
 
-using namespace readerrun;
+using namespace readers;
+using support::textOf;
 
 namespace {
 
@@ -27,27 +29,23 @@ std::string synchronetDoor32(const std::string& commType = "2", const std::strin
 }
 
 struct Door32Test : ::testing::Test {
-    DropDirectory d;
+    support::Scratch d;
+    std::string com1;  // LANGDOOR_COM1 of the run; none set when empty
     void SetUp() override {
-        unsetenv("LANGDOOR_COM1");
         resetDoorState(d);
         doorState.nodeNumber = 77;
     }
-    void TearDown() override {
-        unsetenv("LANGDOOR_COM1");
-        pc::resetSerialHardware();
-    }
     Outcome read(const std::string& bytes) {
         d.write("DOOR32.SYS", bytes);
-        return runReader(readDoor32Sys);
+        return runReader(readDoor32Sys, support::Run().withCom1(com1));
     }
 };
 
 TEST_F(Door32Test, LineMapOfTheFileAsSynchronetWritesIt) {
-    setenv("LANGDOOR_COM1", "none", 1);  // an explicit wiring wins: handle 14 is not looked at
+    com1 = "none";  // an explicit wiring wins: handle 14 is not looked at
     ASSERT_TRUE(readCompletely(read(synchronetDoor32())));
-    EXPECT_EQ(textString(doorState.userName), "Acceptance Caller");
-    EXPECT_EQ(textString(doorState.userAlias), "ldaccept");
+    EXPECT_EQ(textOf(doorState.userName), "Acceptance Caller");
+    EXPECT_EQ(textOf(doorState.userAlias), "ldaccept");
     EXPECT_EQ(doorState.securityLevel, 50);
     EXPECT_EQ(doorState.timeLimit, 239);
     EXPECT_TRUE(doorState.ansiEnabled);
@@ -57,7 +55,7 @@ TEST_F(Door32Test, LineMapOfTheFileAsSynchronetWritesIt) {
 }
 
 TEST_F(Door32Test, CommTypeAndEmulationDecideTheLineAndAnsi) {
-    setenv("LANGDOOR_COM1", "none", 1);
+    com1 = "none";
     const struct {
         const char* commType;
         const char* speed;
@@ -104,7 +102,7 @@ TEST_F(Door32Test, AHandleThatIsNoOpenSocketEndsWithAClearMessage) {
         resetDoorState(d);
         const std::string handle = std::to_string(c.handle);
         EXPECT_TRUE(endedWithMessage(read(synchronetDoor32("2", handle)),
-                                     failureLine(("\xFE ERROR: Socket handle " + handle + " in ").c_str(), d.dropPath(),
+                                     failureLine(("\xFE ERROR: Socket handle " + handle + " in ").c_str(), d.dosPath(),
                                                  (std::string("DOOR32.SYS") + c.problem).c_str())));
     }
     fclose(regular);

@@ -2,9 +2,13 @@
 
 #include "door/door_state.h"
 #include "dropfiles/drop_file.h"
-#include "dropfiles/reader_run.h"
+#include "dropfiles/reader_outcome.h"
+#include "support/scratch.h"
+#include "support/text.h"
 
-using namespace readerrun;
+using namespace readers;
+using support::textFrom;
+using support::textOf;
 
 namespace {
 
@@ -14,25 +18,25 @@ std::map<int, std::string> sampleLines() {
             {38, "Y"}};
 }
 
-Outcome readDoorSysFile(const DropDirectory& d, const std::string& bytes) {
+Outcome readDoorSysFile(const support::Scratch& d, const std::string& bytes) {
     d.write("DOOR.SYS", bytes);  // found case-blind under its lower-case name
     return runReader(readDoorSys);
 }
 
 TEST(DoorSys, LineMap) {
-    DropDirectory d;
+    support::Scratch d;
     resetDoorState(d);
     ASSERT_TRUE(readCompletely(readDoorSysFile(d, dropLines(52, sampleLines()))));
     EXPECT_EQ(doorState.commPort, 2);
     EXPECT_EQ(doorState.baudRate, 38400);
     EXPECT_EQ(doorState.nodeNumber, 3);
-    EXPECT_EQ(textString(doorState.userName), "JOHN DOE");
-    EXPECT_EQ(textString(doorState.location), "SPRINGFIELD, IL");
-    EXPECT_EQ(textString(doorState.phoneNumber), "217-555-0100");
+    EXPECT_EQ(textOf(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(textOf(doorState.location), "SPRINGFIELD, IL");
+    EXPECT_EQ(textOf(doorState.phoneNumber), "217-555-0100");
     EXPECT_EQ(doorState.securityLevel, 110);
     EXPECT_EQ(doorState.timeLimit, 45);
     EXPECT_TRUE(doorState.ansiEnabled);
-    EXPECT_EQ(textString(doorState.userAlias), "JD");
+    EXPECT_EQ(textOf(doorState.userAlias), "JD");
     EXPECT_TRUE(doorState.errorCorrecting);
 }
 
@@ -52,7 +56,7 @@ TEST(DoorSys, PortFromTheFourthCharacterAndSpeedOnlyForAPort) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.line1) + " / " + c.line2);
-        DropDirectory d;
+        support::Scratch d;
         resetDoorState(d);
         doorState.baudRate = 1234;
         auto lines = sampleLines();
@@ -78,7 +82,7 @@ TEST(DoorSys, GraphicsAndErrorCorrectionCompareExactly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("line 20 \"") + c.line20 + "\", line 38 " + (c.line38 ? c.line38 : "missing"));
-        DropDirectory d;
+        support::Scratch d;
         resetDoorState(d);
         doorState.ansiEnabled = !c.ansi;
         doorState.errorCorrecting = c.errorCorrectingBefore;
@@ -92,20 +96,20 @@ TEST(DoorSys, GraphicsAndErrorCorrectionCompareExactly) {
 }
 
 TEST(DoorSys, TwentyLinesAreACompleteFile) {
-    DropDirectory d;
+    support::Scratch d;
     resetDoorState(d);
     assignText(doorState.userAlias, "OLD");
     doorState.errorCorrecting = true;
     ASSERT_TRUE(readCompletely(readDoorSysFile(d, dropLines(20, sampleLines()))));
-    EXPECT_EQ(textString(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(textOf(doorState.userName), "JOHN DOE");
     EXPECT_EQ(doorState.timeLimit, 45);
     EXPECT_TRUE(doorState.ansiEnabled);
-    EXPECT_EQ(textString(doorState.userAlias), "");
+    EXPECT_EQ(textOf(doorState.userAlias), "");
     EXPECT_TRUE(doorState.errorCorrecting);
 }
 
 TEST(DoorSys, AnEmptyNodeLineShiftsTheRestOfTheMapDown) {
-    DropDirectory d;
+    support::Scratch d;
     resetDoorState(d);
     auto lines = sampleLines();
     lines[4] = "";
@@ -115,26 +119,26 @@ TEST(DoorSys, AnEmptyNodeLineShiftsTheRestOfTheMapDown) {
     lines[39] = "Y";
     ASSERT_TRUE(readCompletely(readDoorSysFile(d, dropLines(52, lines))));
     EXPECT_EQ(doorState.nodeNumber, 905);
-    EXPECT_EQ(textString(doorState.userName), "SPRINGFIELD, IL");
-    EXPECT_EQ(textString(doorState.location), "217-555-0100");
+    EXPECT_EQ(textOf(doorState.userName), "SPRINGFIELD, IL");
+    EXPECT_EQ(textOf(doorState.location), "217-555-0100");
     EXPECT_EQ(doorState.securityLevel, 916);
     EXPECT_EQ(doorState.timeLimit, 30);
     EXPECT_TRUE(doorState.ansiEnabled);
-    EXPECT_EQ(textString(doorState.userAlias), "937");
+    EXPECT_EQ(textOf(doorState.userAlias), "937");
     EXPECT_TRUE(doorState.errorCorrecting);
 }
 
 TEST(DoorSys, AWordInTheSecurityLineIsAReadingFailureAfterTheEarlierFieldsWereSet) {
-    DropDirectory d;
+    support::Scratch d;
     resetDoorState(d);
     auto lines = sampleLines();
     lines[15] = "N/A";
     EXPECT_TRUE(endedWithMessage(readDoorSysFile(d, dropLines(52, lines)),
-                                 failureLine("\xFE ERROR: Could not read from file: ", d.dropPath(), "DOOR.SYS")));
-    EXPECT_EQ(textString(doorState.userName), "JOHN DOE");
+                                 failureLine("\xFE ERROR: Could not read from file: ", d.dosPath(), "DOOR.SYS")));
+    EXPECT_EQ(textOf(doorState.userName), "JOHN DOE");
     EXPECT_EQ(doorState.securityLevel, 0);
     EXPECT_EQ(doorState.timeLimit, 0);
-    EXPECT_EQ(textString(doorState.userAlias), "");
+    EXPECT_EQ(textOf(doorState.userAlias), "");
 }
 
 }  // namespace

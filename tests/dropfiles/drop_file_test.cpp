@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "door/door_state.h"
-#include "dropfiles/reader_run.h"
+#include "dropfiles/reader_outcome.h"
+#include "support/scratch.h"
+#include "support/text.h"
 
-using namespace readerrun;
+using namespace readers;
+using support::textFrom;
+using support::textOf;
 
 namespace {
 
@@ -17,26 +21,20 @@ const char* const notFoundPrefix = "\xFE ERROR: ";
 const char* const openingPrefix = "\xFE ERROR opening file:  ";
 const char* const readingPrefix = "\xFE ERROR reading from file: ";
 
-DropDirectory* existenceDirectory = nullptr;
-bool existence[5];
-
-void testExistence() {
-    const DropDirectory& d = *existenceDirectory;
-    existence[0] = fileExists(Text{});
-    existence[1] = fileExists(hostText(d.hostName("present")));
-    existence[2] = fileExists(hostText(d.hostName("absent")));
-    existence[3] = fileExists(hostText(d.hostName("folder")));
-    existence[4] = fileExists(hostText(d.hostName("readonly")));
-}
-
 TEST(FileExists, OnlyAFileThatOpensForReadingAndWritingExists) {
-    DropDirectory d;
+    support::Scratch d;
     d.write("present", "x");
     d.write("readonly", "x");
     d.makeReadOnly("readonly");
-    std::filesystem::create_directory(d.hostName("folder"));
-    existenceDirectory = &d;
-    ASSERT_TRUE(readCompletely(runReader(testExistence)));
+    std::filesystem::create_directory(d.path("folder"));
+    bool existence[5] = {};
+    ASSERT_TRUE(readCompletely(runReader([&] {
+        existence[0] = fileExists(Text{});
+        existence[1] = fileExists(textFrom(d.path("present")));
+        existence[2] = fileExists(textFrom(d.path("absent")));
+        existence[3] = fileExists(textFrom(d.path("folder")));
+        existence[4] = fileExists(textFrom(d.path("readonly")));
+    })));
     EXPECT_FALSE(existence[0]) << "empty name";
     EXPECT_TRUE(existence[1]) << "plain file";
     EXPECT_FALSE(existence[2]) << "missing file";
@@ -72,20 +70,20 @@ const ReaderFailure readerFailures[] = {
 TEST(TextReaderFailures, MissingFileAndWordInANumberLineEndTheProgramWithTheirMessages) {
     for (const ReaderFailure& r : readerFailures) {
         SCOPED_TRACE(r.label);
-        DropDirectory d;
+        support::Scratch d;
         resetDoorState(d);
-        EXPECT_TRUE(endedWithMessage(runReader(r.reader), failureLine(notFoundPrefix, d.dropPath(), r.notFoundSuffix)));
+        EXPECT_TRUE(endedWithMessage(runReader(r.reader), failureLine(notFoundPrefix, d.dosPath(), r.notFoundSuffix)));
 
         d.write(r.fileName, dropLines(r.lineCount, {{1, r.firstLine}, {r.badNumberLine, "N/A"}}));
         resetDoorState(d);
-        EXPECT_TRUE(endedWithMessage(runReader(r.reader), failureLine(r.readingPrefix, d.dropPath(), r.readingSuffix)));
+        EXPECT_TRUE(endedWithMessage(runReader(r.reader), failureLine(r.readingPrefix, d.dosPath(), r.readingSuffix)));
     }
 }
 
 // The caller fields a reader fills, as one text to compare.
 std::string callerFields() {
-    return textString(doorState.userName) + "|" + textString(doorState.userAlias) + "|" +
-           textString(doorState.location) + "|" + textString(doorState.phoneNumber) + "|" +
+    return textOf(doorState.userName) + "|" + textOf(doorState.userAlias) + "|" +
+           textOf(doorState.location) + "|" + textOf(doorState.phoneNumber) + "|" +
            std::to_string(doorState.ansiEnabled) + std::to_string(doorState.errorCorrecting) + "|" +
            std::to_string(doorState.securityLevel) + "|" + std::to_string(doorState.baudRate) + "|" +
            std::to_string(doorState.timeLimit) + "|" + std::to_string(doorState.nodeNumber) + "|" +
@@ -111,7 +109,7 @@ TEST(TextReaders, LfOnlyAndMixedLineEndsReadAsTheCrLfFile) {
     for (const ReaderFailure& r : readerFailures) {
         SCOPED_TRACE(r.label);
         const std::string crLf = dropLines(r.lineCount, {{1, r.firstLine}});
-        DropDirectory d;
+        support::Scratch d;
         d.write(r.fileName, crLf);
         resetDoorState(d);
         ASSERT_TRUE(readCompletely(runReader(r.reader)));
@@ -127,11 +125,11 @@ TEST(TextReaders, LfOnlyAndMixedLineEndsReadAsTheCrLfFile) {
 }
 
 TEST(TextReaderFailures, AReadOnlyDropFileCountsAsMissing) {
-    DropDirectory d;
+    support::Scratch d;
     d.write("door.sys", dropLines(52, {{1, "COM1:"}}));
     d.makeReadOnly("door.sys");
     resetDoorState(d);
-    EXPECT_TRUE(endedWithMessage(runReader(readDoorSys), failureLine(notFoundPrefix, d.dropPath(), "DOOR.SYS not found!")));
+    EXPECT_TRUE(endedWithMessage(runReader(readDoorSys), failureLine(notFoundPrefix, d.dosPath(), "DOOR.SYS not found!")));
 }
 
 TEST(TextReaderFailures, TheMessageShowsTheDropPathInCapitals) {

@@ -4,13 +4,20 @@
 
 #include "door/door_state.h"
 #include "dropfiles/drop_file.h"
-#include "dropfiles/reader_run.h"
+#include "dropfiles/reader_outcome.h"
+#include "support/scratch.h"
+#include "support/text.h"
 
-using namespace readerrun;
+using namespace readers;
+using support::textFrom;
+using support::textOf;
 
 namespace {
 
-void put(std::string& record, size_t offset, const std::string& bytes) { record.replace(offset, bytes.size(), bytes); }
+// Byte by byte: GCC 12's -Wrestrict misfires on string::replace here at -O3.
+void put(std::string& record, size_t offset, const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) record[offset + i] = bytes[i];
+}
 
 void putWord(std::string& record, size_t offset, int16_t value) {
     auto bits = static_cast<uint16_t>(value);
@@ -61,7 +68,7 @@ void setSentinels() {
     doorState.ansiEnabled = false;
 }
 
-Outcome readPcboard(const DropDirectory& d, const std::string& dropRecord, const std::string& users) {
+Outcome readPcboard(const support::Scratch& d, const std::string& dropRecord, const std::string& users) {
     resetDoorState(d);
     setSentinels();
     d.write("PCBOARD.SYS", dropRecord);
@@ -70,18 +77,18 @@ Outcome readPcboard(const DropDirectory& d, const std::string& dropRecord, const
 }
 
 TEST(PcboardSys, RecordLayoutAndTheCallersUsersRecord) {
-    DropDirectory d;
+    support::Scratch d;
     ASSERT_TRUE(readCompletely(readPcboard(d, pcboardRecord() + std::string(200, 'x'), threeUsers())));
     EXPECT_TRUE(doorState.errorCorrecting);
     EXPECT_TRUE(doorState.ansiEnabled);
     EXPECT_EQ(doorState.baudRate, 2400);
-    EXPECT_EQ(textString(doorState.userName), "JOHN DOE");
-    EXPECT_EQ(textString(doorState.userAlias), "JOHN DOE");
+    EXPECT_EQ(textOf(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(textOf(doorState.userAlias), "JOHN DOE");
     EXPECT_EQ(doorState.timeLimit, 45);
     EXPECT_EQ(doorState.nodeNumber, 255);
     EXPECT_EQ(doorState.commPort, 2);
-    EXPECT_EQ(textString(doorState.location), "SPRINGFIELD");
-    EXPECT_EQ(textString(doorState.phoneNumber), "217-555-0100");
+    EXPECT_EQ(textOf(doorState.location), "SPRINGFIELD");
+    EXPECT_EQ(textOf(doorState.phoneNumber), "217-555-0100");
     EXPECT_EQ(doorState.securityLevel, 200);
 }
 
@@ -108,7 +115,7 @@ TEST(PcboardSys, FieldsAreTakenAsTheyStand) {
     };
     for (size_t i = 0; i < std::size(changes); ++i) {
         SCOPED_TRACE(changes[i].label + std::string(" ") + std::to_string(i));
-        DropDirectory d;
+        support::Scratch d;
         std::string record = pcboardRecord();
         put(record, changes[i].offset, changes[i].bytes);
         ASSERT_TRUE(readCompletely(readPcboard(d, record, threeUsers())));
@@ -117,18 +124,18 @@ TEST(PcboardSys, FieldsAreTakenAsTheyStand) {
         EXPECT_EQ(doorState.errorCorrecting, expected[i].errorCorrecting);
         EXPECT_EQ(doorState.ansiEnabled, expected[i].ansi);
         EXPECT_EQ(doorState.timeLimit, expected[i].time);
-        EXPECT_EQ(textString(doorState.userName), expected[i].name);
+        EXPECT_EQ(textOf(doorState.userName), expected[i].name);
     }
 }
 
 TEST(PcboardSys, UsersFieldsKeepTabsAndZeroBytesAndABlankCityIsEmpty) {
-    DropDirectory d;
+    support::Scratch d;
     std::string users = threeUsers();
     put(users, 400 + 25, std::string(24, ' '));
     put(users, 400 + 61, padded(std::string("\t555\0", 5), 13));
     ASSERT_TRUE(readCompletely(readPcboard(d, pcboardRecord(), users)));
-    EXPECT_EQ(textString(doorState.location), "");
-    EXPECT_EQ(textString(doorState.phoneNumber), std::string("\t555\0", 5));
+    EXPECT_EQ(textOf(doorState.location), "");
+    EXPECT_EQ(textOf(doorState.phoneNumber), std::string("\t555\0", 5));
 }
 
 TEST(PcboardSys, FailuresLeaveEveryFieldAsItWas) {
@@ -154,7 +161,7 @@ TEST(PcboardSys, FailuresLeaveEveryFieldAsItWas) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        DropDirectory d;
+        support::Scratch d;
         resetDoorState(d);
         setSentinels();
         if (!c.dropRecord.empty()) d.write("pcboard.sys", c.dropRecord);
@@ -163,14 +170,14 @@ TEST(PcboardSys, FailuresLeaveEveryFieldAsItWas) {
             if (c.usersRecords < 0) users.resize(users.size() - 1);
             d.write("users", users);
         }
-        EXPECT_TRUE(endedWithMessage(runReader(readPcboardSys), failureLine(c.prefix, d.dropPath(), c.suffix)));
+        EXPECT_TRUE(endedWithMessage(runReader(readPcboardSys), failureLine(c.prefix, d.dosPath(), c.suffix)));
         EXPECT_EQ(doorState.commPort, 9);
         EXPECT_EQ(doorState.nodeNumber, 77);
         EXPECT_EQ(doorState.baudRate, 1234);
-        EXPECT_EQ(textString(doorState.userName), "OLD NAME");
-        EXPECT_EQ(textString(doorState.userAlias), "OLD ALIAS");
-        EXPECT_EQ(textString(doorState.location), "OLD CITY");
-        EXPECT_EQ(textString(doorState.phoneNumber), "OLD PHONE");
+        EXPECT_EQ(textOf(doorState.userName), "OLD NAME");
+        EXPECT_EQ(textOf(doorState.userAlias), "OLD ALIAS");
+        EXPECT_EQ(textOf(doorState.location), "OLD CITY");
+        EXPECT_EQ(textOf(doorState.phoneNumber), "OLD PHONE");
         EXPECT_EQ(doorState.securityLevel, 5);
         EXPECT_EQ(doorState.timeLimit, 7);
         EXPECT_FALSE(doorState.errorCorrecting);
@@ -180,26 +187,26 @@ TEST(PcboardSys, FailuresLeaveEveryFieldAsItWas) {
 
 TEST(PcboardSys, UsersSysStandsInForAMissingUsers) {
     // As some BBSes write it: the user file named USERS.SYS.
-    DropDirectory d;
+    support::Scratch d;
     resetDoorState(d);
     d.write("PCBOARD.SYS", pcboardRecord());
     d.write("USERS.SYS", threeUsers());
     ASSERT_TRUE(readCompletely(runReader(readPcboardSys)));
-    EXPECT_EQ(textString(doorState.location), "SPRINGFIELD");
+    EXPECT_EQ(textOf(doorState.location), "SPRINGFIELD");
     EXPECT_EQ(doorState.securityLevel, 200);
 
     // USERS, when there, is the one read.
     d.write("USERS", userRecord("FIRST", "1", 1) + userRecord("USERS CITY", "2", 2));
     resetDoorState(d);
     ASSERT_TRUE(readCompletely(runReader(readPcboardSys)));
-    EXPECT_EQ(textString(doorState.location), "USERS CITY");
+    EXPECT_EQ(textOf(doorState.location), "USERS CITY");
 
     // A failure names the file that was read.
-    std::filesystem::remove(d.hostName("USERS"));
+    std::filesystem::remove(d.path("USERS"));
     d.write("USERS.SYS", userRecord("ONLY ONE", "1", 1));
     resetDoorState(d);
     EXPECT_TRUE(endedWithMessage(runReader(readPcboardSys),
-                                 failureLine("\xFE ERROR reading from file: ", d.dropPath(), "USERS.SYS!")));
+                                 failureLine("\xFE ERROR reading from file: ", d.dosPath(), "USERS.SYS!")));
 }
 
 TEST(TrimSpaces, RemovesOnlyBlanksAndOnlyAtTheEnds) {
@@ -209,9 +216,9 @@ TEST(TrimSpaces, RemovesOnlyBlanksAndOnlyAtTheEnds) {
         {"", ""}, {"   ", ""}, {"  A B  ", "A B"}, {"\tA\t", "\tA\t"}, {std::string(" \0 ", 3), std::string("\0", 1)},
     };
     for (const auto& c : cases) {
-        Text t = hostText(c.in);
+        Text t = textFrom(c.in);
         trimSpaces(t);
-        EXPECT_EQ(textString(t), c.out) << '"' << c.in << '"';
+        EXPECT_EQ(textOf(t), c.out) << '"' << c.in << '"';
     }
 }
 

@@ -3,9 +3,13 @@
 
 #include "door/door_state.h"
 #include "dropfiles/drop_file.h"
-#include "dropfiles/reader_run.h"
+#include "dropfiles/reader_outcome.h"
+#include "support/scratch.h"
+#include "support/text.h"
 
-using namespace readerrun;
+using namespace readers;
+using support::textFrom;
+using support::textOf;
 
 namespace {
 
@@ -18,7 +22,7 @@ void markUntouchedFields() {
 }
 
 Outcome readFile(const char* name, const std::string& bytes, void (*reader)(), bool errorCorrectingBefore = false) {
-    DropDirectory d;
+    support::Scratch d;
     resetDoorState(d);
     markUntouchedFields();
     doorState.errorCorrecting = errorCorrectingBefore;
@@ -37,13 +41,13 @@ TEST(DorinfoDef, LineMap) {
     ASSERT_TRUE(readCompletely(readFile("dorinfo1.def", dropLines(13, dorinfoSample()), readDorinfoDef)));
     EXPECT_EQ(doorState.commPort, 2);
     EXPECT_EQ(doorState.baudRate, 19200);
-    EXPECT_EQ(textString(doorState.userName), "JOHN DOE");
-    EXPECT_EQ(textString(doorState.userAlias), "JOHN DOE");
-    EXPECT_EQ(textString(doorState.location), "SPRINGFIELD, IL");
+    EXPECT_EQ(textOf(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(textOf(doorState.userAlias), "JOHN DOE");
+    EXPECT_EQ(textOf(doorState.location), "SPRINGFIELD, IL");
     EXPECT_TRUE(doorState.ansiEnabled);
     EXPECT_EQ(doorState.securityLevel, 110);
     EXPECT_EQ(doorState.timeLimit, 45);
-    EXPECT_EQ(textString(doorState.phoneNumber), "OLD PHONE");
+    EXPECT_EQ(textOf(doorState.phoneNumber), "OLD PHONE");
     EXPECT_EQ(doorState.nodeNumber, 77);
     EXPECT_FALSE(doorState.errorCorrecting);
 }
@@ -56,8 +60,8 @@ TEST(DorinfoDef, LocalPortStillReadsTheSpeedAndAnEmptyLastNameKeepsTheBlank) {
     ASSERT_TRUE(readCompletely(readFile("dorinfo1.def", dropLines(13, lines), readDorinfoDef)));
     EXPECT_EQ(doorState.commPort, 0);
     EXPECT_EQ(doorState.baudRate, 2400);
-    EXPECT_EQ(textString(doorState.userName), "JOHN ");
-    EXPECT_EQ(textString(doorState.userAlias), "JOHN ");
+    EXPECT_EQ(textOf(doorState.userName), "JOHN ");
+    EXPECT_EQ(textOf(doorState.userAlias), "JOHN ");
 }
 
 TEST(DorinfoDef, GraphicsForOneAndTwo) {
@@ -83,14 +87,14 @@ std::map<int, std::string> callinfoSample() {
 
 TEST(CallinfoBbs, LineMap) {
     ASSERT_TRUE(readCompletely(readFile("callinfo.bbs", dropLines(40, callinfoSample()), readCallinfoBbs)));
-    EXPECT_EQ(textString(doorState.userName), "JOHN DOE");
-    EXPECT_EQ(textString(doorState.userAlias), "JOHN DOE");
+    EXPECT_EQ(textOf(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(textOf(doorState.userAlias), "JOHN DOE");
     EXPECT_EQ(doorState.baudRate, 9600);
-    EXPECT_EQ(textString(doorState.location), "SPRINGFIELD, IL");
+    EXPECT_EQ(textOf(doorState.location), "SPRINGFIELD, IL");
     EXPECT_EQ(doorState.securityLevel, 110);
     EXPECT_EQ(doorState.timeLimit, 45);
     EXPECT_TRUE(doorState.ansiEnabled);
-    EXPECT_EQ(textString(doorState.phoneNumber), "217-555-0100");
+    EXPECT_EQ(textOf(doorState.phoneNumber), "217-555-0100");
     EXPECT_EQ(doorState.commPort, 2);
     EXPECT_FALSE(doorState.errorCorrecting);
     EXPECT_EQ(doorState.nodeNumber, 4);
@@ -141,8 +145,8 @@ std::map<int, std::string> sfdoorsSample() {
 
 TEST(SfdoorsDat, LineMap) {
     ASSERT_TRUE(readCompletely(readFile("sfdoors.dat", dropLines(30, sfdoorsSample()), readSfdoorsDat)));
-    EXPECT_EQ(textString(doorState.userName), "JOHN DOE");
-    EXPECT_EQ(textString(doorState.userAlias), "JOHN DOE");
+    EXPECT_EQ(textOf(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(textOf(doorState.userAlias), "JOHN DOE");
     EXPECT_EQ(doorState.baudRate, 14400);
     EXPECT_EQ(doorState.commPort, 2);
     EXPECT_EQ(doorState.timeLimit, 45);
@@ -150,8 +154,8 @@ TEST(SfdoorsDat, LineMap) {
     EXPECT_EQ(doorState.securityLevel, 110);
     EXPECT_TRUE(doorState.errorCorrecting);
     EXPECT_EQ(doorState.nodeNumber, 3);
-    EXPECT_EQ(textString(doorState.location), "OLD CITY");
-    EXPECT_EQ(textString(doorState.phoneNumber), "OLD PHONE");
+    EXPECT_EQ(textOf(doorState.location), "OLD CITY");
+    EXPECT_EQ(textOf(doorState.phoneNumber), "OLD PHONE");
 }
 
 TEST(SfdoorsDat, OnlyUpperCaseTrueCounts) {
@@ -176,15 +180,15 @@ std::map<int, std::string> chainSample() {
 
 TEST(ChainTxt, LineMap) {
     ASSERT_TRUE(readCompletely(readFile("chain.txt", dropLines(30, chainSample()), readChainTxt)));
-    EXPECT_EQ(textString(doorState.userAlias), "JD");
-    EXPECT_EQ(textString(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(textOf(doorState.userAlias), "JD");
+    EXPECT_EQ(textOf(doorState.userName), "JOHN DOE");
     EXPECT_EQ(doorState.securityLevel, 110);
     EXPECT_TRUE(doorState.ansiEnabled);
     EXPECT_EQ(doorState.timeLimit, 45);
     EXPECT_EQ(doorState.baudRate, 28800);
     EXPECT_EQ(doorState.commPort, 1);
-    EXPECT_EQ(textString(doorState.location), "OLD CITY");
-    EXPECT_EQ(textString(doorState.phoneNumber), "OLD PHONE");
+    EXPECT_EQ(textOf(doorState.location), "OLD CITY");
+    EXPECT_EQ(textOf(doorState.phoneNumber), "OLD PHONE");
     EXPECT_EQ(doorState.nodeNumber, 77);
     EXPECT_FALSE(doorState.errorCorrecting);
 }
@@ -218,13 +222,13 @@ TEST(ChainTxt, KbIsALocalCallerAndOtherWordsStillFail) {
                {20, "kb"},       {20, "KBPS"}, {20, "38400.0"}};
     for (const auto& b : bad) {
         SCOPED_TRACE(b.text);
-        DropDirectory d;
+        support::Scratch d;
         resetDoorState(d);
         auto badLines = chainSample();
         badLines[b.line] = b.text;
         d.write("chain.txt", dropLines(30, badLines));
         EXPECT_TRUE(endedWithMessage(runReader(readChainTxt),
-                                     failureLine("\xFE ERROR reading from file: ", d.dropPath(), "CHAIN.TXT!")));
+                                     failureLine("\xFE ERROR reading from file: ", d.dosPath(), "CHAIN.TXT!")));
     }
 }
 
@@ -237,7 +241,7 @@ std::map<int, std::string> tribbsSample() {
 
 TEST(TribbsSys, LineMap) {
     ASSERT_TRUE(readCompletely(readFile("TRIBBS.SYS", dropLines(20, tribbsSample()), readTribbsSys)));
-    EXPECT_EQ(textString(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(textOf(doorState.userName), "JOHN DOE");
     EXPECT_EQ(doorState.securityLevel, 110);
     EXPECT_TRUE(doorState.ansiEnabled);
     EXPECT_EQ(doorState.timeLimit, 45);
@@ -245,15 +249,15 @@ TEST(TribbsSys, LineMap) {
     EXPECT_EQ(doorState.commPort, 2);
     EXPECT_EQ(doorState.baudRate, 57600);
     EXPECT_TRUE(doorState.errorCorrecting);
-    EXPECT_EQ(textString(doorState.userAlias), "JD");
-    EXPECT_EQ(textString(doorState.location), "OLD CITY");
+    EXPECT_EQ(textOf(doorState.userAlias), "JD");
+    EXPECT_EQ(textOf(doorState.location), "OLD CITY");
 }
 
 TEST(TribbsSys, EighteenLinesLeaveTheAliasEmptyAndNKeepsErrorCorrection) {
     auto lines = tribbsSample();
     lines[16] = "N";
     ASSERT_TRUE(readCompletely(readFile("tribbs.sys", dropLines(18, lines), readTribbsSys, true)));
-    EXPECT_EQ(textString(doorState.userAlias), "");
+    EXPECT_EQ(textOf(doorState.userAlias), "");
     EXPECT_TRUE(doorState.errorCorrecting);
     EXPECT_EQ(doorState.baudRate, 57600);
 }

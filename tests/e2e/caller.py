@@ -87,45 +87,64 @@ def wait_for(predicate, timeout=10.0):
     return False
 
 
-def tmux_on(socket_name):
-    """A tmux command runner on a server of its own, so tests never share one."""
-    def tmux(*args):
-        return subprocess.run(["tmux", "-L", socket_name, *args], capture_output=True,
-                              text=True, timeout=10)
-    return tmux
+class TmuxError(RuntimeError):
+    pass
+
+
+class Tmux:
+    """One tmux server of a test's own for the whole test, without any user configuration.
+    A holding session keeps it up while the test's sessions come and go: a server whose last
+    session is killed exits, and a new-session that reaches it while it exits fails. Every
+    call is checked; a failure raises with tmux's own error text."""
+
+    def __init__(self, socket_name):
+        self.socket = socket_name
+        self("new-session", "-d", "-s", "hold", "-x", "80", "-y", "25", "cat")
+
+    def __call__(self, *args):
+        try:
+            result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                                    capture_output=True, text=True, timeout=30)
+        except subprocess.TimeoutExpired as error:
+            raise TmuxError(f"tmux {' '.join(args)}: no answer in 30 s") from error
+        if result.returncode != 0:
+            raise TmuxError(f"tmux {' '.join(args)}: exit {result.returncode}: {result.stderr.strip()}")
+        return result.stdout
+
+    def rows(self, session):
+        """The pane's 25 rows as they stand now."""
+        lines = self("capture-pane", "-p", "-t", session).split("\n")
+        return (lines + [""] * 25)[:25]
+
+    def close(self):
+        self("kill-server")
 
 
 class SysopConsole:
-    """A tmux pane of its own for the door's local console: the door is started with
-    LANGDOOR_CONSOLE set to the pane's terminal, which keeps the door's standard input
-    and output free for a caller, and the screen is read back with capture-pane."""
+    """A tmux pane of its own for the door's local console, a session on the test's one
+    server: the door is started with LANGDOOR_CONSOLE set to the pane's terminal, which
+    keeps the door's standard input and output free for a caller, and the screen is read
+    back with capture-pane."""
 
-    def __init__(self, socket_name):
-        self.tmux = tmux_on(socket_name)
-        started = self.tmux("new-session", "-d", "-s", "console", "-x", "80", "-y", "25",
-                            "tail", "-f", "/dev/null")
-        if started.returncode != 0:
-            raise RuntimeError(f"tmux new-session: {started.stderr}")
-        shown = self.tmux("display-message", "-p", "-t", "console", "#{pane_tty}")
-        self.tty = shown.stdout.strip()
-        if shown.returncode != 0 or not self.tty.startswith("/dev/"):
-            raise RuntimeError(f"tmux pane_tty: {shown.stderr}")
+    def __init__(self, tmux, session):
+        self.tmux = tmux
+        self.session = session
+        tmux("new-session", "-d", "-s", session, "-x", "80", "-y", "25", "tail", "-f", "/dev/null")
+        self.tty = tmux("display-message", "-p", "-t", session, "#{pane_tty}").strip()
+        if not self.tty.startswith("/dev/"):
+            raise TmuxError(f"tmux display-message: {session} shows no terminal: {self.tty!r}")
 
     def rows(self):
-        captured = self.tmux("capture-pane", "-p", "-t", "console")
-        return captured.stdout.split("\n") if captured.returncode == 0 else []
+        return self.tmux.rows(self.session)
 
     def row(self, number):
-        rows = self.rows()
-        return rows[number - 1] if len(rows) >= number else ""
+        return self.rows()[number - 1]
 
     def send_keys(self, *keys):
-        sent = self.tmux("send-keys", "-t", "console", *keys)
-        if sent.returncode != 0:
-            raise RuntimeError(f"tmux send-keys: {sent.stderr}")
+        self.tmux("send-keys", "-t", self.session, *keys)
 
     def close(self):
-        self.tmux("kill-server")
+        self.tmux("kill-session", "-t", self.session)
 
 
 def free_port():

@@ -7,7 +7,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import Node, tmux_on, wait_for  # noqa: E402
+from caller import Node, Tmux, wait_for  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 SOCKET = f"langdoor-types-{os.getpid()}"
@@ -55,18 +55,6 @@ CASES = [
 ]
 
 
-tmux = tmux_on(SOCKET)
-# The server ends with its last session: one that outlives every case keeps the next
-# new-session from meeting a server on its way out.
-kept = tmux("new-session", "-d", "-s", "keep", "tail", "-f", "/dev/null")
-if kept.returncode != 0:
-    sys.exit(f"tmux new-session: {kept.stderr}")
-
-
-def screen_rows(session):
-    return tmux("capture-pane", "-p", "-t", session).stdout.split("\n")
-
-
 failures = []
 
 
@@ -76,40 +64,44 @@ def check(condition, what):
         print("FAIL:", what)
 
 
+def run_case(tmux, bbs_type, drop_name, drop_text, name, security):
+    node = Node(bbs_type=bbs_type, drop_name=drop_name, drop_text=drop_text or b"")
+    if bbs_type == "PCB":
+        pcb, users = pcboard_files()
+        with open(os.path.join(node.dir, "PCBOARD.SYS"), "wb") as f:
+            f.write(pcb)
+        with open(os.path.join(node.dir, "USERS"), "wb") as f:
+            f.write(users)
+    exit_file = os.path.join(node.dir, "exit-code")
+    command = (f"cd {shlex.quote(node.dir)} && LANGDOOR_COM1=none {shlex.quote(LANGDOOR)} "
+               f"langdoor.cfg; echo $? > {shlex.quote(exit_file)}; sleep 30")
+    session = f"t{bbs_type}"
+    tmux("new-session", "-d", "-s", session, "-x", "80", "-y", "25", "sh", "-c", command)
+    shown = wait_for(lambda: any("Enter number" in r for r in tmux.rows(session)))
+    rows = tmux.rows(session)
+    check(shown, f"{bbs_type}: prompt shown: {rows!r}")
+    check(rows[23][1:1 + len(name)] == name, f"{bbs_type}: name on row 24: {rows[23]!r}")
+    check(rows[24].startswith(f" Security Level: {security}"), f"{bbs_type}: security on row 25: {rows[24]!r}")
+    check(rows[24][51:58] == "(LOCAL)", f"{bbs_type}: local speed at column 52: {rows[24]!r}")
+    check(rows[24][65:79] == "Time Left : 30", f"{bbs_type}: time left: {rows[24]!r}")
+    tmux("send-keys", "-t", session, "2", "Enter")
+    check(wait_for(lambda: os.path.exists(exit_file) and open(exit_file).read().strip()),
+          f"{bbs_type}: door ended")
+    code = open(exit_file).read().strip() if os.path.exists(exit_file) else "?"
+    check(code == "0", f"{bbs_type}: exit code {code}")
+    check(struct.unpack_from("<h", node.record(), 38)[0] == 2, f"{bbs_type}: language 2")
+    tmux("kill-session", "-t", session)
+
+
+tmux = Tmux(SOCKET)
 try:
-    for bbs_type, drop_name, drop_text, name, security in CASES:
-        print("==", bbs_type)
-        node = Node(bbs_type=bbs_type, drop_name=drop_name, drop_text=drop_text or b"")
-        if bbs_type == "PCB":
-            pcb, users = pcboard_files()
-            with open(os.path.join(node.dir, "PCBOARD.SYS"), "wb") as f:
-                f.write(pcb)
-            with open(os.path.join(node.dir, "USERS"), "wb") as f:
-                f.write(users)
-        exit_file = os.path.join(node.dir, "exit-code")
-        command = (f"cd {shlex.quote(node.dir)} && LANGDOOR_COM1=none {shlex.quote(LANGDOOR)} "
-                   f"langdoor.cfg; echo $? > {shlex.quote(exit_file)}; sleep 30")
-        session = f"t{bbs_type}"
-        tmux("new-session", "-d", "-s", session, "-x", "80", "-y", "25", "sh", "-c", command)
-        shown = wait_for(lambda: any("Enter number" in r for r in screen_rows(session)))
-        rows = screen_rows(session)
-        check(shown, f"{bbs_type}: prompt shown")
-        check(len(rows) >= 25 and rows[23][1:1 + len(name)] == name,
-              f"{bbs_type}: name on row 24: {rows[23] if len(rows) > 23 else rows!r}")
-        check(len(rows) >= 25 and rows[24].startswith(f" Security Level: {security}"),
-              f"{bbs_type}: security on row 25: {rows[24] if len(rows) > 24 else rows!r}")
-        check(len(rows) >= 25 and rows[24][51:58] == "(LOCAL)",
-              f"{bbs_type}: local speed at column 52: {rows[24] if len(rows) > 24 else ''!r}")
-        check(len(rows) >= 25 and rows[24][65:79] == "Time Left : 30",
-              f"{bbs_type}: time left: {rows[24] if len(rows) > 24 else ''!r}")
-        tmux("send-keys", "-t", session, "2", "Enter")
-        check(wait_for(lambda: os.path.exists(exit_file) and open(exit_file).read().strip()),
-              f"{bbs_type}: door ended")
-        code = open(exit_file).read().strip() if os.path.exists(exit_file) else "?"
-        check(code == "0", f"{bbs_type}: exit code {code}")
-        check(struct.unpack_from("<h", node.record(), 38)[0] == 2, f"{bbs_type}: language 2")
-        tmux("kill-session", "-t", session)
+    for case in CASES:
+        print("==", case[0])
+        try:
+            run_case(tmux, *case)
+        except Exception as error:  # a case that breaks is a failure of its own; the others still run
+            check(False, f"{case[0]}: {error}")
 finally:
-    tmux("kill-server")
+    tmux.close()
 
 sys.exit(1 if failures else 0)

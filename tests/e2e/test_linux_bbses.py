@@ -15,7 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import LANGUAGES, Caller, SysopConsole, free_port, wait_for  # noqa: E402
+from caller import LANGUAGES, Caller, SysopConsole, Tmux, free_port, wait_for  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
@@ -78,7 +78,7 @@ class Run:
             if key.startswith("LANGDOOR_"):
                 del full_env[key]
         if console:
-            self.console = SysopConsole(f"langdoor-bbs-{os.getpid()}-" + re.sub(r"\W+", "-", self.name))
+            self.console = SysopConsole(TMUX, "console-" + re.sub(r"\W+", "-", self.name))
             full_env["LANGDOOR_CONSOLE"] = self.console.tty
         else:
             full_env["LANGDOOR_CONSOLE"] = "none"
@@ -304,18 +304,23 @@ def headless_failures():
         run.close()
 
 
-for recipe in RECIPES:
-    print("==", recipe[0], flush=True)
-    try:
-        run_recipe(*recipe)
-    except Exception as error:  # a recipe that breaks is a failure, not a crash of the run
-        check(False, f"{recipe[0]} raised {error!r}")
+# One tmux server for the whole test, each sysop's console a session on it.
+TMUX = Tmux(f"langdoor-bbs-{os.getpid()}")
+try:
+    for recipe in RECIPES:
+        print("==", recipe[0], flush=True)
+        try:
+            run_recipe(*recipe)
+        except Exception as error:  # a recipe that breaks is a failure, not a crash of the run
+            check(False, f"{recipe[0]} raised {error!r}")
 
-for scenario in (dos_style_local_logon_unchanged, headless_failures):
-    print("==", scenario.__name__, flush=True)
-    try:
-        scenario()
-    except Exception as error:  # a scenario that breaks is a failure, not a crash of the run
-        check(False, f"scenario raised {error!r}")
+    for scenario in (dos_style_local_logon_unchanged, headless_failures):
+        print("==", scenario.__name__, flush=True)
+        try:
+            scenario()
+        except Exception as error:  # a scenario that breaks is a failure, not a crash of the run
+            check(False, f"scenario raised {error!r}")
+finally:
+    TMUX.close()
 
 sys.exit(1 if failures else 0)

@@ -1,6 +1,8 @@
 """A remote caller over a telnet line: the menu in colour at its columns, a choice written to
 the selection record, the RIP answer setting the flag, and a hang-up at the prompt."""
 import os
+import re
+import select
 import struct
 import sys
 import time
@@ -16,6 +18,23 @@ def check(condition, what):
     if not condition:
         failures.append(what)
         print("FAIL:", what)
+
+
+def wait_line(stream, pattern, timeout):
+    """Reads lines from the door's stream until one matches pattern, or timeout seconds."""
+    deadline = time.time() + timeout
+    pending = b""
+    while time.time() < deadline:
+        ready, _, _ = select.select([stream], [], [], max(0.0, deadline - time.time()))
+        if not ready:
+            break
+        chunk = os.read(stream.fileno(), 4096)
+        if not chunk:
+            break
+        pending += chunk
+        if any(re.match(pattern, line) for line in pending.split(b"\n")[:-1]):  # whole lines
+            return True
+    return False
 
 
 def finish(door, caller, timeout=15):
@@ -86,19 +105,21 @@ def hang_up_at_prompt():
     door = start_door(LANGDOOR, node, f"listen:127.0.0.1:{port},telnet")
     caller = Caller(port)
     check(caller.wait_for(lambda: "Enter number" in caller.text(11)), "prompt before hang-up")
-    started = time.time()
     caller.hang_up()
-    code = finish(door, caller, timeout=10)
-    took = time.time() - started
+    # The door ends on the lost carrier, well before its idle limit (three minutes) could
+    # end it; how fast it ends is a figure for bench/, not a check here.
+    code = finish(door, caller, timeout=60)
     check(code == 0, f"hang-up exit code 0, got {code}")
-    check(took < 2.0, f"door ended {took:.2f} s after the hang-up")
     check(node.record() == node.original, "selection file untouched after a hang-up")
 
 
 def terminated_while_waiting_for_a_caller():
     node = Node(drop_text=door_sys())
     door = start_door(LANGDOOR, node, f"listen:127.0.0.1:{free_port()},telnet")
-    time.sleep(0.3)
+    # Headless, the door tells its log on standard error that it waits; then the BBS ends it.
+    told = wait_line(door.stderr, rb"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d langdoor\[\d+\] node \?: "
+                                  rb"COM1: waiting for a caller on 127\.0\.0\.1:\d+$", timeout=10)
+    check(told, "door tells it waits for its caller")
     check(door.poll() is None, "door waits for its caller")
     door.terminate()
     try:

@@ -8,7 +8,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import Node, tmux_on, wait_for  # noqa: E402
+from caller import Node, Tmux, wait_for  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 SOCKET = f"langdoor-keys-{os.getpid()}"
@@ -16,12 +16,11 @@ SESSION = "keys"
 failures = []
 
 
-tmux = tmux_on(SOCKET)
+tmux = Tmux(SOCKET)
 
 
 def rows():
-    lines = tmux("capture-pane", "-p", "-t", SESSION).stdout.split("\n")
-    return lines + [""] * (25 - len(lines))
+    return tmux.rows(SESSION)
 
 
 def check(condition, what):
@@ -85,7 +84,10 @@ try:
     check(code == "0", f"exit code {code}")
     check(struct.unpack_from("<h", node.record(), 38)[0] == 4, "language 4 stored")
     check(rows()[23].strip() == "" and rows()[24].strip() == "", "status rows blank at the end")
+except Exception as error:  # a tmux call that failed, with its own words
+    failures.append(str(error))
+    print("FAIL:", error)
 finally:
-    tmux("kill-server")
+    tmux.close()
 
 sys.exit(1 if failures else 0)

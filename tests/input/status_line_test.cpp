@@ -2,20 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "door/door_state.h"
-#include "input/door_harness.h"
 #include "input/status_line.h"
 #include "input/timekeeping.h"
 #include "platform/console.h"
+#include "support/door.h"
+#include "support/machine.h"
+#include "support/screen.h"
 
-using harness::screenAttribute;
-using harness::screenText;
+using support::screenText;
 
 namespace {
-
-std::string str(const Text& t) { return std::string(reinterpret_cast<const char*>(t.bytes), t.length); }
 
 void minuteArithmetic() {
     struct Case {
@@ -29,7 +29,7 @@ void minuteArithmetic() {
         {{10, 0, 0, 0}, {11, 1, 0, 0}, 61},
     };
     for (const Case& c : cases) {
-        harness::startDoorAt(c.logon);
+        support::logOnAt(c.logon);
         pc::useVirtualClock(c.now);
         SCOPED_TRACE(c.now.hour * 10000 + c.now.minute * 100 + c.now.second);
         EXPECT_EQ(minutesOnline(), c.online);
@@ -37,7 +37,7 @@ void minuteArithmetic() {
     }
 }
 
-TEST(Timekeeping, CountsWholeMinutesAcrossOneMidnight) { EXPECT_EQ(harness::runDoor(minuteArithmetic), 0); }
+TEST(Timekeeping, CountsWholeMinutesAcrossOneMidnight) { EXPECT_EQ(support::runProgram(minuteArithmetic), 0); }
 
 void speedMarkers() {
     struct Case {
@@ -52,46 +52,46 @@ void speedMarkers() {
         {115200, 51, "(115200)"},
     };
     for (const Case& c : cases) {
-        harness::startDoorAt({10, 0, 0, 0});
+        support::logOnAt({10, 0, 0, 0});
         doorState.baudRate = c.baudRate;
         drawStatusLine(true);
         SCOPED_TRACE(c.baudRate);
         uint16_t length = static_cast<uint16_t>(std::strlen(c.text));
-        EXPECT_EQ(str(screenText(c.column, 25, length)), c.text);
-        EXPECT_EQ(str(screenText(static_cast<uint8_t>(c.column - 1), 25, 1)), " ");
-        EXPECT_EQ(str(screenText(static_cast<uint8_t>(c.column + length), 25, 1)), " ");
+        EXPECT_EQ(screenText(c.column, 25, length), c.text);
+        EXPECT_EQ(screenText(static_cast<uint8_t>(c.column - 1), 25, 1), " ");
+        EXPECT_EQ(screenText(static_cast<uint8_t>(c.column + length), 25, 1), " ");
     }
 }
 
-TEST(StatusLine, CentresTheSpeedNearColumn55) { EXPECT_EQ(harness::runDoor(speedMarkers), 0); }
+TEST(StatusLine, CentresTheSpeedNearColumn55) { EXPECT_EQ(support::runProgram(speedMarkers), 0); }
 
 void callerLayout() {
-    harness::startDoorAt({10, 0, 0, 0});
+    support::logOnAt({10, 0, 0, 0});
     assignText(doorState.userName, "Ann Example");
     doorState.securityLevel = 250;
     assignText(doorState.doorTitle, "Pick");
     pc::useVirtualClock({11, 1, 0, 0});  // 61 minutes online, one over the limit
     drawStatusLine(true);
 
-    EXPECT_EQ(str(screenText(1, 24, 14)), " Ann Example  ");
-    EXPECT_EQ(str(screenText(38, 24, 4)), "Pick");
-    EXPECT_EQ(str(screenText(66, 24, 15)), "Time On  :  61 ");
-    EXPECT_EQ(str(screenText(1, 25, 21)), " Security Level: 250 ");
-    EXPECT_EQ(str(screenText(33, 25, 15)), "[HOME] For Help");
-    EXPECT_EQ(str(screenText(66, 25, 15)), "Time Left : -1 ");
+    EXPECT_EQ(screenText(1, 24, 14), " Ann Example  ");
+    EXPECT_EQ(screenText(38, 24, 4), "Pick");
+    EXPECT_EQ(screenText(66, 24, 15), "Time On  :  61 ");
+    EXPECT_EQ(screenText(1, 25, 21), " Security Level: 250 ");
+    EXPECT_EQ(screenText(33, 25, 15), "[HOME] For Help");
+    EXPECT_EQ(screenText(66, 25, 15), "Time Left : -1 ");
     for (uint8_t row = 24; row <= 25; ++row) {
-        for (uint8_t column = 1; column <= 80; ++column) ASSERT_EQ(screenAttribute(column, row), 0x70);
+        for (uint8_t column = 1; column <= 80; ++column) ASSERT_EQ(support::cellAttribute(column, row), 0x70);
     }
-    EXPECT_EQ(str(screenText(1, 23, 80)), std::string(80, ' '));  // the door window is untouched
+    EXPECT_EQ(screenText(1, 23, 80), std::string(80, ' '));  // the door window is untouched
 
     // A refresh without clear writes over the rows in place.
     pc::useVirtualClock({11, 2, 0, 0});
     drawStatusLine(false);
-    EXPECT_EQ(str(screenText(66, 24, 14)), "Time On  :  62");
-    EXPECT_EQ(str(screenText(66, 25, 14)), "Time Left : -2");
+    EXPECT_EQ(screenText(66, 24, 14), "Time On  :  62");
+    EXPECT_EQ(screenText(66, 25, 14), "Time Left : -2");
 }
 
-TEST(StatusLine, CallerLayoutPlacesEachPiece) { EXPECT_EQ(harness::runDoor(callerLayout), 0); }
+TEST(StatusLine, CallerLayoutPlacesEachPiece) { EXPECT_EQ(support::runProgram(callerLayout), 0); }
 
 // Pieces that reach past column 80 are cut there, and the two rows never scroll.
 struct LongCase {
@@ -101,13 +101,15 @@ struct LongCase {
     pc::TimeOfDay now;  // logged on at 00:00:00
     std::string row24, row25;
 };
-const LongCase* longCase = nullptr;
+// Pieces appended one by one: GCC 12's -Wrestrict misfires on "literal" + string at -O3.
+std::string joined(std::initializer_list<std::string> pieces) {
+    std::string text;
+    for (const std::string& piece : pieces) text += piece;
+    return text;
+}
 
-std::string rowOf(uint8_t row) { return str(screenText(1, row, 80)); }
-
-void drawLongPieces() {
-    const LongCase& c = *longCase;
-    harness::startDoorAt({0, 0, 0, 0});
+void drawLongPieces(const LongCase& c) {
+    support::logOnAt({0, 0, 0, 0});
     assignText(doorState.userName, c.userName.c_str());
     assignText(doorState.doorTitle, c.doorTitle.c_str());
     doorState.timeLimit = c.timeLimit;
@@ -115,9 +117,9 @@ void drawLongPieces() {
     pc::gotoXY(5, 7);
     drawStatusLine(true);
     drawStatusLine(false);  // a refresh over the same rows
-    EXPECT_EQ(rowOf(24), c.row24);
-    EXPECT_EQ(rowOf(25), c.row25);
-    EXPECT_EQ(screenAttribute(80, 25), 0x70);
+    EXPECT_EQ(screenText(1, 24, 80), c.row24);
+    EXPECT_EQ(screenText(1, 25, 80), c.row25);
+    EXPECT_EQ(support::cellAttribute(80, 25), 0x70);
     EXPECT_EQ(pc::whereX(), 5);
     EXPECT_EQ(pc::whereY(), 7);
 }
@@ -126,41 +128,40 @@ TEST(StatusLine, PiecesAreCutAtTheEdgesAndTheRowsNeverScroll) {
     const std::string name255(255, 'n');
     const std::string title255 = std::string(88, 'a') + std::string(80, 'T') + std::string(87, 'z');
     const LongCase cases[] = {
-        {"a day's limit", "Ann", "", 1440, {0, 0, 30, 0}, " Ann " + std::string(60, ' ') + "Time On  :   0 ",
-         " Security Level: 0" + std::string(14, ' ') + "[HOME] For Help    (LOCAL)       Time Left :1440"},
+        {"a day's limit", "Ann", "", 1440, {0, 0, 30, 0}, joined({" Ann ", std::string(60, ' '), "Time On  :   0 "}),
+         joined({" Security Level: 0", std::string(14, ' '), "[HOME] For Help    (LOCAL)       Time Left :1440"})},
         {"five digits, a day online", "Ann", "", 32767, {23, 59, 0, 0},
-         " Ann " + std::string(60, ' ') + "Time On  : 1439",
-         " Security Level: 0" + std::string(14, ' ') + "[HOME] For Help    (LOCAL)       Time Left :3132"},
-        {"255-character name", name255, "", 99, {0, 1, 0, 0}, " " + std::string(64, 'n') + "Time On  :   1n",
-         " Security Level: 0" + std::string(14, ' ') + "[HOME] For Help    (LOCAL)       Time Left : 98 "},
+         joined({" Ann ", std::string(60, ' '), "Time On  : 1439"}),
+         joined({" Security Level: 0", std::string(14, ' '), "[HOME] For Help    (LOCAL)       Time Left :3132"})},
+        {"255-character name", name255, "", 99, {0, 1, 0, 0}, joined({" ", std::string(64, 'n'), "Time On  :   1n"}),
+         joined({" Security Level: 0", std::string(14, ' '), "[HOME] For Help    (LOCAL)       Time Left : 98 "})},
         // At column 40 - 127 = -87: columns 1-80 show its characters 89 to 168.
         {"255-character title, centred far left", "Ann", title255, -32768, {0, 2, 0, 0},
-         std::string(65, 'T') + "Time On  :   2T",
-         " Security Level: 0" + std::string(14, ' ') + "[HOME] For Help    (LOCAL)       Time Left :-327"},
+         joined({std::string(65, 'T'), "Time On  :   2T"}),
+         joined({" Security Level: 0", std::string(14, ' '), "[HOME] For Help    (LOCAL)       Time Left :-327"})},
     };
     for (const LongCase& c : cases) {
         SCOPED_TRACE(c.what);
-        longCase = &c;
-        EXPECT_EQ(harness::runDoor(drawLongPieces), 0);
+        EXPECT_EQ(support::runProgram([&c] { drawLongPieces(c); }), 0);
     }
 }
 
 void helpLayout() {
-    harness::startDoorAt({10, 0, 0, 0});
+    support::logOnAt({10, 0, 0, 0});
     doorState.statusHelpShown = true;
     drawStatusLine(true);
-    EXPECT_EQ(str(screenText(2, 24, 19)), "[F6] Take 5 Minutes");
-    EXPECT_EQ(str(screenText(30, 24, 21)), "[ALT]+[D] Drop To DOS");
-    EXPECT_EQ(str(screenText(65, 24, 14)), "[F9] Quit Door");
-    EXPECT_EQ(str(screenText(2, 25, 19)), "[F7] Give 5 Minutes");
-    EXPECT_EQ(str(screenText(30, 25, 15)), "[F10] Chat Mode");
-    EXPECT_EQ(str(screenText(66, 25, 15)), std::string(15, ' '));
+    EXPECT_EQ(screenText(2, 24, 19), "[F6] Take 5 Minutes");
+    EXPECT_EQ(screenText(30, 24, 21), "[ALT]+[D] Drop To DOS");
+    EXPECT_EQ(screenText(65, 24, 14), "[F9] Quit Door");
+    EXPECT_EQ(screenText(2, 25, 19), "[F7] Give 5 Minutes");
+    EXPECT_EQ(screenText(30, 25, 15), "[F10] Chat Mode");
+    EXPECT_EQ(screenText(66, 25, 15), std::string(15, ' '));
 }
 
-TEST(StatusLine, HelpLayoutListsTheSysopKeys) { EXPECT_EQ(harness::runDoor(helpLayout), 0); }
+TEST(StatusLine, HelpLayoutListsTheSysopKeys) { EXPECT_EQ(support::runProgram(helpLayout), 0); }
 
 void restoresConsole() {
-    harness::startDoorAt({10, 0, 0, 0});
+    support::logOnAt({10, 0, 0, 0});
     pc::gotoXY(17, 9);
     pc::currentAttr = 0x1E;
     uint16_t shape = pc::cursorShape();
@@ -176,14 +177,14 @@ void restoresConsole() {
     EXPECT_EQ(pc::whereY(), 23);
 
     // Switched off: nothing drawn, cursor shape untouched.
-    harness::startDoorAt({10, 0, 0, 0});
+    support::logOnAt({10, 0, 0, 0});
     doorState.statusLineEnabled = false;
     drawStatusLine(true);
-    EXPECT_EQ(str(screenText(1, 24, 80)), std::string(80, ' '));
-    EXPECT_EQ(screenAttribute(1, 24), 7);
+    EXPECT_EQ(screenText(1, 24, 80), std::string(80, ' '));
+    EXPECT_EQ(support::cellAttribute(1, 24), 7);
     EXPECT_EQ(pc::cursorShape(), shape);
 }
 
-TEST(StatusLine, LeavesWindowCursorAndAttributeAsFound) { EXPECT_EQ(harness::runDoor(restoresConsole), 0); }
+TEST(StatusLine, LeavesWindowCursorAndAttributeAsFound) { EXPECT_EQ(support::runProgram(restoresConsole), 0); }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the screen segment of mode 7; and the console on a real terminal (a pseudo-terminal).
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,16 +10,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/host_terminal.h"
+#include "platform/sysop_terminal.h"
 #include "platform/machine.h"
 #include "platform/program.h"
+#include "platform/timers.h"
+#include "support/machine.h"
 
 namespace {
 
@@ -212,11 +218,8 @@ void writeOnMonochrome() {
 
 TEST(MonochromeScreen, WritesGoToSegmentB000) {
     pc::videoMemory(pc::colorSegment)[0] = 'c';
-    setenv("LANGDOOR_CONSOLE", "none", 1);
     setenv("LANGDOOR_VIDEO", "mono", 1);
-    char name[] = "langdoor";
-    char* argv[] = {name, nullptr};
-    EXPECT_EQ(pc::runProgram(1, argv, writeOnMonochrome), 0);
+    EXPECT_EQ(support::runProgram(writeOnMonochrome), 0);
     unsetenv("LANGDOOR_VIDEO");
     EXPECT_EQ(modeSeen, 7);
     EXPECT_EQ(shapeSeen, 0x0B0C);
@@ -226,34 +229,54 @@ TEST(MonochromeScreen, WritesGoToSegmentB000) {
     EXPECT_EQ(pc::videoMemory(pc::colorSegment)[0], 'c');
     EXPECT_EQ(pc::videoMemory(0xA000), nullptr);
 
-    EXPECT_EQ(pc::runProgram(1, argv, writeOnMonochrome), 0);  // colour again without the setting
+    EXPECT_EQ(support::runProgram(writeOnMonochrome), 0);  // colour again without the setting
     EXPECT_EQ(modeSeen, 3);
     EXPECT_EQ(shapeSeen, 0x0607);
     EXPECT_EQ(pc::videoMemory(pc::colorSegment)[0], 'm');
 }
 
-// Headless, no key ever comes: a key read sleeps until an end signal ends the program.
-uint32_t waitsBefore = 0;
-void readAKey() {
-    waitsBefore = pc::machine::idleWaitCount();
-    (void)pc::readKey();
-    ADD_FAILURE() << "a key came from nowhere";
-}
+// Headless, no key ever comes: a key read sleeps, a second at a time as the clock
+// goes, until an end signal ends the program. On the virtual clock nothing blocks, so
+// the count of waits and the time they took show that no wait was cut short.
+struct KeyWait {
+    uint32_t waitsBefore = 0, waits = 0;
+    uint64_t startedAt = 0, elapsed = 0;
+    bool returned = false;
+};
+KeyWait keyWait;
+std::atomic<bool> keyWaitStarted{false};
 
 TEST(HeadlessConsole, KeyReadSleepsUntilAnEndSignal) {
-    pc::useHostClock();
-    setenv("LANGDOOR_CONSOLE", "none", 1);
-    char name[] = "langdoor";
-    char* argv[] = {name, nullptr};
-    std::thread signaller([] {
-        usleep(300 * 1000);
-        kill(getpid(), SIGTERM);
+    keyWait = KeyWait{};
+    keyWaitStarted = false;
+    std::atomic<bool> done{false};
+    std::thread signaller([&done] {
+        // Once the program is in its key wait (it has waited a few times), the BBS ends it.
+        auto waitsNow = [] { return std::atomic_ref<uint32_t>(pc::machine::idleWaits).load(std::memory_order_relaxed); };
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done && !keyWaitStarted && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        const uint32_t first = waitsNow();
+        while (!done && waitsNow() < first + 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        if (keyWaitStarted) kill(getpid(), SIGTERM);
     });
-    int code = pc::runProgram(1, argv, readAKey);
+    int code = support::runProgram([] {
+        keyWait.waitsBefore = pc::machine::idleWaitCount();
+        keyWait.startedAt = pc::timers::now();
+        keyWaitStarted = true;
+        pc::setEndHandler([] {
+            keyWait.waits = pc::machine::idleWaitCount() - keyWait.waitsBefore;
+            keyWait.elapsed = pc::timers::now() - keyWait.startedAt;
+        });
+        (void)pc::readKey();
+        keyWait.returned = true;
+    });
+    done = true;
     signaller.join();
     EXPECT_EQ(code, 0);
-    // Each wait sleeps up to a quarter second: a handful in 0.3 s, not thousands.
-    EXPECT_LT(pc::machine::idleWaitCount() - waitsBefore, 20u);
+    EXPECT_FALSE(keyWait.returned) << "a key came from nowhere";
+    EXPECT_GE(keyWait.waits, 3u);
+    // The run starts at 10:00:00.00: each wait ends at the next whole second.
+    EXPECT_EQ(keyWait.elapsed, uint64_t{keyWait.waits} * pc::timers::millisecond * 1000);
 }
 
 // The console on a pseudo-terminal: raw while the program runs, keys decoded from its
@@ -263,7 +286,10 @@ protected:
     int master = -1;
     std::string slaveName;
     std::thread reader;
-    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::string received;
+    bool readerDone = false;
     std::string drawn;
 
     void SetUp() override {
@@ -274,15 +300,21 @@ protected:
         slaveName = ptsname(master);
         setenv("LANGDOOR_CONSOLE", slaveName.c_str(), 1);
         pc::useHostClock();
-        // Keep the terminal's output flowing so that drawing never blocks.
+        // Keep the terminal's output flowing so that drawing never waits.
         reader = std::thread([this] {
             char buffer[4096];
-            while (!stop) {
+            for (;;) {
                 pollfd p{master, POLLIN, 0};
-                if (poll(&p, 1, 20) <= 0) continue;
+                if (poll(&p, 1, 20) <= 0) {
+                    std::lock_guard<std::mutex> guard(lock);
+                    if (readerDone) return;
+                    continue;
+                }
                 ssize_t n = read(master, buffer, sizeof buffer);
-                if (n <= 0) break;
-                drawn.append(buffer, static_cast<size_t>(n));
+                std::lock_guard<std::mutex> guard(lock);
+                if (n <= 0 || readerDone) return;
+                received.append(buffer, static_cast<size_t>(n));
+                arrived.notify_all();
             }
         });
     }
@@ -290,12 +322,21 @@ protected:
         stopReading();
         close(master);
         setenv("LANGDOOR_CONSOLE", "none", 1);
+        pc::useHostClock();
     }
-    // What the terminal was sent, once the last of it has come through.
+    // What the terminal was sent, once the end of the run (the cursor put on row 24) has
+    // come through.
     void stopReading() {
         if (!reader.joinable()) return;
-        usleep(50 * 1000);
-        stop = true;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            bool ended = arrived.wait_for(guard, std::chrono::seconds(10), [this] {
+                return received.find("\x1b[24;1H\x1b[?25h") != std::string::npos;
+            });
+            EXPECT_TRUE(ended) << "the end of the run never reached the terminal";
+            readerDone = true;
+            drawn = received;
+        }
         reader.join();
     }
     int run(void (*body)()) {
@@ -313,6 +354,7 @@ protected:
 };
 
 uint8_t keysRead[8];
+uint64_t escapeWait = 0;
 termios modesWhileRunning;
 const char* slavePath = nullptr;
 int masterSide = -1;
@@ -328,7 +370,21 @@ void readFourKeys() {
     // Typed once the terminal is raw: F9, x, and a lone ESC the pause makes the Esc key.
     const char typed[] = "\x1b[20~x\x1b";
     if (::write(masterSide, typed, sizeof typed - 1) != static_cast<ssize_t>(sizeof typed - 1)) std::abort();
-    for (int i = 0; i < 4; ++i) keysRead[i] = pc::readKey();
+    // All of it waits on the terminal before the first key is read, so one read takes it.
+    int slave = open(slavePath, O_RDWR | O_NOCTTY);
+    int waiting = 0;
+    for (int look = 0; look < 10000 && waiting < static_cast<int>(sizeof typed - 1); ++look) {
+        pollfd p{slave, POLLIN, 0};
+        (void)poll(&p, 1, 1);
+        ioctl(slave, FIONREAD, &waiting);
+    }
+    close(slave);
+    // On the virtual clock the pause is the only wake-up before the next second.
+    pc::useVirtualClock({12, 0, 0, 0});
+    for (int i = 0; i < 3; ++i) keysRead[i] = pc::readKey();
+    uint64_t before = pc::timers::now();
+    keysRead[3] = pc::readKey();
+    escapeWait = pc::timers::now() - before;
 }
 
 TEST_F(PseudoTerminal, KeysComeDecodedAndTheModesComeBack) {
@@ -339,6 +395,7 @@ TEST_F(PseudoTerminal, KeysComeDecodedAndTheModesComeBack) {
     EXPECT_EQ(keysRead[1], 67);
     EXPECT_EQ(keysRead[2], 'x');
     EXPECT_EQ(keysRead[3], 27);
+    EXPECT_EQ(escapeWait, 40 * pc::timers::millisecond) << "the lone ESC waits out the key pause, no more";
     EXPECT_EQ(modesWhileRunning.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(modesWhileRunning.c_iflag & ICRNL, 0u);
     EXPECT_EQ(modesWhileRunning.c_oflag & OPOST, 0u);
@@ -376,20 +433,21 @@ TEST_F(PseudoTerminal, AChildProgramGetsTheTerminalInItsOwnModes) {
     EXPECT_NE(drawn.find("\x1b[2J", first + 1), std::string::npos);
 }
 
+// Frames the terminal cannot take wait; the door goes on, and waits at its keyboard.
 void drawsUntilTheScreenIsGivenUp() {
-    for (int frame = 0; frame < 1000 && !pc::consoleIsHeadless(); ++frame) {
+    for (int frame = 0; !pc::consoleIsHeadless(); ++frame) {
         pc::clearWindow();
         for (int cell = 0; cell < 80 * 24; ++cell) pc::writeChar(static_cast<uint8_t>('A' + frame % 26));
-        pc::machine::flushConsole();
+        (void)pc::keyPressed();
     }
-    _exit(pc::consoleIsHeadless() ? 0 : 3);
+    _exit(0);
 }
 
 void runOnStalledTerminal(const std::string& slave) {
     alarm(20);  // a write that blocks for good ends the child here
     setenv("LANGDOOR_CONSOLE", slave.c_str(), 1);
     pc::useHostClock();
-    pc::host::setStallLimit(200);
+    pc::sysopterm::setStallLimit(200);
     char name[] = "langdoor";
     char* argv[] = {name, nullptr};
     pc::runProgram(1, argv, drawsUntilTheScreenIsGivenUp);

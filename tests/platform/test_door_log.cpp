@@ -8,14 +8,13 @@
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
 
 #include "platform/door_log.h"
 #include "platform/program.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -109,15 +108,13 @@ TEST(DoorLog, StaysOffTheTerminalTheConsoleDrawsOn) {
     // The same console, standard error a file: the line is written there.
     ConsoleTerminal other;
     ASSERT_FALSE(other.slave.empty());
-    char path[] = "/tmp/langdoor-log-XXXXXX";
-    int file = mkstemp(path);
+    support::Scratch scratch;
+    int file = open(scratch.path("node.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(file, 0);
     runWithStandardErrorOn(other.slave, file);
     close(file);
     other.finish();
-    std::ifstream in(path);
-    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    unlink(path);
+    const std::string written = scratch.read("node.log");
     EXPECT_NE(written.find("node ?: marker line\n"), std::string::npos) << written;
 }
 

@@ -14,6 +14,8 @@
 
 #include "platform/files.h"
 #include "platform/program.h"
+#include "support/machine.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -40,20 +42,14 @@ std::set<std::string> entriesOf(const std::string& directory) {
     return names;
 }
 
-int runAsProgram(void (*body)()) {
-    setenv("LANGDOOR_CONSOLE", "none", 1);
-    char name[] = "langdoor";
-    char* argv[] = {name, nullptr};
-    return pc::runProgram(1, argv, body);
-}
+int runAsProgram(void (*body)()) { return support::runProgram(body); }
 
 struct FilesTest : ::testing::Test {
+    support::Scratch scratch;
     std::string startDirectory;
 
     void SetUp() override {
-        char pattern[] = "/tmp/langdoor-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        base = pattern;
+        base = scratch.directory();
         startDirectory = fs::current_path().string();
         fs::create_directories(base + "/Data/Sub");
         writeFile(base + "/Data/Sub/File.TXT", "inner");
@@ -70,7 +66,6 @@ struct FilesTest : ::testing::Test {
         pc::setIoChecking(true);
         pc::ioResult();
         unsetenv("LANGDOOR_DRIVE_D");
-        fs::remove_all(base);
     }
 };
 

@@ -6,7 +6,12 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/ports.h"
 #include "platform/program.h"
+#include "platform/timers.h"
+#include "support/machine.h"
+
+#include <utility>
 
 namespace {
 
@@ -16,7 +21,8 @@ uint32_t millisecondsOf(pc::TimeOfDay t) {
 
 uint32_t afterPromptWait = 0;
 uint32_t afterTickWait = 0;
-uint32_t afterPauseWait = 0;
+uint64_t timeoutWait = 0;
+uint8_t timeoutSeen = 0;
 
 void waitLikeADoor() {
     pc::useVirtualClock(pc::TimeOfDay{10, 0, 0, 50});
@@ -31,26 +37,27 @@ void waitLikeADoor() {
         (void)pc::keyPressed();
     }
     afterTickWait = millisecondsOf(pc::getTime());
-    // A device deadline shortens the wait.
+    // A wake-up of the hardware shortens the wait: a byte below the FIFO's trigger
+    // level (loopback, 115200 bit/s) times out after four character times.
+    for (auto [port, value] : {std::pair<uint16_t, uint8_t>{0x3FB, 0x83}, {0x3F8, 1}, {0x3F9, 0}, {0x3FB, 0x03},
+                               {0x3FC, 0x10}, {0x3FA, 0xC1}, {0x3F8, 'x'}})
+        pc::outPort(port, value);
+    uint64_t before = pc::timers::now();
     waits = pc::machine::idleWaitCount();
-    while (pc::machine::idleWaitCount() == waits) {
-        pc::machine::wakeWithin(30);
-        (void)pc::keyPressed();
-    }
-    afterPauseWait = millisecondsOf(pc::getTime());
+    while (pc::machine::idleWaitCount() == waits) (void)pc::keyPressed();
+    timeoutWait = pc::timers::now() - before;
+    timeoutSeen = pc::inPort(0x3FA);
 }
 
 TEST(IdleWait, SleepsToTheNextSecondUnlessTicksAreCounted) {
-    setenv("LANGDOOR_CONSOLE", "none", 1);
-    char name[] = "test_idle";
-    char* argv[] = {name, nullptr};
-    ASSERT_EQ(pc::runProgram(1, argv, waitLikeADoor), 0);
+    ASSERT_EQ(support::runProgram(waitLikeADoor), 0);
     pc::useHostClock();
     EXPECT_EQ(afterPromptWait, 36001000u);
     // The next tick after 10:00:01.00 is due within one tick (55 ms).
     EXPECT_GT(afterTickWait, 36001000u);
     EXPECT_LE(afterTickWait, 36001055u);
-    EXPECT_EQ(afterPauseWait - afterTickWait, 30u);
+    EXPECT_EQ(timeoutWait, 347220u);  // 4 x 10 bits at 115200 bit/s, in nanoseconds
+    EXPECT_EQ(timeoutSeen, 0xC1) << "no interrupt enabled: IIR shows none, the FIFO bits";
 }
 
 }  // namespace

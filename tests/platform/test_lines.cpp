@@ -22,6 +22,7 @@
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/serial_wiring.h"
+#include "support/machine.h"
 
 extern char** environ;
 
@@ -31,17 +32,6 @@ using namespace std::string_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint16_t RBR = 0x3F8, THR = 0x3F8, LCR = 0x3FB, MCR = 0x3FC, LSR = 0x3FD, MSR = 0x3FE;
-
-template <class Done>
-bool pump(Done done, int milliseconds = 3000) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        pc::pollSerialLines();
-        (void)pc::inPort(0x3FF);
-    }
-    return true;
-}
 
 bool carrier() { return (pc::inPort(MSR) & 0x80) != 0; }
 
@@ -54,7 +44,7 @@ void openPolled() {
 // Bytes from the caller, read from RBR while data is ready, until count came.
 std::string receive(size_t count, int milliseconds = 3000) {
     std::string s;
-    pump(
+    support::runLinesUntil(
         [&] {
             while ((pc::inPort(LSR) & 0x01) != 0) s += static_cast<char>(pc::inPort(RBR));
             return s.size() >= count;
@@ -65,7 +55,7 @@ std::string receive(size_t count, int milliseconds = 3000) {
 
 void transmit(const std::string& bytes) {
     for (char b : bytes) {
-        pump([] { return (pc::inPort(LSR) & 0x20) != 0; });
+        support::runLinesUntil([] { return (pc::inPort(LSR) & 0x20) != 0; });
         pc::outPort(THR, static_cast<uint8_t>(b));
     }
     pc::pollSerialLines();
@@ -129,7 +119,7 @@ TEST_F(LinesTest, SettingsThatCannotBeWiredLeaveNoModem) {
                                "tcp:127.0.0.1:0",
                                "tcp:127.0.0.1:70000",
                                "tcp:127.0.0.1:" + std::to_string(closedPort),
-                               "tcp:no.such.host.invalid:23",
+                               "tcp:no_such_host!:23",  // no host name: refused before any resolver is asked
                                "listen:port",
                                "listen:127.0.0.1:",
                                "pty,telnet",
@@ -163,7 +153,7 @@ TEST_F(LinesTest, ListeningTelnetLine) {
     openPolled();
     int caller = connectTo(pc::comLineName(1));
     ASSERT_GE(caller, 0);
-    EXPECT_TRUE(pump(carrier));
+    EXPECT_TRUE(support::runLinesUntil(carrier));
     EXPECT_EQ(readFrom(caller, 12), "\xFF\xFB\x00\xFF\xFD\x00\xFF\xFB\x01\xFF\xFB\x03"s);
 
     std::string fromCaller = "\xFF\xFD\x01\xFF\xFD\x18hi\r\0\xFF\xFFok\r\n"s;
@@ -173,7 +163,7 @@ TEST_F(LinesTest, ListeningTelnetLine) {
     EXPECT_EQ(readFrom(caller, 6), "\xFF\xFC\x18" "a\xFF\xFF" "b") << "the refusal, then FFh doubled";
 
     close(caller);
-    EXPECT_TRUE(pump([] { return !carrier(); }));
+    EXPECT_TRUE(support::runLinesUntil([] { return !carrier(); }));
 }
 
 TEST_F(LinesTest, TcpLineToAListeningBbs) {
@@ -191,7 +181,7 @@ TEST_F(LinesTest, TcpLineToAListeningBbs) {
     transmit("world");
     EXPECT_EQ(readFrom(door, 5), "world");
     shutdown(door, SHUT_WR);
-    EXPECT_TRUE(pump([] { return !carrier(); }));
+    EXPECT_TRUE(support::runLinesUntil([] { return !carrier(); }));
     close(door);
 }
 
@@ -205,7 +195,7 @@ TEST_F(LinesTest, PipesAsStdioCarrierFollowsInputAndOutput) {
     ASSERT_EQ(write(in[1], "abc", 3), 3);
     close(in[1]);  // end of input, after the bytes
     EXPECT_EQ(receive(3), "abc");
-    EXPECT_TRUE(pump([] { return !carrier(); }));
+    EXPECT_TRUE(support::runLinesUntil([] { return !carrier(); }));
     transmit("still written");
     EXPECT_EQ(readFrom(out[0], 13), "still written") << "output goes on while the reader takes it";
 
@@ -217,7 +207,7 @@ TEST_F(LinesTest, PipesAsStdioCarrierFollowsInputAndOutput) {
     EXPECT_TRUE(carrier());
     close(out2[0]);
     transmit("lost");
-    EXPECT_TRUE(pump([] { return !carrier(); }));
+    EXPECT_TRUE(support::runLinesUntil([] { return !carrier(); }));
     EXPECT_EQ(pc::inPort(LSR) & 0x60, 0x60) << "a dead line takes output without holding THRE";
     close(in2[1]);
     close(out[0]);
@@ -279,7 +269,7 @@ TEST_F(LinesTest, SerialDeviceTakesSpeedAndFormatFromTheUart) {
     EXPECT_TRUE(carrier());
     close(pty.master);
     pty.master = -1;
-    EXPECT_TRUE(pump([] { return !carrier(); }));
+    EXPECT_TRUE(support::runLinesUntil([] { return !carrier(); }));
 }
 
 TEST_F(LinesTest, ATerminalLineIsRawWhileWiredAndGivenBack) {
@@ -338,7 +328,7 @@ TEST_F(LinesTest, PseudoTerminalWithARealProgram) {
     close(toSocat[0]);
     close(fromSocat[1]);
 
-    EXPECT_TRUE(pump(carrier, 5000)) << "carrier comes when the program opens the pty";
+    EXPECT_TRUE(support::runLinesUntil(carrier, 5000)) << "carrier comes when the program opens the pty";
     ASSERT_EQ(write(toSocat[1], "ping", 4), 4);
     EXPECT_EQ(receive(4, 5000), "ping");
     transmit("pong");
@@ -347,9 +337,148 @@ TEST_F(LinesTest, PseudoTerminalWithARealProgram) {
     kill(socat, SIGTERM);
     int status = 0;
     waitpid(socat, &status, 0);
-    EXPECT_TRUE(pump([] { return !carrier(); }, 5000)) << "and goes when it leaves";
+    EXPECT_TRUE(support::runLinesUntil([] { return !carrier(); }, 5000)) << "and goes when it leaves";
     close(toSocat[1]);
     close(fromSocat[0]);
 }
+
+
+// The caller on the door's standard input and output, which are a terminal: the console
+// stays off it (it carries the caller), and the line has the caller. With no line on it,
+// the same terminal is the sysop's screen. Run in a child whose standard input and
+// output are the slave of a pty the test holds.
+TEST(StdioLine, TheConsoleStaysOffATerminalThatCarriesTheCaller) {
+    struct Case {
+        const char* com1;
+        bool carriesCaller;
+    } cases[] = {{"stdio", true}, {"fd:0", true}, {"none", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.com1);
+        Pty pty;
+        int slave = open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(slave, STDIN_FILENO);
+            dup2(slave, STDOUT_FILENO);
+            close(slave);
+            close(pty.master);
+            setenv("LANGDOOR_COM1", c.com1, 1);
+            unsetenv("LANGDOOR_CONSOLE");
+            static bool carriesCaller;
+            carriesCaller = c.carriesCaller;
+            char name[] = "langdoor";
+            char* argv[] = {name, nullptr};
+            _exit(pc::runProgram(1, argv, [] {
+                if (pc::consoleIsHeadless() != carriesCaller) _exit(2);
+                if (!carriesCaller) return;
+                openPolled();
+                transmit("ping");
+                if (receive(4, 10000) != "pong") _exit(3);
+            }));
+        }
+        close(slave);
+        if (c.carriesCaller) {
+            EXPECT_EQ(readFrom(pty.master, 4, 10000), "ping");
+            ASSERT_EQ(write(pty.master, "pong", 4), 4);
+        }
+        // Whatever else the child writes (the sysop's screen) is taken until it ends.
+        std::string rest;
+        int status = 0;
+        for (;;) {
+            pollfd p{pty.master, POLLIN, 0};
+            if (poll(&p, 1, 10000) <= 0 || (p.revents & POLLIN) == 0) break;
+            char buffer[4096];
+            ssize_t n = read(pty.master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            rest.append(buffer, static_cast<size_t>(n));
+        }
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(rest.find("\x1b[2J") != std::string::npos, !c.carriesCaller) << "the screen drawn on the terminal";
+    }
+}
+
+bool ipv6LoopbackAvailable() {
+    int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+TEST_F(LinesTest, ListeningOnIpv6Loopback) {
+    if (!ipv6LoopbackAvailable()) GTEST_SKIP() << "this host has no IPv6 loopback";
+    ASSERT_TRUE(pc::wireComToSetting(1, "listen:[::1]:0"));
+    const std::string name = pc::comLineName(1);
+    ASSERT_EQ(name.rfind("[::1]:", 0), 0u) << name;
+    openPolled();
+    EXPECT_FALSE(carrier());
+    int caller = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(caller, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    a.sin6_port = htons(static_cast<uint16_t>(std::atoi(name.substr(name.rfind(':') + 1).c_str())));
+    ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_TRUE(support::runLinesUntil(carrier));
+    ASSERT_EQ(write(caller, "six", 3), 3);
+    EXPECT_EQ(receive(3), "six");
+    transmit("v6");
+    EXPECT_EQ(readFrom(caller, 2), "v6");
+    close(caller);
+    EXPECT_TRUE(support::runLinesUntil([] { return !carrier(); }));
+}
+
+// A caller that stops reading while it goes on negotiating: every answer still reaches
+// it, after the output that was waiting, once it reads again.
+TEST_F(LinesTest, TelnetAnswersWaitBehindAFullOutputBuffer) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    int door = ends[0], caller = ends[1];
+    int small = 4096;
+    ASSERT_EQ(setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    ASSERT_EQ(setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    ASSERT_TRUE(pc::wireComToSetting(1, ("fd:" + std::to_string(door) + ",telnet").c_str()));
+    openPolled();
+    ASSERT_TRUE(carrier());
+    // Output until the line holds THRE clear: socket buffers and the batch are full.
+    std::string sent;
+    while (sent.size() < (1u << 22)) {
+        if ((pc::inPort(LSR) & 0x20) == 0 && !support::runLinesUntil([] { return (pc::inPort(LSR) & 0x20) != 0; }, 50))
+            break;
+        char b = static_cast<char>('a' + sent.size() % 26);
+        pc::outPort(THR, static_cast<uint8_t>(b));
+        sent += b;
+    }
+    ASSERT_EQ(pc::inPort(LSR) & 0x20, 0) << "THRE never stayed clear";
+    // 200 requests of an option the door refuses: 600 bytes of answers to come.
+    std::string requests;
+    for (int i = 0; i < 200; ++i) requests += "\xFF\xFD\x18"s;
+    ASSERT_EQ(write(caller, requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+    for (int i = 0; i < 100; ++i) pc::pollSerialLines();
+
+    const std::string opening = "\xFF\xFB\x00\xFF\xFD\x00\xFF\xFB\x01\xFF\xFB\x03"s;
+    std::string answers;
+    for (int i = 0; i < 200; ++i) answers += "\xFF\xFC\x18"s;
+    const std::string expected = opening + sent + answers;
+    std::string got = readFrom(caller, expected.size(), 10000);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "the output, then every answer, in order";
+    pc::wireComToNothing(1);
+    close(caller);
+    close(door);
+}
+
+// A real serial device's modem lines (CTS, DSR, RI, DCD into MSR; DTR and RTS from MCR)
+// cannot be shown by a pty, which refuses the modem-line calls; they are checked by
+// hand with a loopback plug on a real port (see the closing note of this change):
+//   LANGDOOR_COM1=/dev/ttyUSB0 with DTR wired to DSR and DCD, RTS to CTS; the door's
+//   carrier follows DTR, and CTS follows RTS.
 
 }  // namespace

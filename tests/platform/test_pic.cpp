@@ -48,17 +48,24 @@ void runBoundaries(int count = 8) {
     for (int i = 0; i < count; ++i) pc::machine::boundary();
 }
 
+// Power-on controllers with every line unmasked and a recording handler on every vector.
+void freshControllers() {
+    pc::resetSerialHardware();
+    installRecorders(std::make_integer_sequence<uint8_t, 16>{});
+    taken.clear();
+    handlersSendEoi = true;
+    pc::outPort(0x21, 0x00);
+    pc::outPort(0xA1, 0x00);
+}
+
+void dropAllLines() {
+    for (uint8_t irq = 0; irq < 16; ++irq) pc::pic::setLine(irq, false);
+}
+
 struct PicTest : ::testing::Test {
-    void SetUp() override {
-        pc::resetSerialHardware();
-        installRecorders(std::make_integer_sequence<uint8_t, 16>{});
-        taken.clear();
-        handlersSendEoi = true;
-        pc::outPort(0x21, 0x00);
-        pc::outPort(0xA1, 0x00);
-    }
+    void SetUp() override { freshControllers(); }
     void TearDown() override {
-        for (uint8_t irq = 0; irq < 16; ++irq) pc::pic::setLine(irq, false);
+        dropAllLines();
         pc::resetSerialHardware();
     }
 };
@@ -80,7 +87,7 @@ TEST_F(PicTest, PriorityMaskingAndCascade) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        freshControllers();
         pc::outPort(0x21, c.masterMask);
         pc::outPort(0xA1, c.slaveMask);
         pc::disableInterrupts();
@@ -90,7 +97,7 @@ TEST_F(PicTest, PriorityMaskingAndCascade) {
         EXPECT_EQ(taken, c.vectors);
         EXPECT_EQ(readIsr(0x20), 0x00);
         EXPECT_EQ(readIsr(0xA0), 0x00);
-        TearDown();
+        dropAllLines();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -270,15 +271,15 @@ struct ChildProgram {
 
     // The exit code, or -1 when the child did not end normally within 10 s.
     int exitCode() {
-        for (int i = 0; i < 1000; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            usleep(10000);
-        }
-        return -1;
+        int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        if (ended < 0) return -1;
+        pollfd p{ended, POLLIN, 0};
+        bool gone = poll(&p, 1, 10000) == 1;
+        close(ended);
+        int status = 0;
+        if (!gone || waitpid(pid, &status, 0) != pid) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     std::string file(const char* name) const {

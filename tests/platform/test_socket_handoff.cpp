@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +13,7 @@
 #include "platform/ports.h"
 #include "platform/serial_wiring.h"
 #include "platform/socket_handoff.h"
+#include "support/machine.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ struct SocketHandoffTest : ::testing::Test {
     int ends[2] = {-1, -1};
     void SetUp() override {
         unsetenv("LANGDOOR_COM1");
-        pc::resetSerialHardware();
+        support::powerOn();
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
     }
     void TearDown() override {
@@ -34,17 +34,6 @@ struct SocketHandoffTest : ::testing::Test {
             if (fd >= 0) close(fd);
     }
 };
-
-// Runs the machine until done() holds or a generous deadline has passed.
-template <class Done>
-bool pump(Done done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        pc::pollSerialLines();
-    }
-    return true;
-}
 
 TEST_F(SocketHandoffTest, AnythingButAConnectedStreamSocketIsRefused) {
     FILE* regular = tmpfile();
@@ -92,7 +81,7 @@ TEST_F(SocketHandoffTest, AConnectedSocketBecomesARawLineWithTheCallersCarrier) 
     pc::outPort(THR, 0xFF);
     pc::outPort(THR, 'A');
     std::string got;
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(support::runLinesUntil([&] {
         char buffer[16];
         ssize_t n = recv(ends[1], buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) got.append(buffer, static_cast<size_t>(n));
@@ -101,14 +90,14 @@ TEST_F(SocketHandoffTest, AConnectedSocketBecomesARawLineWithTheCallersCarrier) 
     EXPECT_EQ(got, "\xFF" "A");
     ASSERT_EQ(send(ends[1], "\xFFz", 2, 0), 2);
     std::string in;
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(support::runLinesUntil([&] {
         if ((pc::inPort(LSR) & 0x01) != 0) in += static_cast<char>(pc::inPort(RBR));
         return in.size() >= 2;
     }));
     EXPECT_EQ(in, "\xFFz");
     close(ends[1]);
     ends[1] = -1;
-    EXPECT_TRUE(pump([] { return (pc::inPort(MSR) & carrier) == 0; })) << "the caller left: carrier drops";
+    EXPECT_TRUE(support::runLinesUntil([] { return (pc::inPort(MSR) & carrier) == 0; })) << "the caller left: carrier drops";
 }
 
 TEST_F(SocketHandoffTest, AnExplicitSettingWinsAndTheHandleIsNotLookedAt) {

@@ -16,6 +16,7 @@
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/serial_wiring.h"
+#include "support/machine.h"
 
 namespace {
 
@@ -42,18 +43,6 @@ void run(const std::vector<Step>& steps) {
 }
 
 using Clock = std::chrono::steady_clock;
-
-// Runs the machine (a register read is a boundary) until done() or the time is up.
-template <class Done>
-bool pump(Done done, int milliseconds = 3000) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        pc::pollSerialLines();
-        (void)pc::inPort(SCR);
-    }
-    return true;
-}
 
 struct UartTest : ::testing::Test {
     int peer = -1;
@@ -179,13 +168,13 @@ TEST_F(UartTest, CharacterTimeOutDeliversTheTail) {
     // 115200 bit/s: four characters are 0.35 ms.
     run({{'w', LCR, 0x83}, {'w', DLL, 1}, {'w', DLM, 0}, {'w', LCR, 0x03}, {'w', MCR, 0x10}, {'w', FCR, 0xC1},
          {'w', IER, 0x01}, {'w', THR, 'x'}, {'w', THR, 'y'}, {'w', THR, 'z'}});
-    EXPECT_TRUE(pump([] { return pc::inPort(IIR) == 0xCC; }));
+    EXPECT_TRUE(support::runLinesUntil([] { return pc::inPort(IIR) == 0xCC; }));
     // Reading restarts the clock; the time-out comes again for what is left.
     EXPECT_EQ(pc::inPort(RBR), 'x');
-    EXPECT_TRUE(pump([] { return pc::inPort(IIR) == 0xCC; }));
+    EXPECT_TRUE(support::runLinesUntil([] { return pc::inPort(IIR) == 0xCC; }));
     EXPECT_EQ(pc::inPort(RBR), 'y');
     EXPECT_EQ(pc::inPort(RBR), 'z');
-    EXPECT_FALSE(pump([] { return pc::inPort(IIR) != 0xC1; }, 20)) << "an empty FIFO times out nothing";
+    EXPECT_FALSE(support::runLinesUntil([] { return pc::inPort(IIR) != 0xC1; }, 20)) << "an empty FIFO times out nothing";
 }
 
 TEST_F(UartTest, ModemStatusFollowsTheLineAndTheTestModem) {
@@ -202,7 +191,7 @@ TEST_F(UartTest, ModemStatusFollowsTheLineAndTheTestModem) {
     run({{'w', MCR, 0x1F}, {'r', MSR, 0xF0}, {'w', MCR, 0x1B}, {'r', MSR, 0xB4}, {'w', MCR, 0x00}, {'r', MSR, 0xB0}});
     close(peer);
     peer = -1;
-    EXPECT_TRUE(pump([] { return (pc::inPort(MSR) & 0x80) == 0; }));
+    EXPECT_TRUE(support::runLinesUntil([] { return (pc::inPort(MSR) & 0x80) == 0; }));
 }
 
 TEST_F(UartTest, StatusReadsWithNothingNewAreIdlePolls) {
@@ -262,7 +251,7 @@ TEST_F(UartTest, AHandlerThatDrainsReceivesAPasteInOrder) {
     openLikeADriver();
     std::string paste = pattern(65536);
     size_t written = 0;
-    EXPECT_TRUE(pump(
+    EXPECT_TRUE(support::runLinesUntil(
         [&] {
             if (written < paste.size()) {
                 ssize_t n = send(peer, paste.data() + written, paste.size() - written, MSG_DONTWAIT);
@@ -282,11 +271,11 @@ TEST_F(UartTest, AHandlerThatLeavesDataGetsNoSecondInterrupt) {
     handlerDrains = false;
     std::string burst = pattern(40);
     ASSERT_EQ(write(peer, burst.data(), burst.size()), 40);
-    EXPECT_TRUE(pump([] { return handlerCalls > 0; }));
+    EXPECT_TRUE(support::runLinesUntil([] { return handlerCalls > 0; }));
     // The FIFO stays full and the output high: no new edge, and what the caller sends
     // meanwhile is lost with an overrun.
-    EXPECT_TRUE(pump([] { return (pc::inPort(LSR) & 0x02) != 0; }));
-    EXPECT_TRUE(pump([&] { return socketEmpty(); }));
+    EXPECT_TRUE(support::runLinesUntil([] { return (pc::inPort(LSR) & 0x02) != 0; }));
+    EXPECT_TRUE(support::runLinesUntil([&] { return socketEmpty(); }));
     EXPECT_EQ(handlerCalls, 1u);
     std::string left;
     while ((pc::inPort(LSR) & 0x01) != 0) left += static_cast<char>(pc::inPort(RBR));
@@ -295,7 +284,7 @@ TEST_F(UartTest, AHandlerThatLeavesDataGetsNoSecondInterrupt) {
     // Drained, the output falls; the next byte is a new edge.
     handlerDrains = true;
     ASSERT_EQ(write(peer, "!", 1), 1);
-    EXPECT_TRUE(pump([] { return received.find('!') != std::string::npos; }));
+    EXPECT_TRUE(support::runLinesUntil([] { return received.find('!') != std::string::npos; }));
     EXPECT_EQ(handlerCalls, 2u);
 }
 
@@ -306,7 +295,7 @@ TEST_F(UartTest, TransmitHoldsThreWhileTheHostCannotTakeMore) {
     std::string sent;
     // Nobody reads: THRE must clear, and stay clear, long before a megabyte.
     while (sent.size() < (1u << 20)) {
-        if ((pc::inPort(LSR) & 0x20) == 0 && !pump([] { return (pc::inPort(LSR) & 0x20) != 0; }, 50)) break;
+        if ((pc::inPort(LSR) & 0x20) == 0 && !support::runLinesUntil([] { return (pc::inPort(LSR) & 0x20) != 0; }, 50)) break;
         char b = static_cast<char>('A' + sent.size() % 26);
         pc::outPort(THR, static_cast<uint8_t>(b));
         sent += b;
@@ -326,8 +315,8 @@ TEST_F(UartTest, TransmitHoldsThreWhileTheHostCannotTakeMore) {
         }
         return got.size() >= sent.size();
     };
-    EXPECT_TRUE(pump(readAll));
-    EXPECT_TRUE(pump([] { return (pc::inPort(LSR) & 0x60) == 0x60; }));
+    EXPECT_TRUE(support::runLinesUntil(readAll));
+    EXPECT_TRUE(support::runLinesUntil([] { return (pc::inPort(LSR) & 0x60) == 0x60; }));
     EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size();
 }
 

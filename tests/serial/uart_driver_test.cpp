@@ -2,18 +2,50 @@
 // flow control with a caller on the line.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
+#include <utility>
+#include <vector>
 
+#include "door/door_state.h"
+#include "platform/clock.h"
 #include "platform/interrupts.h"
-#include "serial/caller_line.h"
-
-using callerline::PortWrites;
-using callerline::writesDuring;
+#include "platform/ports.h"
+#include "platform/serial_wiring.h"
+#include "serial/uart_driver.h"
+#include "support/caller.h"
+#include "support/machine.h"
 
 namespace {
+
+using support::Caller;
+
+constexpr uint16_t com1Base = 0x3F8;
+
+using PortWrites = std::vector<std::pair<uint16_t, uint8_t>>;
+
+// The port writes an operation makes, to compare against a table.
+template <class Operation>
+PortWrites writesDuring(Operation operation) {
+    pc::startPortLog();
+    operation();
+    PortWrites writes;
+    for (uint32_t i = 0; i < pc::portLogCount(); ++i) writes.emplace_back(pc::portLogEntry(i).port, pc::portLogEntry(i).value);
+    pc::stopPortLog();
+    return writes;
+}
+
+// Every byte waiting in the door's receive ring.
+std::string takeRing() {
+    std::string s;
+    while (portByteWaiting()) s += static_cast<char>(readPortByte());
+    return s;
+}
+
+// The door's port open on a scripted caller's line at a speed, as start-up leaves it.
+void openOnCaller(int32_t baudRate) {
+    doorState = DoorState{};
+    support::openCallerPort(baudRate);
+}
 
 // Printable bytes only, so no XON or XOFF among them.
 std::string pattern(size_t count, size_t offset) {
@@ -42,6 +74,7 @@ constexpr IrqCase irqCases[] = {
 };
 
 void openAndCloseEveryIrqCase() {
+    if (portIsOpen()) closePort();
     for (const IrqCase& c : irqCases) {
         SCOPED_TRACE(testing::Message() << "port " << c.port << " irq " << c.irqNumber);
         pc::resetSerialHardware();
@@ -84,9 +117,10 @@ void openAndCloseEveryIrqCase() {
     }
 }
 
-TEST(OpenAndClose, HookTheChosenLineAndGiveItBack) { EXPECT_EQ(callerline::runMachine(openAndCloseEveryIrqCase), 0); }
+TEST(OpenAndClose, HookTheChosenLineAndGiveItBack) { EXPECT_EQ(support::runProgram(openAndCloseEveryIrqCase), 0); }
 
 void closedPortTouchesNothing() {
+    if (portIsOpen()) closePort();
     pc::resetSerialHardware();
     doorState = DoorState{};
     doorState.baudRate = 2400;  // a drop file's speed with a port the driver cannot open
@@ -112,7 +146,7 @@ void closedPortTouchesNothing() {
     EXPECT_EQ(closing.front(), (std::pair<uint16_t, uint8_t>{0x2FA, 0x00}));
 }
 
-TEST(OpenAndClose, AClosedPortTouchesNoHardware) { EXPECT_EQ(callerline::runMachine(closedPortTouchesNothing), 0); }
+TEST(OpenAndClose, AClosedPortTouchesNoHardware) { EXPECT_EQ(support::runProgram(closedPortTouchesNothing), 0); }
 
 struct LineCase {
     int16_t dataBits, parity, stopBits;
@@ -141,7 +175,9 @@ struct FifoCase {
 constexpr FifoCase fifoCases[] = {{1, 0x01}, {4, 0x41}, {8, 0x81}, {14, 0xC1}, {2, 0x00}, {0, 0x00}};
 
 void programEveryLineSetting() {
-    callerline::wireCaller();
+    if (portIsOpen()) closePort();
+    Caller caller;
+    doorState = DoorState{};
     openPort(1);
     constexpr uint16_t lcr = 0x3FB;
 
@@ -178,173 +214,156 @@ void programEveryLineSetting() {
     setPortLine(7, 1, 1);
     EXPECT_EQ(writesDuring([] { configurePort(19200, 8, 0, 1); }),
               (PortWrites{{lcr, 0x9A}, {0x3F8, 0x06}, {0x3F9, 0x00}, {lcr, 0x1A}, {lcr, 0x03}}));
-    callerline::hangUp();
+    closePort();
 }
 
-TEST(PortSettings, LineFormatSpeedAndFifoRegisters) { EXPECT_EQ(callerline::runMachine(programEveryLineSetting), 0); }
-
-void fillThenWrapTheRing() {
-    callerline::connectCaller(9600);
-    EXPECT_FALSE(portByteWaiting());
-    EXPECT_EQ(readPortByte(), 255);
-
-    // More than the ring holds: the first 1023 stay readable, the rest is lost.
-    std::string flood = pattern(1100, 0);
-    callerline::callerSends(flood);
-    callerline::settle();
-    EXPECT_EQ(callerline::takeRing(), flood.substr(0, 1023));
-    EXPECT_EQ(readPortByte(), 255);
-
-    // The write index now stands on the last slot: these bytes wrap to slot 0.
-    for (size_t round = 0; round < 3; ++round) {
-        std::string more = pattern(700, round);
-        callerline::callerSends(more);
-        callerline::settle();
-        EXPECT_EQ(callerline::takeRing(), more) << "round " << round;
-    }
-    callerline::hangUp();
-}
+TEST(PortSettings, LineFormatSpeedAndFifoRegisters) { EXPECT_EQ(support::runProgram(programEveryLineSetting), 0); }
 
 TEST(ReceiveRing, AFullRingKeepsTheFirst1023BytesAndWrapsInOrder) {
-    EXPECT_EQ(callerline::runMachine(fillThenWrapTheRing), 0);
+    EXPECT_EQ(support::runProgram([] {
+                  Caller caller;
+                  openOnCaller(9600);
+                  EXPECT_FALSE(portByteWaiting());
+                  EXPECT_EQ(readPortByte(), 255);
+
+                  // More than the ring holds: the first 1023 stay readable, the rest is lost.
+                  std::string flood = pattern(1100, 0);
+                  caller.sends(flood);
+                  ASSERT_TRUE(caller.settle());
+                  EXPECT_EQ(takeRing(), flood.substr(0, 1023));
+                  EXPECT_EQ(readPortByte(), 255);
+
+                  // The write index now stands on the last slot: these bytes wrap to slot 0.
+                  for (size_t round = 0; round < 3; ++round) {
+                      std::string more = pattern(700, round);
+                      caller.sends(more);
+                      ASSERT_TRUE(caller.settle());
+                      EXPECT_EQ(takeRing(), more) << "round " << round;
+                  }
+                  closePort();
+              }),
+              0);
 }
 
-void takeFlowControlOutOfTheStream() {
-    callerline::connectCaller(9600);
-    // Runs of data behind each flow-control byte fill the FIFO past its trigger level,
-    // so a handler that stopped at a flow-control byte would leave the line stuck.
-    std::string run1 = pattern(20, 0), run2 = pattern(20, 40);
-    callerline::callerSends("A\x13" + run1 + "\x11" + run2 + "\x13\x13\x11\x11" "D");
-    callerline::settle();
-    EXPECT_EQ(callerline::takeRing(), "A" + run1 + run2 + "D");
-    callerline::hangUp();
+TEST(FlowControl, XonAndXoffNeverReachTheRing) {
+    EXPECT_EQ(support::runProgram([] {
+                  Caller caller;
+                  openOnCaller(9600);
+                  // Runs of data behind each flow-control byte fill the FIFO past its trigger
+                  // level, so a handler that stopped at a flow-control byte would leave the line stuck.
+                  std::string run1 = pattern(20, 0), run2 = pattern(20, 40);
+                  caller.sends("A\x13" + run1 + "\x11" + run2 + "\x13\x13\x11\x11" "D");
+                  ASSERT_TRUE(caller.settle());
+                  EXPECT_EQ(takeRing(), "A" + run1 + run2 + "D");
+                  closePort();
+              }),
+              0);
 }
 
-TEST(FlowControl, XonAndXoffNeverReachTheRing) { EXPECT_EQ(callerline::runMachine(takeFlowControlOutOfTheStream), 0); }
-
-// The caller stops the door with XOFF; a helper thread plays the caller's next move
-// while the door's writePortByte waits.
-struct ReleaseCase {
-    const char* name;
-    const char* release;  // sent by the caller; empty: the caller hangs up instead
-    const char* ringAfter;
-};
-
-constexpr ReleaseCase releaseCases[] = {
-    {"XON", "\x11", ""},
-    {"any other byte", "x", "x"},
-    {"carrier loss", "", ""},
-};
-
-const ReleaseCase* releaseCase = nullptr;
-
-void holdOutputUntilReleased() {
-    pc::useHostClock();
-    callerline::connectCaller(9600);
-    callerline::callerSends("\x13");
-    callerline::settle();
-
-    std::atomic<bool> released{false};
-    std::thread caller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        released = true;
-        if (releaseCase->release[0] != '\0') {
-            callerline::callerSends(releaseCase->release);
-        } else {
-            shutdown(callerline::peerEnd(), SHUT_WR);  // the caller's side of the call ends
-        }
-    });
-    PortWrites writes = writesDuring([] { writePortByte('Q'); });
-    bool releasedBeforeSending = released;
-    caller.join();
-
-    EXPECT_TRUE(releasedBeforeSending);
-    ASSERT_FALSE(writes.empty());
-    EXPECT_EQ(writes.back(), (std::pair<uint16_t, uint8_t>{0x3F8, 'Q'}));
-    EXPECT_EQ(callerline::callerReceives(1, 1000), "Q");
-    callerline::settle();
-    EXPECT_EQ(callerline::takeRing(), releaseCase->ringAfter);
-    callerline::hangUp();
-}
-
+// The caller stops the door with XOFF; 100 ms later its next move releases the door's
+// writePortByte, which waits meanwhile.
 TEST(FlowControl, XoffHoldsOutputUntilReleased) {
-    for (const ReleaseCase& c : releaseCases) {
+    struct Case {
+        const char* name;
+        const char* release;  // sent by the caller; empty: the caller hangs up instead
+        const char* ringAfter;
+    };
+    const Case cases[] = {
+        {"XON", "\x11", ""},
+        {"any other byte", "x", "x"},
+        {"carrier loss", "", ""},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        releaseCase = &c;
-        EXPECT_EQ(callerline::runMachine(holdOutputUntilReleased), 0);
+        EXPECT_EQ(support::runProgram([&c] {
+                      Caller caller;
+                      openOnCaller(9600);
+                      caller.sends("\x13");
+                      ASSERT_TRUE(caller.settle());
+                      const pc::TimeOfDay held = pc::getTime();
+                      caller.script({{"", c.release, 100, c.release[0] == '\0'}});
+                      PortWrites writes = writesDuring([] { writePortByte('Q'); });
+                      const pc::TimeOfDay sent = pc::getTime();
+                      EXPECT_GE((sent.second - held.second) * 100 + sent.hundredths - held.hundredths, 10)
+                          << "Q went out before the release";
+                      ASSERT_FALSE(writes.empty());
+                      EXPECT_EQ(writes.back(), (std::pair<uint16_t, uint8_t>{0x3F8, 'Q'}));
+                      ASSERT_TRUE(caller.settle());
+                      EXPECT_EQ(caller.heard(), c.release[0] == '\0' ? "" : "Q");
+                      EXPECT_EQ(takeRing(), c.ringAfter);
+                      closePort();
+                  }),
+                  0);
     }
 }
 
-void dropByteWhileCtsStaysLow() {
-    pc::useVirtualClock({12, 0, 0, 0});
-    callerline::connectCaller(9600);
-    pc::setClearToSend(1, false);
-
+// writePortByte gives up on a byte the line will not take after 2160 changes of the
+// tick count (two minutes), and the byte never reaches THR.
+void expectByteDroppedAfter2160Ticks() {
     uint32_t start = pc::biosTickCount();
     PortWrites writes = writesDuring([] { writePortByte('Z'); });
     uint32_t ticks = pc::biosTickCount() - start;
     EXPECT_GE(ticks, 2160u);
     EXPECT_LE(ticks, 2161u);
     for (const auto& w : writes) EXPECT_NE(w.first, 0x3F8) << "a byte reached THR";
-    EXPECT_EQ(callerline::callerReceives(), "");
-
-    pc::setClearToSend(1, true);
-    start = pc::biosTickCount();
-    writePortByte('Y');
-    EXPECT_LE(pc::biosTickCount() - start, 1u);
-    EXPECT_EQ(callerline::callerReceives(1), "Y");
-    callerline::hangUp();
 }
 
 TEST(FlowControl, CtsLowDropsTheByteAfter2160TickChanges) {
-    EXPECT_EQ(callerline::runMachine(dropByteWhileCtsStaysLow), 0);
-}
+    EXPECT_EQ(support::runProgram([] {
+                  Caller caller;
+                  openOnCaller(9600);
+                  pc::setClearToSend(1, false);
 
-void dropByteWhileTheCallerTakesNothing() {
-    pc::useVirtualClock({12, 0, 0, 0});
-    callerline::connectCaller(9600);
-    // A caller that reads nothing: once the socket and the transmit batch are full,
-    // THRE stays clear.
-    int small = 4096;
-    setsockopt(callerline::doorEnd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    for (int sent = 0; (pc::inPort(callerline::com1Base + 5) & 0x20) != 0; ++sent) {
-        ASSERT_LT(sent, 1 << 20) << "THRE never cleared";
-        writePortByte('f');
-    }
+                  expectByteDroppedAfter2160Ticks();
+                  EXPECT_EQ(caller.heard(), "");
 
-    uint32_t start = pc::biosTickCount();
-    PortWrites writes = writesDuring([] { writePortByte('Z'); });
-    uint32_t ticks = pc::biosTickCount() - start;
-    EXPECT_GE(ticks, 2160u);
-    EXPECT_LE(ticks, 2161u);
-    for (const auto& w : writes) EXPECT_NE(w.first, 0x3F8) << "a byte reached THR";
-    callerline::hangUp();
+                  pc::setClearToSend(1, true);
+                  uint32_t start = pc::biosTickCount();
+                  writePortByte('Y');
+                  EXPECT_LE(pc::biosTickCount() - start, 1u);
+                  EXPECT_EQ(caller.heard(), "Y");
+                  closePort();
+              }),
+              0);
 }
 
 TEST(FlowControl, AStalledTransmitterDropsTheByteAfter2160TickChanges) {
-    EXPECT_EQ(callerline::runMachine(dropByteWhileTheCallerTakesNothing), 0);
+    EXPECT_EQ(support::runProgram([] {
+                  Caller caller;
+                  openOnCaller(9600);
+                  // A caller that reads nothing: once the transmit batch is full, THRE stays clear.
+                  caller.stopReading(true);
+                  for (int sent = 0; (pc::inPort(com1Base + 5) & 0x20) != 0; ++sent) {
+                      ASSERT_LT(sent, 1 << 20) << "THRE never cleared";
+                      writePortByte('f');
+                  }
+                  expectByteDroppedAfter2160Ticks();
+                  // Reading again, the caller gets everything before the dropped byte.
+                  caller.stopReading(false);
+                  const std::string heard = caller.heard();
+                  EXPECT_EQ(heard.find('Z'), std::string::npos);
+                  EXPECT_EQ(heard, std::string(heard.size(), 'f'));
+                  closePort();
+              }),
+              0);
 }
 
-void followTheCarrier() {
-    callerline::connectCaller(9600);
-    pc::setCarrier(1, true);
-    EXPECT_TRUE(carrierPresent());
-    pc::setCarrier(1, false);
-    EXPECT_FALSE(carrierPresent());
-    pc::clearModemOverride(1);
-    EXPECT_TRUE(carrierPresent());
-    // The caller hangs up: the door sees it while it polls the carrier (bounded).
-    close(callerline::peerEnd());
-    callerline::peerEnd() = -1;
-    bool present = true;
-    for (auto start = std::chrono::steady_clock::now();
-         present && std::chrono::steady_clock::now() - start < std::chrono::seconds(5);) {
-        present = carrierPresent();
-    }
-    EXPECT_FALSE(present);
-    callerline::hangUp();
+TEST(Carrier, FollowsTheModemAndTheLine) {
+    EXPECT_EQ(support::runProgram([] {
+                  Caller caller;
+                  openOnCaller(9600);
+                  pc::setCarrier(1, true);
+                  EXPECT_TRUE(carrierPresent());
+                  pc::setCarrier(1, false);
+                  EXPECT_FALSE(carrierPresent());
+                  pc::clearModemOverride(1);
+                  EXPECT_TRUE(carrierPresent());
+                  // The caller hangs up: the door sees it when it next looks at the carrier.
+                  caller.hangUp();
+                  EXPECT_FALSE(carrierPresent());
+                  closePort();
+              }),
+              0);
 }
-
-TEST(Carrier, FollowsTheModemAndTheLine) { EXPECT_EQ(callerline::runMachine(followTheCarrier), 0); }
 
 }  // namespace

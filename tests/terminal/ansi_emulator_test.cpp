@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "terminal/door_window.h"
+#include "support/door_screen.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ const EmulatorCase emulatorCases[] = {
 
 void PrintTo(const EmulatorCase& c, std::ostream* os) { *os << c.name; }
 
-class EmulatorTable : public DoorWindow, public ::testing::WithParamInterface<EmulatorCase> {};
+class EmulatorTable : public support::DoorScreen, public ::testing::WithParamInterface<EmulatorCase> {};
 
 TEST_P(EmulatorTable, Renders) {
     const EmulatorCase& c = GetParam();
@@ -95,28 +95,28 @@ TEST_P(EmulatorTable, Renders) {
     emulate(c.input);
     expectCursor(c.wantX, c.wantY);
     EXPECT_EQ(pc::currentAttr, c.wantAttr);
-    EXPECT_EQ(rowText(c.y, 1, 12), c.wantRow);
-    EXPECT_EQ(cellChar(40, c.y) == 'Z', c.markerKept);
+    EXPECT_EQ(support::screenText(1, c.y, 12), c.wantRow);
+    EXPECT_EQ(support::cellChar(40, c.y) == 'Z', c.markerKept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, EmulatorTable, ::testing::ValuesIn(emulatorCases),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
-class Emulator : public DoorWindow {};
+class Emulator : public support::DoorScreen {};
 
 TEST_F(Emulator, NulIsIgnored) {
     pc::gotoXY(3, 3);
     emulateChar(0);
     expectCursor(3, 3);
-    EXPECT_EQ(cellChar(3, 3), ' ');
+    EXPECT_EQ(support::cellChar(3, 3), ' ');
 }
 
 TEST_F(Emulator, TextTakesCurrentAttribute) {
     pc::gotoXY(1, 2);
     emulate("\x1B[1;33;44mA\x1B[0mB");
-    EXPECT_EQ(cellChar(1, 2), 'A');
-    EXPECT_EQ(cellAttr(1, 2), 0x1E);
-    EXPECT_EQ(cellAttr(2, 2), 0x07);
+    EXPECT_EQ(support::cellChar(1, 2), 'A');
+    EXPECT_EQ(support::cellAttribute(1, 2), 0x1E);
+    EXPECT_EQ(support::cellAttribute(2, 2), 0x07);
 }
 
 TEST_F(Emulator, SaveAndRestorePosition) {
@@ -136,7 +136,7 @@ TEST_F(Emulator, SequenceSplitAcrossCalls) {
     EXPECT_EQ(pc::currentAttr, 0x07);
     emulate("1mQ");
     EXPECT_EQ(pc::currentAttr, 0x0C);
-    EXPECT_EQ(cellChar(1, 1), 'Q');
+    EXPECT_EQ(support::cellChar(1, 1), 'Q');
     expectCursor(2, 1);
 }
 
@@ -150,7 +150,7 @@ TEST_F(Emulator, FullBufferDropsParametersUntilTheFinalByte) {
     EXPECT_EQ(pc::currentAttr, 0x07);
     expectCursor(1, 1);
     emulate("ok");
-    EXPECT_EQ(rowText(1, 1, 2), "ok");
+    EXPECT_EQ(support::screenText(1, 1, 2), "ok");
 }
 
 TEST(TakeNumber, ReadsLeadingDigitsIn16Bits) {

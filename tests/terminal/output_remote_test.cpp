@@ -1,27 +1,22 @@
 // The bytes a remote caller receives, read from the far end of COM1.
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <memory>
 #include <string>
 
-#include "platform/ports.h"
 #include "platform/serial_wiring.h"
 #include "serial/uart_driver.h"
-#include "terminal/door_window.h"
+#include "support/caller.h"
+#include "support/door_screen.h"
+#include "support/machine.h"
 #include "terminal/output.h"
 
 namespace {
 
-class RemoteCaller : public DoorWindow {
+class RemoteCaller : public support::DoorScreen {
 protected:
     void SetUp() override {
-        DoorWindow::SetUp();
-        pc::resetSerialHardware();
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
-        pc::wireComToDescriptor(1, line[0]);
-        pc::setCarrier(1, true);
-        pc::setClearToSend(1, true);
+        support::DoorScreen::SetUp();
+        support::powerOn();
+        caller = std::make_unique<support::Caller>();
         doorState.baudRate = 38400;
         doorState.commPort = 1;
         openPort(1);
@@ -29,34 +24,14 @@ protected:
     }
     void TearDown() override {
         closePort();
+        caller.reset();
         pc::resetSerialHardware();
-        ::close(line[1]);
     }
 
-    // Everything the caller gets up to a marker byte sent after it, so that "nothing
-    // was sent" is seen without waiting for a time-out.
-    std::string received() {
-        uint8_t marker = '#';
-        writePortByte(marker);
-        std::string bytes;
-        for (int waited = 0; waited < 2000; ++waited) {
-            pc::inPort(0x3FD);  // an instruction boundary: the UART hands its bytes to the line
-            pollfd ready{line[1], POLLIN, 0};
-            if (::poll(&ready, 1, 1) <= 0) continue;
-            char chunk[512];
-            ssize_t n = ::read(line[1], chunk, sizeof chunk);
-            if (n <= 0) break;
-            bytes.append(chunk, static_cast<size_t>(n));
-            if (!bytes.empty() && bytes.back() == '#') {
-                bytes.pop_back();
-                return bytes;
-            }
-        }
-        ADD_FAILURE() << "marker not received; got " << bytes.size() << " bytes";
-        return bytes;
-    }
+    // Everything the caller got since the last look.
+    std::string received() { return caller->take(); }
 
-    int line[2] = {-1, -1};
+    std::unique_ptr<support::Caller> caller;
 };
 
 struct RemoteCase {
@@ -105,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Output, RemoteBytes, ::testing::ValuesIn(remoteCases),
 TEST_F(RemoteCaller, TextIsDrawnLocallyAndSentAsIs) {
     sendText("\x1B[1;32mgreen\x1B[0m \xFE");
     EXPECT_EQ(received(), "\x1B[1;32mgreen\x1B[0m \xFE");
-    EXPECT_EQ(rowText(1, 1, 7), "green \xFE");
-    EXPECT_EQ(cellAttr(1, 1), 0x0A);
+    EXPECT_EQ(support::screenText(1, 1, 7), "green \xFE");
+    EXPECT_EQ(support::cellAttribute(1, 1), 0x0A);
 }
 
 TEST_F(RemoteCaller, RemoteBellDoesNotBeepLocally) {

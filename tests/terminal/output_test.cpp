@@ -1,6 +1,6 @@
 #include "terminal/output.h"
 
-#include "terminal/door_window.h"
+#include "support/door_screen.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ TEST(BuildColorSequence, Examples) {
     for (const Case& c : cases) EXPECT_TRUE(textEquals(buildColorSequence(c.attribute), c.sequence)) << int(c.attribute);
 }
 
-class Output : public DoorWindow {};
+class Output : public support::DoorScreen {};
 
 // Whatever colour was in force, the emulator ends up at exactly the attribute the
 // sequence was built from.
@@ -45,8 +45,8 @@ TEST_F(Output, SetColorWithAndWithoutAnsi) {
 TEST_F(Output, SendLineRestoresTheColourAfterTheLineEnd) {
     setColor(14, 1);
     sendLine("AB");
-    EXPECT_EQ(cellChar(1, 1), 'A');
-    EXPECT_EQ(cellAttr(2, 1), 0x1E);
+    EXPECT_EQ(support::cellChar(1, 1), 'A');
+    EXPECT_EQ(support::cellAttribute(2, 1), 0x1E);
     expectCursor(1, 2);
     EXPECT_EQ(pc::currentAttr, 0x1E);
 }
@@ -59,7 +59,7 @@ TEST_F(Output, MoveCursor) {
     doorState.ansiEnabled = false;
     moveCursor(3, 3);
     expectCursor(42, 5);
-    EXPECT_EQ(rowText(5, 1, 80), std::string(80, ' '));
+    EXPECT_EQ(support::screenText(1, 5, 80), std::string(80, ' '));
 }
 
 TEST_F(Output, ClearScreenWithAndWithoutAnsi) {
@@ -67,7 +67,7 @@ TEST_F(Output, ClearScreenWithAndWithoutAnsi) {
         doorState.ansiEnabled = ansi;
         putText(10, 10, "text");
         clearScreen();
-        EXPECT_EQ(cellChar(10, 10), ' ') << ansi;
+        EXPECT_EQ(support::cellChar(10, 10), ' ') << ansi;
         expectCursor(1, 1);
     }
 }
@@ -78,7 +78,7 @@ TEST_F(Output, NumbersAndLocalBell) {
     sendNumber(0);
     sendText(" ");
     sendNumber(-32768);
-    EXPECT_EQ(rowText(1, 1, 11), "-5 0 -32768");
+    EXPECT_EQ(support::screenText(1, 1, 11), "-5 0 -32768");
     uint32_t bells = pc::bellCount();
     sendBell();
     EXPECT_EQ(pc::bellCount(), bells + 1);

@@ -1,34 +1,18 @@
 #pragma once
-// Runs a drop-file reader as the whole program on a headless console, with its drop
-// files in a directory of their own, and reads back how the program ended.
+// How a drop-file reader run as the whole program ended, and the two endings the
+// readers know: a complete read, or the failure report.
+#include <gtest/gtest.h>
+
 #include <cstdint>
-#include <initializer_list>
+#include <functional>
 #include <map>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "platform/text.h"
+#include "support/machine.h"
+#include "support/scratch.h"
 
-namespace readerrun {
-
-// A fresh directory for one test's drop files, removed with its contents.
-class DropDirectory {
-public:
-    DropDirectory();
-    ~DropDirectory();
-    DropDirectory(const DropDirectory&) = delete;
-    DropDirectory& operator=(const DropDirectory&) = delete;
-
-    void write(const char* name, const std::string& bytes) const;
-    void makeReadOnly(const char* name) const;
-    std::string hostName(const char* name) const;
-    // As configuration line 2 leaves it: the directory with a trailing backslash.
-    Text dropPath() const;
-
-private:
-    std::string directory;
-};
+namespace readers {
 
 // count lines, each ended by CR LF. A line not given holds 900 + its number, so a
 // map read one line off shows up as a wrong value.
@@ -43,8 +27,9 @@ struct Outcome {
     uint8_t cursorRow = 0;
 };
 
-// doorState is left as the test set it; the screen is cleared before the reader runs.
-Outcome runReader(void (*reader)());
+// doorState is left as the test set it; the screen is blank when the reader starts.
+// The run's own settings (COM1's wiring) as run gives them.
+Outcome runReader(const std::function<void()>& reader, const support::Run& run = {});
 
 // The failure report: exit code 0, two bells, the message on row 1, the cursor at the
 // start of row 2, the reader never back.
@@ -56,9 +41,6 @@ Outcome runReader(void (*reader)());
 std::string failureLine(const char* prefix, const Text& dropPath, const char* suffix);
 
 // Power-on door state with the directory as the drop path.
-void resetDoorState(const DropDirectory& directory);
+void resetDoorState(const support::Scratch& directory);
 
-std::string textString(const Text& text);
-Text hostText(const std::string& s);
-
-}  // namespace readerrun
+}  // namespace readers

@@ -1,0 +1,487 @@
+#include "platform/line.h"
+
+#include <poll.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/line_buffer.h"
+#include "platform/machine.h"
+#include "platform/program.h"
+#include "platform/telnet.h"
+#include "platform/timers.h"
+#include "platform/wire_device.h"
+#include "platform/wire_end.h"
+#include "platform/wire_pty.h"
+#include "platform/wire_script.h"
+#include "platform/wire_socket.h"
+#include "platform/wire_stdio.h"
+#include "platform/wiring.h"
+
+namespace pc::line {
+
+namespace {
+
+using wire::Kind;
+
+struct Line {
+    wire::End end;
+    bool fromSetting = false;  // wired by LANGDOOR_COMn: given back at the end of the run
+    bool telnet = false;       // the filter runs (a listener's starts with its caller)
+    telnet::Session session{};
+    ReceiveBuffer received;
+    TransmitBuffer transmit;
+    short inEvents = 0, outEvents = 0, listenEvents = 0;  // what the wait set watches now
+};
+
+Line lines[lineCount];
+bool hooksAdded = false;
+
+// A pseudo-terminal's peer shows only as its hangup going away; a device's modem
+// lines only when asked.
+constexpr uint64_t ptyCheckInterval = 20 * timers::millisecond;
+constexpr uint64_t modemPollInterval = 20 * timers::millisecond;
+
+timers::Timer batchTimer(int com) { return static_cast<timers::Timer>(timers::batchAge + com); }
+timers::Timer pollTimer(int com) { return static_cast<timers::Timer>(timers::linePoll + com); }
+int indexOf(const Line& l) { return static_cast<int>(&l - lines); }
+
+bool carrier(const Line& l) {
+    const wire::End& e = l.end;
+    return e.connected && !e.outputBroken && !e.hangupSeen && !(e.inputEnded && l.received.count == 0);
+}
+
+// The states the UART reads, after every change of the line.
+void publish(Line& l) {
+    int com = indexOf(l);
+    const wire::End& e = l.end;
+    receivedWaiting[com] = l.received.count;
+    uint16_t needed = l.telnet ? 2 : 1;
+    transmitState[com] = static_cast<uint8_t>((dataRoom(l.transmit) >= needed ? hasRoom : 0) |
+                                              (l.transmit.count == 0 ? isEmpty : 0));
+    uint8_t modem = clearToSend;
+    if (e.kind == Kind::device && e.modemPollable)
+        modem = e.inputEnded ? 0 : e.modemBits;
+    else if (e.kind != Kind::none && e.kind != Kind::listener && carrier(l))
+        modem = clearToSend | dataSetReady | carrierDetect;
+    modemState[com] = modem;
+}
+
+void watch(int fd, short events, short& watching) {
+    if (fd < 0 || events == watching) return;
+    machine::watchDescriptor(fd, events);
+    watching = events;
+}
+
+// Watching a descriptor that has data nobody will take, or a hung-up one, would keep
+// the idle wait from ever sleeping.
+void refreshInterest(Line& l) {
+    wire::End& e = l.end;
+    watch(e.listenFd, e.kind == Kind::listener ? POLLIN : 0, l.listenEvents);
+    bool reading = e.connected && !e.inputEnded && !e.hangupSeen && e.kind != Kind::script;
+    short in = 0;
+    if (reading) in = receiveRoom(l.received) > 0 ? POLLIN : POLLRDHUP;
+    short out = (l.transmit.blocked && !e.outputBroken && e.kind != Kind::script) ? POLLOUT : 0;
+    if (e.inFd >= 0 && e.inFd == e.outFd) {
+        watch(e.inFd, static_cast<short>(in | out), l.inEvents);
+        return;
+    }
+    watch(e.inFd, in, l.inEvents);
+    watch(e.outFd, out, l.outEvents);
+}
+
+void unwatchAll(Line& l) {
+    wire::End& e = l.end;
+    watch(e.listenFd, 0, l.listenEvents);
+    watch(e.inFd, 0, l.inEvents);
+    if (e.outFd != e.inFd) watch(e.outFd, 0, l.outEvents);
+    l.inEvents = l.outEvents = l.listenEvents = 0;
+}
+
+void armPoll(Line& l) {
+    const wire::End& e = l.end;
+    uint64_t at = timers::never;
+    if (e.kind == Kind::pty && !e.connected) at = timers::lastNow + ptyCheckInterval;
+    if (e.kind == Kind::device && e.modemPollable) at = timers::lastNow + modemPollInterval;
+    if (e.kind == Kind::script && !e.inputEnded) at = script::nextEvent(e.script);
+    if (at == timers::never)
+        timers::disarm(pollTimer(indexOf(l)));
+    else
+        timers::arm(pollTimer(indexOf(l)), at);
+}
+
+void armBatch(Line& l) {
+    if (l.transmit.count > 0 && !l.transmit.blocked)
+        timers::arm(batchTimer(indexOf(l)), l.transmit.since + batchAge);
+    else
+        timers::disarm(batchTimer(indexOf(l)));
+}
+
+void settle(Line& l) {
+    refreshInterest(l);
+    armPoll(l);
+    armBatch(l);
+    publish(l);
+}
+
+void startTelnet(Line& l) {
+    l.telnet = true;
+    if (l.transmit.count == 0) l.transmit.since = timers::now();
+    telnet::start(l.session, l.transmit.bytes + l.transmit.count);
+    l.transmit.count = static_cast<uint16_t>(l.transmit.count + telnet::openingLength);
+}
+
+void readHost(Line& l) {
+    for (;;) {
+        uint16_t room = receiveRoom(l.received);
+        // Every byte read may need an answer: read no more than the answers have room for.
+        if (l.telnet && room > replyRoom(l.transmit) / telnet::maxReplyPerByte)
+            room = static_cast<uint16_t>(replyRoom(l.transmit) / telnet::maxReplyPerByte);
+        if (room == 0) return;
+        uint8_t raw[receiveCapacity];
+        uint16_t count = wire::readInput(l.end, raw, room);
+        if (count == 0) return;
+        machine::noteActivity();
+        if (!l.telnet) {
+            putReceived(l.received, raw, count);
+        } else {
+            uint8_t data[receiveCapacity];
+            uint8_t reply[receiveCapacity * telnet::maxReplyPerByte];
+            uint16_t replyCount = 0;
+            uint16_t dataCount = telnet::receive(l.session, raw, count, data, reply, replyCount);
+            putReceived(l.received, data, dataCount);
+            if (replyCount > 0 && l.transmit.count == 0) l.transmit.since = timers::now();
+            append(l.transmit, reply, replyCount);
+        }
+        if (count < room) return;  // the host has no more now
+    }
+}
+
+void writeHost(Line& l) {
+    TransmitBuffer& t = l.transmit;
+    wire::End& e = l.end;
+    if (t.count == 0) {
+        t.blocked = false;
+        return;
+    }
+    if (e.outputBroken || (e.outFd < 0 && e.kind != Kind::script)) {
+        t.count = 0;
+        t.blocked = false;
+        return;
+    }
+    uint16_t taken = wire::writeOutput(e, t.bytes, t.count, t.blocked);
+    // A broken line, or a dead one with nobody left to take the rest: it would hold
+    // THRE clear for ever.
+    if (e.outputBroken || (t.blocked && (e.inputEnded || !e.connected))) {
+        t.count = 0;
+        t.blocked = false;
+        return;
+    }
+    consume(t, taken);
+    if (t.count > 0) t.since = timers::now();
+}
+
+// While the receive side is full its end of input cannot be read; the far end leaving
+// must still drop carrier.
+void checkHangup(Line& l) {
+    wire::End& e = l.end;
+    if (!e.connected || e.inputEnded || e.hangupSeen || e.inFd < 0 || receiveRoom(l.received) > 0) return;
+    pollfd p{e.inFd, POLLRDHUP, 0};
+    if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0) e.hangupSeen = true;
+}
+
+void serviceLine(Line& l) {
+    wire::End& e = l.end;
+    switch (e.kind) {
+        case Kind::none: return;
+        case Kind::listener: {
+            int listenFd = e.listenFd;
+            if (wire::acceptCaller(e)) {
+                watch(listenFd, 0, l.listenEvents);
+                if (l.telnet) startTelnet(l);
+                machine::noteActivity();
+            }
+            break;
+        }
+        case Kind::pty:
+            // The program on the other end left and everything it sent is through.
+            if (e.connected && (e.hangupSeen || e.inputEnded) && l.received.count == 0) {
+                e.connected = false;
+                e.inputEnded = false;
+            }
+            if (!e.connected && wire::ptyPeerPresent(e)) {
+                e.connected = true;
+                e.inputEnded = false;
+                e.hangupSeen = false;
+                machine::noteActivity();
+            }
+            break;
+        case Kind::device:
+            if (e.modemPollable) wire::pollModemLines(e);
+            break;
+        case Kind::stream:
+        case Kind::script: break;
+    }
+    readHost(l);
+    checkHangup(l);
+    writeHost(l);
+    settle(l);
+}
+
+void drop(Line& l) {
+    unwatchAll(l);
+    wire::release(l.end);
+    l = Line{};
+    timers::disarm(batchTimer(indexOf(l)));
+    timers::disarm(pollTimer(indexOf(l)));
+    publish(l);
+}
+
+// A program run meanwhile inherits the descriptors the line shares with this process
+// (stdio, fd:N): it gets them in their own modes, blocking, and the line takes them
+// back afterwards. The line's own descriptors are closed on exec.
+void suspendLines() {
+    flushAll();
+    for (Line& l : lines)
+        if (l.end.kind != Kind::none && !l.end.owned) wire::giveBackHostModes(l.end);
+}
+
+void resumeLines() {
+    for (Line& l : lines)
+        if (l.end.kind != Kind::none && !l.end.owned) wire::takeHostModes(l.end);
+}
+
+void finishLines() {
+    finalFlush();
+    for (Line& l : lines)
+        if (l.fromSetting) drop(l);
+}
+
+void addHooksOnce() {
+    if (hooksAdded) return;
+    hooksAdded = true;
+    machine::addHostHooks(suspendLines, resumeLines, finishLines);
+}
+
+bool open(Line& l, const wiring::Wiring& w, char* error, size_t errorSize) {
+    wire::End& e = l.end;
+    switch (w.kind) {
+        case wiring::Kind::none: return true;
+        case wiring::Kind::stdio: wire::attachStdio(e); return true;
+        case wiring::Kind::descriptor: return wire::attachInherited(e, w.descriptor, error, errorSize);
+        case wiring::Kind::tcp: return wire::connectTcp(e, w.host, w.port, error, errorSize);
+        case wiring::Kind::listen: return wire::openListener(e, w.host, w.port, error, errorSize);
+        case wiring::Kind::pty: return wire::openPty(e, error, errorSize);
+        case wiring::Kind::device: return wire::openDevice(e, w.path, error, errorSize);
+    }
+    return false;
+}
+
+bool anyWaiting() {
+    for (int com = 0; com < lineCount; ++com)
+        if (waitingForCaller(com)) return true;
+    return false;
+}
+
+}  // namespace
+
+uint8_t takeReceived(int com) {
+    Line& l = lines[com];
+    uint8_t b = line::takeReceived(l.received);
+    receivedWaiting[com] = l.received.count;
+    // Room again: the host is read at the next look, and watched again.
+    if (l.received.count == receiveCapacity - 1) refreshInterest(l);
+    if (l.received.count == 0) publish(l);
+    return b;
+}
+
+uint8_t send(int com, uint8_t b) {
+    Line& l = lines[com];
+    const wire::End& e = l.end;
+    // No modem, a dead line or a caller still to come: the byte goes nowhere.
+    if (e.kind == Kind::none || !e.connected || e.outputBroken || dataRoom(l.transmit) == 0) return transmitState[com];
+    if (l.transmit.count == 0) {
+        // Handed over when the batch timer falls due, or when the idle wait wakes for it.
+        l.transmit.since = timers::now();
+        timers::arm(batchTimer(com), l.transmit.since + batchAge);
+    }
+    TransmitBuffer& t = l.transmit;
+    if (l.telnet && b == telnet::iac) t.bytes[t.count++] = telnet::iac;
+    t.bytes[t.count++] = b;
+    if (t.count >= transmitCapacity) {
+        writeHost(l);
+        settle(l);
+        return transmitState[com];
+    }
+    uint16_t needed = l.telnet ? 2 : 1;
+    transmitState[com] = static_cast<uint8_t>(dataRoom(t) >= needed ? hasRoom : 0);
+    return transmitState[com];
+}
+
+void setModemOutputs(int com, uint8_t modemControl) {
+    wire::End& e = lines[com].end;
+    if (e.kind == Kind::device) wire::applyModemControl(e, modemControl);
+}
+
+void setLineSettings(int com, uint16_t divisor, uint8_t lineControl) {
+    wire::End& e = lines[com].end;
+    if (e.kind == Kind::device) wire::applyLineSettings(e, divisor, lineControl);
+}
+
+bool wireSetting(int com, const char* setting, char* error, size_t errorSize) {
+    Line& l = lines[com];
+    drop(l);
+    wiring::Wiring w;
+    if (!wiring::parse(setting, w, error, errorSize)) return false;
+    addHooksOnce();
+    if (!open(l, w, error, errorSize)) {
+        drop(l);
+        return false;
+    }
+    l.fromSetting = l.end.kind != Kind::none;
+    if (w.telnet) {
+        if (l.end.kind == Kind::listener)
+            l.telnet = true;  // negotiation starts when the caller is accepted
+        else
+            startTelnet(l);
+    }
+    (void)timers::now();
+    settle(l);
+    return true;
+}
+
+void wireDescriptors(int com, int inFd, int outFd, bool owned) {
+    Line& l = lines[com];
+    drop(l);
+    addHooksOnce();
+    wire::attach(l.end, inFd, outFd, owned);
+    settle(l);
+}
+
+void wireScript(int com) {
+    Line& l = lines[com];
+    drop(l);
+    l.end.kind = Kind::script;
+    l.end.script = com;
+    l.end.connected = true;
+    script::reset(com);
+    settle(l);
+}
+
+void unwire(int com) { drop(lines[com]); }
+
+void unwireAll() {
+    for (Line& l : lines) drop(l);
+}
+
+bool isWired(int com) { return lines[com].end.kind != Kind::none; }
+
+const char* lineName(int com) { return lines[com].end.name; }
+
+bool waitingForCaller(int com) {
+    const wire::End& e = lines[com].end;
+    return e.kind == Kind::listener || (e.kind == Kind::pty && !e.connected);
+}
+
+void waitForCallers() {
+    while (anyWaiting()) {
+        // A signal while no caller has come ends the program as it would at any boundary.
+        if (machine::endSignalPending()) pc::endProgram(0);
+        machine::idleWait();
+    }
+}
+
+bool standardIoCarriesCaller() {
+    char name[] = "LANGDOOR_COMx";
+    for (char n = '1'; n <= '4'; ++n) {
+        name[12] = n;
+        const char* value = std::getenv(name);
+        if (value == nullptr) continue;
+        wiring::Wiring w;
+        char error[160];
+        if (!wiring::parse(value, w, error, sizeof error)) continue;
+        if (w.kind == wiring::Kind::stdio) return true;
+        if (w.kind == wiring::Kind::descriptor && (w.descriptor == 0 || w.descriptor == 1)) return true;
+    }
+    return false;
+}
+
+void serviceAll() {
+    for (Line& l : lines) serviceLine(l);
+}
+
+void batchDue(int com) {
+    Line& l = lines[com];
+    writeHost(l);
+    readHost(l);
+    settle(l);
+}
+
+void pollDue(int com) { serviceLine(lines[com]); }
+
+void flushAll() {
+    for (Line& l : lines) {
+        if (l.transmit.count == 0) continue;
+        writeHost(l);
+        settle(l);
+    }
+}
+
+void finalFlush() {
+    uint64_t deadline = timers::now() + 1000 * timers::millisecond;
+    for (Line& l : lines) {
+        while (l.transmit.count > 0 && !l.end.outputBroken) {
+            writeHost(l);
+            if (!l.transmit.blocked) continue;
+            uint64_t now = timers::now();
+            if (now >= deadline || l.end.outFd < 0) break;
+            pollfd p{l.end.outFd, POLLOUT, 0};
+            poll(&p, 1, static_cast<int>((deadline - now) / timers::millisecond) + 1);
+        }
+        settle(l);
+    }
+}
+
+uint64_t hostWriteCalls() { return wire::writeCalls(); }
+
+bool scriptRow(int com, const uint8_t* waitFor, uint16_t waitForLength, const uint8_t* reply, uint16_t replyLength,
+               uint32_t afterMilliseconds, bool hangUp) {
+    Line& l = lines[com];
+    if (l.end.kind != Kind::script) return false;
+    bool added = script::addRow(com, waitFor, waitForLength, reply, replyLength, afterMilliseconds, hangUp);
+    settle(l);
+    return added;
+}
+
+uint32_t scriptHeard(int com, uint8_t* out, uint32_t capacity) {
+    Line& l = lines[com];
+    if (l.end.kind != Kind::script) return 0;
+    uint32_t taken = 0;
+    for (;;) {
+        writeHost(l);
+        uint32_t n = script::takeHeard(com, out + taken, capacity - taken);
+        taken += n;
+        if (n == 0 || taken == capacity) break;
+    }
+    settle(l);
+    return taken;
+}
+
+void scriptHold(int com, bool holding) {
+    Line& l = lines[com];
+    if (l.end.kind != Kind::script) return;
+    script::hold(com, holding);
+    writeHost(l);
+    settle(l);
+}
+
+uint16_t scriptRowsLeft(int com) { return lines[com].end.kind == Kind::script ? script::rowsLeft(com) : 0; }
+
+void scriptHangUp(int com) {
+    Line& l = lines[com];
+    if (l.end.kind != Kind::script) return;
+    script::hangUpNow(com);
+    serviceLine(l);
+}
+
+}  // namespace pc::line

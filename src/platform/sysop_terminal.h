@@ -1,0 +1,41 @@
+#pragma once
+// Inside the virtual PC: the sysop's terminal as the console uses it. Which terminal
+// (LANGDOOR_CONSOLE), its modes (raw while the door runs, its own around a child
+// program and at the end), the screen drawn onto it through the renderer, the bytes
+// typed on it, and the stall rule: a terminal that takes nothing for the stall limit
+// is let go and the door goes on headless. Output never blocks the door; a frame the
+// terminal has not taken yet holds back the next one.
+#include <cstdint>
+
+namespace pc::sysopterm {
+
+// What the console shows, handed over with every frame.
+struct Screen {
+    const uint8_t* cells;  // 4000 bytes of video memory
+    uint8_t cursorColumn, cursorRow;
+    bool cursorVisible;
+    bool monochrome;
+};
+
+// Opens the terminal LANGDOOR_CONSOLE names (auto: standard input and output, unless a
+// line carries a caller there) and draws the whole screen. False: headless.
+bool open(const Screen& screen);
+bool isOpen();
+bool drawing();          // open and not given to a child program
+
+void ring();             // a bell with the next frame
+void draw(const Screen& screen);       // the changes, now
+void drawIfDue(const Screen& screen);  // at most every few milliseconds during long output
+
+// Bytes typed since the last call, at most capacity; -1 once the terminal is gone.
+int readTyped(uint8_t* buffer, int capacity);
+void wantKeys(bool want);  // the keyboard has room: typed bytes wake the idle wait
+
+void suspend(const Screen& screen);  // a child program gets the terminal in its own modes
+void resume(const Screen& screen);   // and gives it back: everything is drawn again
+void finish(const Screen& screen);   // the last screen, the cursor on row 24, the modes back
+
+void stallDue();                           // the stall timer
+void setStallLimit(uint32_t milliseconds);  // test control; 10 s unless set
+
+}  // namespace pc::sysopterm

@@ -1,0 +1,19 @@
+#pragma once
+// Inside the virtual PC: stream sockets as wire ends. A connection to a listening BBS
+// (tcp:), a listening socket that waits for one caller (listen:), and an inherited
+// connected socket (fd:N).
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/wire_end.h"
+
+namespace pc::wire {
+
+bool connectTcp(End& end, const char* host, uint16_t port, char* error, size_t errorSize);
+// Ready at once; the end is a listener until acceptCaller takes its caller.
+bool openListener(End& end, const char* host, uint16_t port, char* error, size_t errorSize);
+// The caller has come: the end becomes the connected stream. False while nobody came.
+bool acceptCaller(End& end);
+void attachSocket(End& end, int fd);
+
+}  // namespace pc::wire

@@ -1,0 +1,26 @@
+#include "platform/wire_stdio.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/wire_socket.h"
+
+namespace pc::wire {
+
+void attachStdio(End& end) { attach(end, STDIN_FILENO, STDOUT_FILENO, false); }
+
+bool attachInherited(End& end, int fd, char* error, size_t errorSize) {
+    if (fcntl(fd, F_GETFD) < 0) {
+        std::snprintf(error, errorSize, "descriptor %d is not open", fd);
+        return false;
+    }
+    if (isSocket(fd))
+        attachSocket(end, fd);
+    else
+        attach(end, fd, fd, false);
+    return true;
+}
+
+}  // namespace pc::wire

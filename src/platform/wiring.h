@@ -1,0 +1,34 @@
+#pragma once
+// Inside the virtual PC: what a LANGDOOR_COMn value says a COM port's wire is
+// connected to. Text in, a plain description out; nothing is opened here.
+#include <cstddef>
+#include <cstdint>
+
+namespace pc::wiring {
+
+enum class Kind : uint8_t {
+    none,        // no modem
+    stdio,       // standard input and output
+    descriptor,  // fd:N, an inherited socket, tty or pipe
+    tcp,         // tcp:HOST:PORT, connect to a listening BBS
+    listen,      // listen:PORT or listen:HOST:PORT, wait for one caller
+    pty,         // a pseudo-terminal made for the line
+    device,      // a device path: a real serial line
+};
+
+struct Wiring {
+    Kind kind = Kind::none;
+    bool telnet = false;       // ,telnet: the line speaks telnet
+    int descriptor = -1;       // fd:N
+    uint16_t port = 0;         // tcp: and listen:
+    char host[80] = {};        // tcp: and listen: (listen's default 127.0.0.1)
+    char path[160] = {};       // a device
+};
+
+// False on a malformed value, with the reason in error.
+bool parse(const char* setting, Wiring& wiring, char* error, size_t errorSize);
+
+// A socket kind: one that may speak telnet.
+bool isSocketKind(Kind kind);
+
+}  // namespace pc::wiring

@@ -1,0 +1,30 @@
+#pragma once
+// Door code that draws, tested outside a program: each test starts on the door's
+// fresh screen (support::freshDoor), a local caller with ANSI.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/door_state.h"
+#include "platform/console.h"
+#include "support/door.h"
+#include "support/screen.h"
+#include "terminal/ansi_emulator.h"
+
+namespace support {
+
+class DoorScreen : public ::testing::Test {
+protected:
+    void SetUp() override { freshDoor(); }
+    void emulate(const char* s) { emulateText(makeText(s)); }
+    void putText(int column, int row, const char* s) {
+        pc::gotoXY(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
+        pc::writeCString(s);
+    }
+    void expectCursor(int column, int row) {
+        EXPECT_EQ(pc::whereX(), column);
+        EXPECT_EQ(pc::whereY(), row);
+    }
+};
+
+}  // namespace support
