@@ -103,6 +103,10 @@ int16_t mapName(const Text& name, bool cutToNameLength, std::string& host, int16
     driveGiven = -1;
     uint16_t length = name.length;
     if (cutToNameLength && length > longestFileName) length = longestFileName;
+    // DOS takes a name up to its first NUL byte, and so does the host: the rest must not
+    // be mapped as if it were there ("D:\..<NUL>" would be the drive's parent).
+    const void* nul = std::memchr(name.bytes, 0, length);
+    if (nul != nullptr) length = static_cast<uint16_t>(static_cast<const uint8_t*>(nul) - name.bytes);
     if (length == 0) return 2;
     std::string dosName(reinterpret_cast<const char*>(name.bytes), length);
     for (char& c : dosName)

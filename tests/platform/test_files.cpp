@@ -16,6 +16,7 @@
 #include "platform/program.h"
 #include "support/machine.h"
 #include "support/scratch.h"
+#include "support/text.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 
 std::string base;  // the test's directory; the bodies below run as whole programs
 
-Text text(const std::string& s) { return makeText(s.c_str()); }
+Text text(const std::string& s) { return support::textFrom(s); }
 
 void writeFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
@@ -98,6 +99,11 @@ TEST_F(FilesTest, DosNamesMapToHostNames) {
         {"D:\\..\\..\\Menu.txt", base + "/Menu.txt"},  // ".." stops at the drive's root
         {"D:\\Data\\.\\..\\Data\\Sub\\..\\..\\short.dat", base + "/short.dat"},
         {"D:data\\..\\..\\MENU.TXT", base + "/MENU.TXT"},
+        // A name ends at a NUL byte, as DOS takes names: the host would see "<root>/.."
+        // and leave the drive.
+        {std::string("D:\\..\0\\x", 8), base},
+        {std::string("D:\\Data\0\\..\\..\\..", 14), base + "/Data"},
+        {std::string("\0D:\\", 4), "(none)"},
         {"Q:\\X", "(none)"},           // a drive that stands for nothing
         {"", "(none)"},
     };
