@@ -3,14 +3,16 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SANBUILD ?= build-sanitize
+FUZZBUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
 PREFIX ?= /usr/local
 DESTDIR ?=
 DEBDIR ?= $(BUILD)
 PACKAGES = g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev tmux socat python3 python3-pyte expect \
-	dpkg-dev groff-base
+	dpkg-dev groff-base clang libclang-rt-14-dev
 
 .DEFAULT_GOAL := build
-.PHONY: run test build build-sanitize deps bench clean compile install uninstall deb
+.PHONY: run test build build-sanitize build-fuzz fuzz deps bench clean compile install uninstall deb
 
 # Told before anything is built: the install commands cannot use such directories.
 ifneq ($(filter install uninstall,$(MAKECMDGOALS)),)
@@ -35,14 +37,25 @@ build-sanitize: deps
 	@cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DLANGDOOR_SANITIZE=ON >/dev/null
 	@cmake --build $(SANBUILD) -j $(JOBS)
 
+# The fuzz targets of tests/fuzz/: clang with libFuzzer, ASan and UBSan.
+build-fuzz: deps
+	@cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANGDOOR_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(FUZZBUILD) -j $(JOBS)
+
 run: build
 	@bash examples/run-local.sh $(BUILD)/langdoor
 
-test: build build-sanitize
+test: build build-sanitize build-fuzz
 	@echo "== tests: normal build"
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@echo "== tests: AddressSanitizer + UndefinedBehaviorSanitizer build"
 	@cd $(SANBUILD) && ctest --output-on-failure -j $(JOBS)
+	@echo "== tests: every fuzz target once over its corpus"
+	@cd $(FUZZBUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Fuzzing for real: every target at once for FUZZ_SECONDS each.
+fuzz: build-fuzz
+	@bash tests/fuzz/run.sh $(FUZZBUILD) $(FUZZ_SECONDS)
 
 bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLANGDOOR_BENCH=ON >/dev/null
@@ -70,4 +83,4 @@ deb: compile
 	@bash tools/build-deb.sh $(BUILD) $(DEBDIR)
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) build-bench
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) build-bench

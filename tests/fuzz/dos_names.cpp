@@ -1,0 +1,120 @@
+// DOS-style names on the host: a name on a drive maps inside the directory the drive
+// stands for, whatever its dots, separators, letter case or length, and a change of
+// directory by such a name never leaves the drive. A drive that stands for nothing
+// maps nowhere.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "harness.h"
+#include "platform/dos_names.h"
+#include "platform/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char mappedDrives[] = {'C', 'D', 'E'};
+std::string roots[3];
+// Where the program may stand when a name is mapped: each drive's root and a
+// directory below it. (A current directory outside every drive is left out here.)
+std::string startingPoints[6];
+
+bool inside(const std::string& root, const std::string& path) {
+    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                            path[root.size()] == '/');
+}
+
+bool climbs(const std::string& path) {
+    for (size_t at = 0; at <= path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(at, end - at, "..") == 0 && end - at == 2) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// The drive a name starts with (0 = A:), or -1.
+int driveOf(const Text& name) {
+    if (name.length < 2 || name.bytes[1] != ':') return -1;
+    const uint8_t letter = static_cast<uint8_t>(name.bytes[0] & ~0x20);
+    return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
+}
+
+int mappedIndex(int drive) {
+    for (int i = 0; i < 3; ++i)
+        if (mappedDrives[i] - 'A' == drive) return i;
+    return -1;
+}
+
+// What the host makes of the path: up to a NUL byte, which ends a C name.
+std::string asTheHostSeesIt(const std::string& host) { return host.substr(0, host.find('\0')); }
+
+void checkMapped(const Text& name) {
+    const int drive = driveOf(name);
+    for (bool cut : {true, false}) {
+        std::string host;
+        int16_t driveGiven = -2;
+        const int16_t error = pc::dosnames::mapName(name, cut, host, driveGiven);
+        fuzz::check(error == 0 || error == 2 || error == 3, "a name failed with an error DOS does not give");
+        fuzz::check(driveGiven == drive, "the drive given is not the name's");
+        if (drive < 0) continue;
+        const int mapped = mappedIndex(drive);
+        if (mapped < 0) {
+            fuzz::check(error == 3 && host.empty(), "a drive that stands for nothing mapped somewhere");
+            continue;
+        }
+        const std::string seen = asTheHostSeesIt(host);
+        fuzz::check(inside(roots[mapped], seen), "a name on a drive mapped outside the drive's directory");
+        fuzz::check(!climbs(seen), "a name on a drive mapped to a path that climbs");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::setUp();
+    for (int i = 0; i < 3; ++i) {
+        roots[i] = fuzz::scratch() + "/drive" + mappedDrives[i];
+        fs::create_directories(roots[i] + "/Sub/Deeper");
+        fs::create_directories(roots[i] + "/sub");  // two names for one case-blind match
+        fuzz::writeFile(std::string("drive") + mappedDrives[i] + "/File.Txt", "x");
+        const std::string setting = std::string("LANGDOOR_DRIVE_") + mappedDrives[i];
+        setenv(setting.c_str(), roots[i].c_str(), 1);
+        startingPoints[2 * i] = roots[i];
+        startingPoints[2 * i + 1] = roots[i] + "/Sub/Deeper";
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+    // Where the program starts, then operations: a byte saying which, and a name (a piece).
+    fuzz::Input in(input, size);
+    if (::chdir(startingPoints[in.byte() % 6].c_str()) != 0) fuzz::fail("no starting point");
+    pc::dosnames::reset();
+    pc::setIoChecking(false);
+    while (!in.empty()) {
+        const uint8_t operation = in.byte();
+        const Text name = fuzz::textOf(in.piece());
+        switch (operation % 4) {
+            case 0:
+            case 1: checkMapped(name); break;
+            case 2: pc::dosnames::selectDrive(static_cast<uint8_t>(operation / 4 % 8)); break;
+            case 3: {
+                const int mapped = mappedIndex(driveOf(name));
+                if (mapped < 0) break;  // only names on a drive: others may go anywhere on the host
+                pc::changeDirectory(name);
+                if (pc::ioResult() != 0) break;  // refused: the program stays where it was
+                std::error_code error;
+                const std::string now = fs::current_path(error).string();
+                fuzz::check(!error && inside(roots[mapped], now), "a change of directory on a drive left it");
+                break;
+            }
+        }
+    }
+    pc::setIoChecking(true);
+    fuzz::leaveScratch();
+    return 0;
+}
