@@ -19,9 +19,11 @@ constexpr char ripQuery[] = "\x1B[!\b \b\b \b\b \b";
 
 // Swallows the rest of an answer: every byte that follows the one before within a
 // second. A caller who keeps sending is let go after 10 s, or when the time is up.
+// Carrier lost here ends the program in waitRemoteByte, as in any wait, wherever
+// between two bytes it is noticed: a call that hangs up never gets its choice stored.
 void drainAnswer() {
     uint16_t start = pc::biosTickLow();
-    while (carrierPresent()) {
+    for (;;) {
         if (waitRemoteByte(1) == noByte) break;
         if (static_cast<uint16_t>(pc::biosTickLow() - start) >= longestDrainTicks) break;
         if (minutesLeft() < 1) break;

@@ -164,13 +164,16 @@ TEST(Probes, WaitLongerForTheAnswerBelow2400Bps) {
     probeEach(std::begin(cases), std::end(cases));
 }
 
-// The caller hangs up while the probe waits: for the first byte, or within the drain.
+// The caller hangs up while the probe waits: for the first byte, or within the drain,
+// while it waits for the next byte or with the answer's bytes still coming in.
 TEST(Probes, CarrierLossDuringAWaitEndsTheProgram) {
     struct HangUpCase {
         const char* name;
         const char* answer;
+        uint32_t hangUpAfterMs;
     };
-    constexpr HangUpCase cases[] = {{"first byte", ""}, {"drain", "\x1B["}};
+    constexpr HangUpCase cases[] = {
+        {"first byte", "", 100}, {"drain", "\x1B[", 100}, {"drain, hung up with the answer", "\x1B[12;40R", 0}};
     for (const HangUpCase& c : cases) {
         SCOPED_TRACE(c.name);
         bool returned = false;
@@ -178,7 +181,10 @@ TEST(Probes, CarrierLossDuringAWaitEndsTheProgram) {
                       Caller caller;
                       openOnCaller(9600);
                       pc::setEndHandler(closePort);  // as the door's shutdown does
-                      caller.script({{ansiQuery, c.answer}, {"", "", 100, true}});
+                      if (c.hangUpAfterMs == 0)
+                          caller.script({{ansiQuery, c.answer, 0, true}});
+                      else
+                          caller.script({{ansiQuery, c.answer}, {"", "", c.hangUpAfterMs, true}});
                       (void)detectAnsi();
                       returned = true;
                   }),
