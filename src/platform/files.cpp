@@ -31,6 +31,7 @@ int16_t pendingError = 0;
 // that is not in it is not open, so a stale structure never touches another file.
 struct OpenFile {
     int fd = -1;
+    bool written = false;  // a record went into it: ending waits for its close
 };
 constexpr int mostOpenFiles = 16;
 OpenFile openFiles[mostOpenFiles];
@@ -92,6 +93,17 @@ bool copyName(char* to, size_t size, const std::string& from) {
     if (from.size() >= size) return false;
     std::memcpy(to, from.c_str(), from.size() + 1);
     return true;
+}
+
+// Every record-file service is a boundary. Once the file has been written, an end
+// request waits until it is closed: the rewrite (record, commit, cut, commit, close)
+// then never stops halfway, with the new record before the old bytes.
+void recordBoundary(const RecordFile& file) {
+    const OpenFile* open = openFileOf(file.handle);
+    if (open != nullptr && open->written)
+        machine::boundaryKeepingEndRequests();
+    else
+        machine::boundary();
 }
 
 // The open record file of a handle, or the failure of one that is not open.
@@ -302,7 +314,7 @@ void createRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {
 }
 
 void seekRecord(RecordFile& file, int32_t recordNumber) {
-    machine::boundary();
+    recordBoundary(file);
     if (skipped()) return;
     if (openFileOf(file.handle) == nullptr) {
         fail(ioFileNotOpen);
@@ -313,7 +325,7 @@ void seekRecord(RecordFile& file, int32_t recordNumber) {
 }
 
 void readRecord(RecordFile& file, void* record) {
-    machine::boundary();
+    recordBoundary(file);
     if (skipped()) return;
     if (openFileOf(file.handle) == nullptr) {
         fail(ioFileNotOpen);
@@ -325,7 +337,7 @@ void readRecord(RecordFile& file, void* record) {
 }
 
 void writeRecord(RecordFile& file, const void* record) {
-    machine::boundary();
+    recordBoundary(file);
     if (skipped() || openRecordOf(file) == nullptr) return;
     int fd = file.handle;
     off_t at = ::lseek(fd, 0, SEEK_CUR);
@@ -345,6 +357,7 @@ void writeRecord(RecordFile& file, const void* record) {
     size_t written = 0;
     if (writeFullyAt(fd, static_cast<const uint8_t*>(record), file.recordSize, at, written)) {
         ::lseek(fd, at + static_cast<off_t>(file.recordSize), SEEK_SET);
+        if (OpenFile* open = openFileOf(fd)) open->written = true;
         return;
     }
     size_t undone = 0;
@@ -355,7 +368,7 @@ void writeRecord(RecordFile& file, const void* record) {
 }
 
 void truncateRecordFile(RecordFile& file) {
-    machine::boundary();
+    recordBoundary(file);
     if (skipped() || openRecordOf(file) == nullptr) return;
     off_t at = ::lseek(file.handle, 0, SEEK_CUR);
     if (at < 0 || ::ftruncate(file.handle, at) != 0)
@@ -363,13 +376,13 @@ void truncateRecordFile(RecordFile& file) {
 }
 
 void commitRecordFile(RecordFile& file) {
-    machine::boundary();
+    recordBoundary(file);
     if (skipped() || openRecordOf(file) == nullptr) return;
     if (::fsync(file.handle) != 0) fail(ioDiskWriteError);
 }
 
 void closeRecordFile(RecordFile& file) {
-    machine::boundary();
+    recordBoundary(file);
     // The descriptor goes back to the host even while a failure waits.
     if (OpenFile* open = openFileOf(file.handle)) release(*open);
     file.handle = -1;

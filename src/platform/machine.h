@@ -30,6 +30,13 @@ inline void boundary() {
     if (timers::lastNow >= timers::earliest && handlerDepth == 0) serveDueTimers();
     deliverInterrupts();
 }
+// The same boundary, where an end signal does not end the program yet: it stays pending
+// for the next ordinary boundary. (The file services while a written record file is
+// open: DOS looks for Ctrl-Break at character I/O, never halfway through a rewrite.)
+inline void boundaryKeepingEndRequests() {
+    if (timers::lastNow >= timers::earliest && handlerDepth == 0) serveDueTimers();
+    deliverInterrupts();
+}
 
 // Idle detection: a run of polls with nothing new turns into a wait on the host
 // descriptors until input arrives or the earliest timer is due. The count is read and

@@ -318,6 +318,44 @@ TEST_F(FilesTest, ARecordRewrittenInPlaceKeepsTheFileAndItsLinks) {
     EXPECT_EQ(readFile(target), std::string(512, 'o'));
 }
 
+// An end request (SIGTERM, SIGHUP, SIGINT) that comes once the record is written waits
+// until the file is closed, so the rewrite is never left halfway (the new record with
+// the old bytes after it); it ends the program at the next call after the close. One
+// that comes before the write ends it there, with the file as it was.
+bool rewriteClosed = false;
+bool ranPastTheEnd = false;
+
+void rewriteWithEndRequest(bool beforeWrite) {
+    uint8_t record[256];
+    std::memset(record, 'n', sizeof record);
+    pc::RecordFile f;
+    pc::openRecordFile(f, text(base + "/sel.dat"), 256);
+    if (beforeWrite) ::raise(SIGTERM);
+    pc::writeRecord(f, record);
+    if (!beforeWrite) ::raise(SIGTERM);
+    pc::commitRecordFile(f);
+    pc::truncateRecordFile(f);
+    pc::commitRecordFile(f);
+    pc::closeRecordFile(f);
+    rewriteClosed = true;
+    (void)pc::ioResult();
+    ranPastTheEnd = true;
+}
+
+TEST_F(FilesTest, AnEndRequestWaitsForTheRewrittenFileToBeClosed) {
+    for (bool beforeWrite : {false, true}) {
+        SCOPED_TRACE(beforeWrite ? "before the write" : "after the write");
+        writeFile(base + "/sel.dat", std::string(512, 'o'));
+        rewriteClosed = ranPastTheEnd = false;
+        static bool before;
+        before = beforeWrite;
+        EXPECT_EQ(runAsProgram([] { rewriteWithEndRequest(before); }), 0);
+        EXPECT_EQ(readFile(base + "/sel.dat"), beforeWrite ? std::string(512, 'o') : std::string(256, 'n'));
+        EXPECT_EQ(rewriteClosed, !beforeWrite);
+        EXPECT_FALSE(ranPastTheEnd);
+    }
+}
+
 // The host refuses writes past a size: a full disk the test can make. SIGXFSZ is
 // ignored here, as the host must for the write to fail rather than end the process.
 struct SmallDisk {
