@@ -5,6 +5,9 @@ BUILD ?= build
 SANBUILD ?= build-sanitize
 FUZZBUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
+# Runs of the signal test (tests/e2e/test_signals.py): a few dozen in make test,
+# hundreds in make fuzz.
+FUZZ_SIGNAL_RUNS ?= 300
 PREFIX ?= /usr/local
 DESTDIR ?=
 DEBDIR ?= $(BUILD)
@@ -53,9 +56,12 @@ test: build build-sanitize build-fuzz
 	@echo "== tests: every fuzz target once over its corpus"
 	@cd $(FUZZBUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Fuzzing for real: every target at once for FUZZ_SECONDS each.
-fuzz: build-fuzz
+# Fuzzing for real: every target at once for FUZZ_SECONDS each, then the signal test
+# with FUZZ_SIGNAL_RUNS runs.
+fuzz: build build-fuzz
 	@bash tests/fuzz/run.sh $(FUZZBUILD) $(FUZZ_SECONDS)
+	@echo "== signals at random moments, $(FUZZ_SIGNAL_RUNS) runs"
+	@LANGDOOR_SIGNAL_RUNS=$(FUZZ_SIGNAL_RUNS) /usr/bin/python3 tests/e2e/test_signals.py $(BUILD)/langdoor
 
 bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLANGDOOR_BENCH=ON >/dev/null

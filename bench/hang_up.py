@@ -1,0 +1,78 @@
+"""How fast a door ends when its caller hangs up, at each place it waits: the cases of
+tests/e2e/test_hang_ups.py (RIP probe, menu being sent, prompt, mid-number, split chat,
+the chat's ANSI probe, line chat, shell, the probe's drain), with a FIN and with a RST,
+one door at a time. The time runs from the caller's close (for the shell: from the
+shell's end, the first moment the door can notice) to the door's process ending, seen
+through a pidfd; exit code 0 and an untouched selection file are required.
+
+Usage: python3 hang_up.py BUILD_DIR_OR_LANGDOOR [--runs N]
+"""
+import argparse
+import os
+import select
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from faults import Console, Line, Node, door_sys, ended, start_door  # noqa: E402
+from hang_up_cases import CASES, Shell, wide_menu  # noqa: E402
+
+
+def find_langdoor(path):
+    path = os.path.abspath(path)
+    return os.path.join(path, "langdoor") if os.path.isdir(path) else path
+
+
+def one(langdoor, case, reset):
+    name, play, ansi, with_console, with_shell, wide, buffer = case
+    node = Node(drop_text=door_sys(graphics="GR" if ansi else "NG"))
+    if wide:
+        wide_menu(node)
+    line = Line(receive_buffer=buffer)
+    console = Console() if with_console else None
+    shell = Shell() if with_shell else None
+    door = start_door(langdoor, node, line.setting, console.path if console else "none",
+                      env={"COMSPEC": shell.script} if shell else {})
+    gone = os.pidfd_open(door.pid)
+    try:
+        if not play(line, console, shell):
+            raise RuntimeError(f"{name}: the door never reached the wait")
+        line.hang_up(reset)
+        start = time.perf_counter()
+        if shell:
+            shell.end()
+            start = time.perf_counter()
+        ready, _, _ = select.select([gone], [], [], 60)
+        took = time.perf_counter() - start
+        status = ended(door)
+        if not ready or status != 0 or node.record() != node.original:
+            raise RuntimeError(f"{name}: exit {status}, selection {'untouched' if node.record() == node.original else 'changed'}")
+        return took
+    finally:
+        os.close(gone)
+        if door.poll() is None:
+            door.kill()
+            door.wait()
+        line.close()
+        if console:
+            console.close()
+        if shell:
+            shell.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("langdoor")
+    parser.add_argument("--runs", type=int, default=5)
+    options = parser.parse_args()
+    langdoor = find_langdoor(options.langdoor)
+    print(f"hang-up to exit, {options.runs} runs each, p50 / max in ms")
+    for case in CASES:
+        cells = []
+        for reset in (False, True):
+            times = sorted(one(langdoor, case, reset) for _ in range(options.runs))
+            cells.append(f"{'RST' if reset else 'FIN'} {times[len(times) // 2] * 1000:7.2f} / {times[-1] * 1000:7.2f}")
+        print(f"{case[0]:<20} " + "   ".join(cells), flush=True)
+
+
+main()
