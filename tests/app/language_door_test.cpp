@@ -18,7 +18,9 @@
 #include "app/language_door.h"
 #include "door/door_state.h"
 #include "door/startup.h"
+#include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/program.h"
 #include "support/caller.h"
 #include "support/door.h"
 #include "support/scratch.h"
@@ -408,6 +410,54 @@ TEST(SelectionRecord, ARipTerminalGetsTheFlagAndTheRipLine) {
         ASSERT_NE(query, std::string::npos);
         const std::string after = withoutColourCodes(received.substr(query + 3));
         EXPECT_NE(after.find(" \r\n!|1k|*|#|#|#\r\n"), std::string::npos) << ::testing::PrintToString(after);
+    }
+}
+
+// A caller who never reads what the door sends: the door's output waits in the line,
+// and the door still ends by its limits, on the virtual clock. A menu that fits the line
+// reaches the prompt, where the idle limit ends the door after three minutes. A menu a
+// few hundred bytes larger than the line's 4 KB drops each byte the line cannot take
+// after the send budget (2160 ticks, about two minutes), so the caller's hour is long
+// gone when the prompt comes, and the time limit ends the door there.
+TEST(StuckCaller, ACallerWhoNeverReadsIsEndedByTheLimits) {
+    struct Case {
+        const char* name;
+        int languages;
+        const char* endedWith;
+        int32_t leastSeconds, mostSeconds;
+    };
+    const Case cases[] = {
+        {"menu fits the line", 12, "Keyboard input time has expired!", 180, 190},
+        {"menu larger than the line", 145, "Sorry, your time has expired!", 3600, 80000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::Scratch drop;
+        drop.write("CHAIN.TXT", std::string("1\r\nADA\r\nAda Marsh\r\n") + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n" +
+                                    "10\r\n\r\n\r\n1\r\n\r\n3600\r\n\r\n\r\n\r\n38400\r\n1\r\n");  // 60 minutes
+        DoorFiles files(names(c.languages), "BBS", "WWIV\r\n" + drop.directory() + "\r\n");
+        support::Caller caller;
+        static support::Caller* stuck = nullptr;
+        static int32_t seconds = 0;
+        stuck = &caller;
+        const int exitCode = support::runDoor(
+            [] {
+                static pc::TimeOfDay started;
+                started = pc::getTime();
+                stuck->stopReading(true);
+                startDoor();
+                pc::setEndHandler([] {  // the time it took, then the door's own shutdown
+                    seconds = support::secondsSince(started);
+                    stopDoor();
+                });
+                runLanguageDoor();
+            },
+            support::Run().withArgs({files.config}).withCaller(caller));
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_NE(support::rowHolding(c.endedWith), 0) << support::screenDump();
+        EXPECT_GE(seconds, c.leastSeconds);
+        EXPECT_LE(seconds, c.mostSeconds);
+        EXPECT_EQ(files.selection(), patternFile());
     }
 }
 
