@@ -14,8 +14,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from faults import Console, Line, Node, door_sys, ended, start_door  # noqa: E402
-from hang_up_cases import CASES, Shell, wide_menu  # noqa: E402
+from faults import ended  # noqa: E402
+from hang_up_cases import CASES, CaseRun  # noqa: E402
 
 
 def find_langdoor(path):
@@ -24,40 +24,26 @@ def find_langdoor(path):
 
 
 def one(langdoor, case, reset):
-    name, play, ansi, with_console, with_shell, wide, buffer = case
-    node = Node(drop_text=door_sys(graphics="GR" if ansi else "NG"))
-    if wide:
-        wide_menu(node)
-    line = Line(receive_buffer=buffer)
-    console = Console() if with_console else None
-    shell = Shell() if with_shell else None
-    door = start_door(langdoor, node, line.setting, console.path if console else "none",
-                      env={"COMSPEC": shell.script} if shell else {})
-    gone = os.pidfd_open(door.pid)
+    case_run = CaseRun(langdoor, case)
+    gone = os.pidfd_open(case_run.door.pid)
     try:
-        if not play(line, console, shell):
-            raise RuntimeError(f"{name}: the door never reached the wait")
-        line.hang_up(reset)
+        if not case_run.reach_the_wait():
+            raise RuntimeError(f"{case_run.name}: the door never reached the wait")
+        case_run.line.hang_up(reset)
         start = time.perf_counter()
-        if shell:
-            shell.end()
+        if case_run.shell:
+            case_run.shell.end()
             start = time.perf_counter()
         ready, _, _ = select.select([gone], [], [], 60)
         took = time.perf_counter() - start
-        status = ended(door)
-        if not ready or status != 0 or node.record() != node.original:
-            raise RuntimeError(f"{name}: exit {status}, selection {'untouched' if node.record() == node.original else 'changed'}")
+        status = ended(case_run.door)
+        untouched = case_run.node.record() == case_run.node.original
+        if not ready or status != 0 or not untouched:
+            raise RuntimeError(f"{case_run.name}: exit {status}, selection {'untouched' if untouched else 'changed'}")
         return took
     finally:
         os.close(gone)
-        if door.poll() is None:
-            door.kill()
-            door.wait()
-        line.close()
-        if console:
-            console.close()
-        if shell:
-            shell.close()
+        case_run.close()
 
 
 def main():

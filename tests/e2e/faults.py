@@ -209,5 +209,15 @@ def ended(door, timeout=DEADLINE):
         return None
 
 
+def stop(door, *ends):
+    """After a case, passed or not: the door killed if it still runs, every end closed."""
+    if door.poll() is None:
+        door.kill()
+        door.wait()
+    for end in ends:
+        if end is not None:
+            end.close()
+
+
 def signal_name(status):
     return signal.Signals(-status).name if status is not None and status < 0 else str(status)

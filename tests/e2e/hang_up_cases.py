@@ -7,7 +7,7 @@ import shlex
 import stat
 import tempfile
 
-from faults import ANSI_QUERY, PROMPT, RIP_QUERY
+from faults import ANSI_QUERY, PROMPT, RIP_QUERY, Console, Line, Node, door_sys, start_door, stop
 
 F10 = b"\x1b[21~"
 ALT_D = b"\x1bd"
@@ -123,3 +123,27 @@ CASES = [
     ("shell", in_shell, True, True, True, False, None),
     ("probe's drain", in_drain, True, False, False, False, None),
 ]
+
+
+class CaseRun:
+    """A door started for a case: its node, the caller's line, and the console and shell
+    when the case needs them."""
+
+    def __init__(self, langdoor, case):
+        self.name, self.play, ansi, with_console, with_shell, wide, buffer = case
+        self.node = Node(drop_text=door_sys(graphics="GR" if ansi else "NG"))
+        if wide:
+            wide_menu(self.node)
+        self.before = set(os.listdir(self.node.dir))
+        self.line = Line(receive_buffer=buffer)
+        self.console = Console() if with_console else None
+        self.shell = Shell() if with_shell else None
+        self.door = start_door(langdoor, self.node, self.line.setting,
+                               self.console.path if self.console else "none",
+                               env={"COMSPEC": self.shell.script} if self.shell else {})
+
+    def reach_the_wait(self):
+        return self.play(self.line, self.console, self.shell)
+
+    def close(self):
+        stop(self.door, self.line, self.console, self.shell)

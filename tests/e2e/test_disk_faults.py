@@ -22,7 +22,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from faults import PROMPT, RIP_QUERY, Line, Node, check, door_sys, ended, finish, signal_name  # noqa: E402
-from faults import start_door  # noqa: E402
+from faults import start_door, stop  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 CLONE_NEWNS = 0x00020000
@@ -80,12 +80,7 @@ def run_door(node, log_path=None, preexec=None):
         told = b"" if log_path else door.stderr.read()
         return status, told.decode("utf-8", "replace")
     finally:
-        if door.poll() is None:
-            door.kill()
-            door.wait()
-        if door.stderr:
-            door.stderr.close()
-        line.close()
+        stop(door, line, door.stderr)
 
 
 def full_disk(mount):

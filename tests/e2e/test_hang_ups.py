@@ -8,46 +8,31 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from faults import Console, Line, Node, check, door_sys, ended, finish, signal_name, start_door  # noqa: E402
-from hang_up_cases import CASES, Shell, wide_menu  # noqa: E402
+from faults import check, ended, finish, signal_name  # noqa: E402
+from hang_up_cases import CASES, CaseRun  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 
 
 def run(case, reset):
-    name, play, ansi, with_console, with_shell, wide, buffer = case
-    node = Node(drop_text=door_sys(graphics="GR" if ansi else "NG"))
-    if wide:
-        wide_menu(node)
-    before = set(os.listdir(node.dir))
-    line = Line(receive_buffer=buffer)
-    console = Console() if with_console else None
-    shell = Shell() if with_shell else None
-    env = {"COMSPEC": shell.script} if shell else {}
-    door = start_door(LANGDOOR, node, line.setting, console.path if console else "none", env=env)
+    case_run = CaseRun(LANGDOOR, case)
     how = "RST" if reset else "FIN"
+    name = case_run.name
     try:
-        got_there = play(line, console, shell)
-        check(got_there, f"{name}, {how}: the door never reached the wait ({bytes(line.heard[-80:])!r})")
-        line.hang_up(reset)
-        if shell:
-            shell.end()
-        status = ended(door)
-        untouched = node.record() == node.original
-        stray = set(os.listdir(node.dir)) ^ before
+        check(case_run.reach_the_wait(),
+              f"{name}, {how}: the door never reached the wait ({bytes(case_run.line.heard[-80:])!r})")
+        case_run.line.hang_up(reset)
+        if case_run.shell:
+            case_run.shell.end()
+        status = ended(case_run.door)
+        untouched = case_run.node.record() == case_run.node.original
+        stray = set(os.listdir(case_run.node.dir)) ^ case_run.before
         check(status == 0, f"{name}, {how}: exit status {signal_name(status)}")
         check(untouched, f"{name}, {how}: the selection file changed")
         check(not stray, f"{name}, {how}: files left or lost in the node: {sorted(stray)}")
         return f"{name:<20} {how}  exit {signal_name(status):<4} selection {'untouched' if untouched else 'CHANGED'}"
     finally:
-        if door.poll() is None:
-            door.kill()
-            door.wait()
-        line.close()
-        if console:
-            console.close()
-        if shell:
-            shell.close()
+        case_run.close()
 
 
 with concurrent.futures.ThreadPoolExecutor(max_workers=2 * len(CASES)) as pool:

@@ -17,7 +17,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from faults import PROMPT, RIP_QUERY, Console, Line, Node, check, door_sys, ended, finish  # noqa: E402
-from faults import signal_name, start_door  # noqa: E402
+from faults import signal_name, start_door, stop  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 RUNS = int(os.environ.get("LANGDOOR_SIGNAL_RUNS", "36"))
@@ -71,10 +71,7 @@ def run_once(number, signal_number, delay):
             print(f"{what}: ended by the signal itself", flush=True)
         return signal_number, status, record == node.original
     finally:
-        if door.poll() is None:
-            door.kill()
-            door.wait()
-        console.close()
+        stop(door, console)
 
 
 def whole_run_seconds():

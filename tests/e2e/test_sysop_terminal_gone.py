@@ -13,7 +13,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from faults import PROMPT, RIP_QUERY, Console, Line, Node, check, door_sys, ended, finish  # noqa: E402
-from faults import signal_name, start_door  # noqa: E402
+from faults import signal_name, start_door, stop  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 
@@ -35,11 +35,7 @@ def console_only():
         check(struct.unpack_from("<h", node.record(), 38)[0] == 3, "console only: the choice stored")
         print(f"terminal closed, console only: exit {signal_name(status)}, choice stored", flush=True)
     finally:
-        if door.poll() is None:
-            door.kill()
-            door.wait()
-        line.close()
-        console.close()
+        stop(door, line, console)
 
 
 def controlling_terminal():
@@ -60,11 +56,7 @@ def controlling_terminal():
         check(node.record() == node.original, "controlling terminal: the selection file changed")
         print(f"terminal closed, controlling terminal: exit {signal_name(status)}, selection untouched", flush=True)
     finally:
-        if door.poll() is None:
-            door.kill()
-            door.wait()
-        line.close()
-        console.close()
+        stop(door, line, console)
 
 
 def local_logon():
@@ -79,10 +71,7 @@ def local_logon():
         check(node.record() == node.original, "local logon: the selection file changed")
         print(f"terminal closed at the local logon's name: exit {signal_name(status)}", flush=True)
     finally:
-        if door.poll() is None:
-            door.kill()
-            door.wait()
-        console.close()
+        stop(door, console)
 
 
 for case in (console_only, controlling_terminal, local_logon):

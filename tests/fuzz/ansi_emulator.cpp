@@ -26,11 +26,6 @@ bool insideWindow(int column, int row, int left, int top, int right, int bottom)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::setUp();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     // The window (left, top, right, bottom), the cursor in it, the attribute, the stream.
     fuzz::Input in(input, size);

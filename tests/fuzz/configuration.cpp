@@ -92,11 +92,9 @@ bool statusRowsBlank(const std::string& screen) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::setUp();
+void fuzz::prepareTarget() {
     setenv("LANGDOOR_DRIVE_D", fuzz::scratch().c_str(), 1);
     writeDropFiles();
-    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -74,8 +74,7 @@ void checkMapped(const Text& name) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::setUp();
+void fuzz::prepareTarget() {
     for (int i = 0; i < 3; ++i) {
         roots[i] = fuzz::scratch() + "/drive" + mappedDrives[i];
         fs::create_directories(roots[i] + "/Sub/Deeper");
@@ -86,7 +85,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         startingPoints[2 * i] = roots[i];
         startingPoints[2 * i + 1] = roots[i] + "/Sub/Deeper";
     }
-    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {

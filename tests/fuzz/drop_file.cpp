@@ -29,12 +29,10 @@ const TextReader* reader = nullptr;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::setUp();
+void fuzz::prepareTarget() {
     for (const TextReader& r : textReaders)
         if (std::strcmp(r.file, FUZZ_DROP_FILE) == 0) reader = &r;
     if (reader == nullptr) fuzz::fail("no reader for FUZZ_DROP_FILE");
-    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

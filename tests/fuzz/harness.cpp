@@ -1,9 +1,11 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,18 @@ void removeScratch() {
     if (!scratchDirectory.empty()) fs::remove_all(scratchDirectory, ignored);
 }
 
+// A target that found something ends at once, its scratch directory left behind; the
+// next target to start takes away those whose process is gone.
+void removeScratchOfEndedTargets(const fs::path& base) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(base, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("ldfuzz-", 0) != 0) continue;
+        const long pid = std::strtol(name.c_str() + 7, nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), error);
+    }
+}
+
 void startBody() {
     pc::useVirtualClock(pc::TimeOfDay{10, 0, 0, 0});
     pc::setWindow(1, 1, 80, 25);
@@ -63,7 +77,8 @@ void setUp() {
     // In memory where the host has it: every input writes files.
     std::error_code missing;
     const fs::path base = fs::is_directory("/dev/shm", missing) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "ldfuzz-XXXXXX").string();
+    removeScratchOfEndedTargets(base);
+    std::string pattern = (base / ("ldfuzz-" + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) fail("no scratch directory could be made");
     scratchDirectory = pattern;
     std::atexit(removeScratch);
@@ -158,6 +173,24 @@ std::string Input::rest() {
     return taken;
 }
 
+std::vector<uint16_t> readSizes(Input& in, uint16_t most) {
+    std::vector<uint16_t> sizes;
+    for (uint8_t count = in.byte() % 17; count > 0; --count) sizes.push_back(static_cast<uint16_t>(1 + in.byte() % most));
+    return sizes;
+}
+
+std::vector<std::vector<uint8_t>> inReads(const std::string& bytes, const std::vector<uint16_t>& sizes) {
+    std::vector<std::vector<uint8_t>> reads;
+    size_t at = 0;
+    for (size_t next = 0; at < bytes.size(); ++next) {
+        size_t count = next < sizes.size() ? sizes[next] : bytes.size() - at;
+        if (count > bytes.size() - at) count = bytes.size() - at;
+        reads.emplace_back(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + count));
+        at += count;
+    }
+    return reads;
+}
+
 std::string textString(const Text& text) { return std::string(reinterpret_cast<const char*>(text.bytes), text.length); }
 
 Text textOf(const std::string& bytes) {
@@ -165,4 +198,13 @@ Text textOf(const std::string& bytes) {
                     static_cast<uint16_t>(bytes.size() > textCapacity ? textCapacity : bytes.size()));
 }
 
+// Targets without a preparation of their own.
+__attribute__((weak)) void prepareTarget() {}
+
 }  // namespace fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::setUp();
+    fuzz::prepareTarget();
+    return 0;
+}

@@ -11,8 +11,11 @@
 
 namespace fuzz {
 
-// Once, from LLVMFuzzerInitialize. The scratch directory goes at the process's exit.
+// Once, from LLVMFuzzerInitialize (the harness's): the process set up, then the
+// target's own preparation, where a target has one. The scratch directory goes at the
+// process's exit.
 void setUp();
+void prepareTarget();
 // The program runs in the scratch directory; libFuzzer's own paths (the corpus, the
 // artifacts) are relative to the directory the target was started in, which every
 // input gives back.
@@ -63,6 +66,12 @@ private:
     size_t size;
     size_t at = 0;
 };
+
+// How a host splits bytes into reads: a count (of at most 16), then one byte a read
+// for its size (1 to most); the bytes split so, the last read taking the rest. Each
+// read is a vector of its own, exactly its size, so a look past it is caught.
+std::vector<uint16_t> readSizes(Input& in, uint16_t most);
+std::vector<std::vector<uint8_t>> inReads(const std::string& bytes, const std::vector<uint16_t>& sizes);
 
 std::string textString(const Text& text);
 Text textOf(const std::string& bytes);   // cut at 255

@@ -12,17 +12,12 @@ namespace {
 std::vector<uint16_t> decodeInReads(const std::string& bytes, const std::vector<uint16_t>& reads, bool pauseAtEnd) {
     pc::keys::resetKeyDecoder();
     std::vector<uint16_t> keys;
-    size_t at = 0;
-    size_t next = 0;
-    while (at < bytes.size()) {
-        size_t count = next < reads.size() ? reads[next++] : bytes.size() - at;
-        if (count > bytes.size() - at) count = bytes.size() - at;
-        std::vector<uint8_t> in(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + count));
-        std::vector<uint16_t> out(count + 1);  // the promised room, exactly
-        const uint16_t n = pc::keys::decodeKeyBytes(in.data(), static_cast<uint16_t>(count), out.data());
+    for (const std::vector<uint8_t>& in : fuzz::inReads(bytes, reads)) {
+        const uint16_t count = static_cast<uint16_t>(in.size());
+        std::vector<uint16_t> out(count + 1u);  // the promised room, exactly
+        const uint16_t n = pc::keys::decodeKeyBytes(in.data(), count, out.data());
         fuzz::check(n <= count + 1, "more keystrokes than their room");
         keys.insert(keys.end(), out.begin(), out.begin() + n);
-        at += count;
     }
     if (pauseAtEnd) {
         std::vector<uint16_t> out(1);
@@ -37,17 +32,10 @@ std::vector<uint16_t> decodeInReads(const std::string& bytes, const std::vector<
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::setUp();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     // How the terminal's bytes are split into reads (a count, then each size), then the bytes.
     fuzz::Input in(input, size);
-    std::vector<uint16_t> reads;
-    const uint8_t readCount = in.byte() % 17;
-    for (uint8_t i = 0; i < readCount; ++i) reads.push_back(static_cast<uint16_t>(1 + in.byte() % 32));
+    const std::vector<uint16_t> reads = fuzz::readSizes(in, 32);
     const std::string bytes = in.rest();
 
     const std::vector<uint16_t> whole = decodeInReads(bytes, {}, true);

@@ -93,11 +93,6 @@ void checkCallersScreen(const std::string& heard) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::setUp();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Switches (bit 0 ANSI, bit 1 the caller answers RIP, bit 2 it hangs up after its
     // keys, bit 3 it hangs up five seconds after them), the BBS name and the caller's

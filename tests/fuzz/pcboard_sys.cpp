@@ -7,11 +7,6 @@
 #include "harness.h"
 #include "reader_run.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::setUp();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Which files there are (bit 0 PCBOARD.SYS, bit 1 USERS, bit 2 USERS.SYS), the drop
     // record (a piece), then the user file.

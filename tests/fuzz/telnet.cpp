@@ -15,28 +15,22 @@ struct Filtered {
 };
 
 // The bytes fed in reads of the given sizes (the last read takes the rest).
-Filtered filterInReads(const std::string& bytes, const std::vector<uint16_t>& reads) {
+Filtered filterInReads(const std::string& bytes, const std::vector<uint16_t>& sizes) {
     pc::telnet::Session session;
     uint8_t opening[pc::telnet::openingLength];
     pc::telnet::start(session, opening);
     Filtered out;
-    size_t at = 0;
-    size_t next = 0;
-    while (at < bytes.size()) {
-        size_t count = next < reads.size() ? reads[next++] : bytes.size() - at;
-        if (count > bytes.size() - at) count = bytes.size() - at;
+    for (const std::vector<uint8_t>& in : fuzz::inReads(bytes, sizes)) {
+        const uint16_t count = static_cast<uint16_t>(in.size());
         // Exactly as much room as promised, on the heap, so a byte past it is caught.
-        std::vector<uint8_t> in(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + count));
         std::vector<uint8_t> data(count);
         std::vector<uint8_t> reply(count * pc::telnet::maxReplyPerByte);
         uint16_t replyCount = 0;
-        const uint16_t dataCount = pc::telnet::receive(session, in.data(), static_cast<uint16_t>(count), data.data(),
-                                                       reply.data(), replyCount);
+        const uint16_t dataCount = pc::telnet::receive(session, in.data(), count, data.data(), reply.data(), replyCount);
         fuzz::check(dataCount <= count, "more data than input");
         fuzz::check(replyCount <= count * pc::telnet::maxReplyPerByte, "more answers than their room");
         out.data.append(data.begin(), data.begin() + dataCount);
         out.replies.append(reply.begin(), reply.begin() + replyCount);
-        at += count;
     }
     return out;
 }
@@ -58,17 +52,10 @@ std::string foldedLineEnds(const std::string& bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::setUp();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     // How the host splits the bytes into reads (a count, then each read's size), then the bytes.
     fuzz::Input in(input, size);
-    std::vector<uint16_t> reads;
-    const uint8_t readCount = in.byte() % 17;
-    for (uint8_t i = 0; i < readCount; ++i) reads.push_back(static_cast<uint16_t>(1 + in.byte() % 64));
+    const std::vector<uint16_t> reads = fuzz::readSizes(in, 64);
     const std::string bytes = in.rest();
 
     const Filtered whole = filterInReads(bytes, {});

@@ -57,11 +57,6 @@ void readBoth() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::setUp();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     // A text for parseInteger (a piece: any bytes, blanks and control bytes too), the
     // operations (a count, then one byte each), then the file.

@@ -34,11 +34,6 @@ bool sameWiring(const pc::wiring::Wiring& a, const pc::wiring::Wiring& b) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::setUp();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     // The first byte sizes the room for the reason; the rest is the value.
