@@ -164,16 +164,13 @@ TEST(Probes, WaitLongerForTheAnswerBelow2400Bps) {
     probeEach(std::begin(cases), std::end(cases));
 }
 
-// The caller hangs up while the probe waits: for the first byte, or within the drain,
-// while it waits for the next byte or with the answer's bytes still coming in.
+// The caller hangs up while the probe waits: for the first byte, or within the drain.
 TEST(Probes, CarrierLossDuringAWaitEndsTheProgram) {
     struct HangUpCase {
         const char* name;
         const char* answer;
-        uint32_t hangUpAfterMs;
     };
-    constexpr HangUpCase cases[] = {
-        {"first byte", "", 100}, {"drain", "\x1B[", 100}, {"drain, hung up with the answer", "\x1B[12;40R", 0}};
+    constexpr HangUpCase cases[] = {{"first byte", ""}, {"drain", "\x1B["}};
     for (const HangUpCase& c : cases) {
         SCOPED_TRACE(c.name);
         bool returned = false;
@@ -181,15 +178,51 @@ TEST(Probes, CarrierLossDuringAWaitEndsTheProgram) {
                       Caller caller;
                       openOnCaller(9600);
                       pc::setEndHandler(closePort);  // as the door's shutdown does
-                      if (c.hangUpAfterMs == 0)
-                          caller.script({{ansiQuery, c.answer, 0, true}});
-                      else
-                          caller.script({{ansiQuery, c.answer}, {"", "", c.hangUpAfterMs, true}});
+                      caller.script({{ansiQuery, c.answer}, {"", "", 100, true}});
                       (void)detectAnsi();
                       returned = true;
                   }),
                   0);
         EXPECT_FALSE(returned);
+    }
+}
+
+// A real socket's caller who answers and hangs up at once: the answer's bytes and the
+// end of the line come together, and the drain must not take the lost carrier for the
+// answer's end.
+TEST(Probes, ACallerWhoAnswersAndHangsUpAtOnceEndsTheProgram) {
+    for (int round = 0; round < 10; ++round) {
+        bool returned = false;
+        EXPECT_EQ(support::runProgram(
+                      [&] {
+                          int ends[2];
+                          ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+                          pc::wireComToDescriptor(1, ends[0]);
+                          openOnCaller(38400);
+                          pc::setEndHandler(closePort);
+                          std::thread terminal([peer = ends[1]] {
+                              std::string seen;
+                              char buffer[64];
+                              while (seen.find("\x1B[!") == std::string::npos) {
+                                  pollfd p{peer, POLLIN, 0};
+                                  if (poll(&p, 1, 5000) <= 0) break;
+                                  ssize_t n = read(peer, buffer, sizeof buffer);
+                                  if (n <= 0) break;
+                                  seen.append(buffer, static_cast<size_t>(n));
+                              }
+                              (void)!write(peer, "RIPSCRIP015400", 14);
+                              close(peer);
+                          });
+                          struct Joined {
+                              std::thread& t;
+                              ~Joined() { t.join(); }
+                          } joined{terminal};
+                          (void)detectRip();
+                          returned = true;
+                      },
+                      support::Run().onHostClock()),
+                  0);
+        EXPECT_FALSE(returned) << "round " << round;
     }
 }
 
