@@ -54,6 +54,8 @@ inline uint32_t idleWaitCount() { return idleWaits; }   // waits so far, for tes
 // The wait set: a descriptor wakes the idle wait when it is ready for the events
 // (POLLIN, POLLOUT); events 0 takes it out.
 void watchDescriptor(int fd, short events);
+// The events the last wait found on a watched descriptor (0 when none or not watched).
+short readyEvents(int fd);
 
 // Host modes given back at the end of the run and around a child program.
 using HostHook = void (*)();
@@ -69,6 +71,8 @@ void startClock();
 void armClockChange();        // clock: the next tick (when ticks are counted) or second
 void wakeAtNextTick();        // clock: the next idle wait ends at the next tick at the latest
 void flushConsole();          // console: draw changed cells on the sysop's terminal now
+// console: a line of the machine's own to the sysop, on the local console and in the door log
+void tellSysop(const char* message);
 void resetKeyboard();         // keyboard: the decoder at rest, no scan code pending
 void resetKeyDecoder();       // keyboard: a sequence begun before a child program is forgotten
 void takeTypedKeys();         // keyboard: what the sysop typed, into the buffer

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/files_machine.h"
 #include "platform/machine.h"
+#include "platform/sysop_terminal.h"
 
 extern char** environ;
 
@@ -284,7 +285,19 @@ void execProgram(const Text& path, const Text& commandLine) {
     sigemptyset(&noneBlocked);
     posix_spawnattr_setsigdefault(&attributes, &childDefaults);
     posix_spawnattr_setsigmask(&attributes, &noneBlocked);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    // A sysop's screen that is a watcher's socket gives the child a terminal of its own,
+    // opened after a new session is made, so that it is the child's controlling terminal.
+    const char* terminal = sysopterm::childTerminalName();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (terminal != nullptr) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, terminal, O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+        flags = static_cast<short>(flags | POSIX_SPAWN_SETSID);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
     // The child has the terminal: Ctrl-C there is the child's. A request to end the
     // door is kept and acted on once the child is gone.
@@ -297,12 +310,16 @@ void execProgram(const Text& path, const Text& commandLine) {
     setDisposition(SIGHUP, onEndSignal);
 
     pid_t child = 0;
-    int failure = ::posix_spawn(&child, program.c_str(), nullptr, &attributes, childArguments, environ);
+    int failure = ::posix_spawn(&child, program.c_str(), &actions, &attributes, childArguments, environ);
     posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
     if (failure == 0) {
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        if (terminal != nullptr)
+            sysopterm::runChildOnTerminal(child);
+        else
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
         lastDosError = 0;
     } else {
         lastDosError = failure == EACCES || failure == EPERM || failure == EISDIR ? ioAccessDenied : ioFileNotFound;

@@ -21,16 +21,6 @@ namespace {
 
 bool validCom(uint8_t com) { return com >= 1 && com <= 4; }
 
-// A line of the machine's own to the sysop: on the local console, and in the door log.
-void tellSysop(const char* message) {
-    writeCString(message);
-    writeCString("\r\n");
-    machine::flushConsole();  // seen now, while the machine may wait for a caller
-    startLogLine();
-    addToLogLine(message);
-    finishLogLine();
-}
-
 }  // namespace
 
 void wireComToDescriptor(uint8_t com, int fd) { wireComToDescriptors(com, fd, fd); }
@@ -159,12 +149,12 @@ void startLines() {
         if (!line::wireSetting(com - 1, setting, error, sizeof error)) {
             std::snprintf(message, sizeof message, "COM%u: %s=%s: %s; the port has no modem", com, name, setting,
                           error);
-            tellSysop(message);
+            machine::tellSysop(message);
             continue;
         }
         if (line::waitingForCaller(com - 1)) {
             std::snprintf(message, sizeof message, "COM%u: waiting for a caller on %s", com, line::lineName(com - 1));
-            tellSysop(message);
+            machine::tellSysop(message);
         }
     }
     line::waitForCallers();
