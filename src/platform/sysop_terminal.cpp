@@ -99,9 +99,11 @@ void letGo(bool stalled) {
     pendingCount = 0;
     if (kind == Kind::watcher) {
         char how[64];
-        if (stalled)
-            std::snprintf(how, sizeof how, "took nothing for %u s; let go",
-                          static_cast<unsigned>(stallLimit / (1000 * timers::millisecond)));
+        auto milliseconds = static_cast<unsigned>(stallLimit / timers::millisecond);
+        if (stalled && milliseconds % 1000 == 0)
+            std::snprintf(how, sizeof how, "took nothing for %u s; let go", milliseconds / 1000);
+        else if (stalled)
+            std::snprintf(how, sizeof how, "took nothing for %u ms; let go", milliseconds);
         else
             std::snprintf(how, sizeof how, "detached");
         watch::dropWatcher(how);
