@@ -122,33 +122,6 @@ class Tmux:
         self("kill-server")
 
 
-class SysopConsole:
-    """A tmux pane of its own for the door's local console, a session on the test's one
-    server: the door is started with LANGDOOR_CONSOLE set to the pane's terminal, which
-    keeps the door's standard input and output free for a caller, and the screen is read
-    back with capture-pane."""
-
-    def __init__(self, tmux, session):
-        self.tmux = tmux
-        self.session = session
-        tmux("new-session", "-d", "-s", session, "-x", "80", "-y", "25", "tail", "-f", "/dev/null")
-        self.tty = tmux("display-message", "-p", "-t", session, "#{pane_tty}").strip()
-        if not self.tty.startswith("/dev/"):
-            raise TmuxError(f"tmux display-message: {session} shows no terminal: {self.tty!r}")
-
-    def rows(self):
-        return self.tmux.rows(self.session)
-
-    def row(self, number):
-        return self.rows()[number - 1]
-
-    def send_keys(self, *keys):
-        self.tmux("send-keys", "-t", self.session, *keys)
-
-    def close(self):
-        self.tmux("kill-session", "-t", self.session)
-
-
 def wait_for_socket(path, timeout=15.0):
     """Waits until a socket of that name is there (a door has made it)."""
     def there():

@@ -340,6 +340,32 @@ TEST(WatchSocket, AWatcherSeesTheWholeScreenAndTypesOnTheKeyboard) {
     EXPECT_TRUE(hasLine(run.log, "node ?: Console: watcher " + ownWatcher() + " attached"));
 }
 
+TEST(WatchSocket, AKeySequenceAWatcherLeftUnfinishedIsNotTheNextOnes) {
+    support::Scratch scratch;
+    std::string path = socketIn(scratch);
+    std::thread sysop = watcherThread([&] {
+        auto unwatched = [&] {
+            auto deadline = Clock::now() + std::chrono::seconds(20);
+            while (Clock::now() < deadline)
+                if (Watcher().status(path).back() == '\t') return true;
+            return false;
+        };
+        Watcher gone, next;
+        if (gone.attach(path) != "+") return;
+        gone.send("\x1b[1");  // the first half of F7, then gone
+        gone.close();
+        if (unwatched() && next.attach(path) == "+") next.send("8~q");
+        next.closedByDoor();
+    });
+    Captured run = runWatched(path, readKeysUntilQ);
+    sysop.join();
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_GE(keysRead.size(), 3u);
+    EXPECT_EQ(std::vector<uint8_t>(keysRead.end() - 3, keysRead.end()), (std::vector<uint8_t>{'8', '~', 'q'}));
+    for (size_t i = 0; i + 1 < keysRead.size(); ++i)
+        EXPECT_FALSE(keysRead[i] == 0 && keysRead[i + 1] == 65) << "two watchers' halves made an F7";
+}
+
 void tellStatusThenReadKeys() {
     pc::setNodeStatus(3, makeText("ANN \x09LOG"), 12, 48, false);
     readKeysUntilQ();
