@@ -100,6 +100,22 @@ bool readAnswer(int fd, char* line, size_t size, int milliseconds) {
     }
 }
 
+// What a socket says is shown as text: whatever listens there, no byte of it drives the
+// terminal outside the watch itself.
+char* printable(char* text) {
+    for (char* c = text; *c != '\0'; ++c) {
+        auto b = static_cast<unsigned char>(*c);
+        auto next = static_cast<unsigned char>(c[1]);
+        if (b < 0x20 || b == 0x7F) {
+            *c = '?';
+        } else if (b == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080-U+009F, CSI among them
+            *c = '?';
+            *++c = '?';
+        }
+    }
+    return text;
+}
+
 // Status -------------------------------------------------------------------------------
 
 struct DoorStatus {
@@ -124,6 +140,7 @@ bool askStatus(const char* path, DoorStatus& status) {
         size_t n = end != nullptr ? static_cast<size_t>(end - at) : std::strlen(at);
         if (n >= sizeof status.fields[field]) n = sizeof status.fields[field] - 1;
         std::memcpy(status.fields[field], at, n);
+        printable(status.fields[field]);
         if (end == nullptr) break;
         at = end + 1;
     }
@@ -341,15 +358,20 @@ Ending relay(int door, int signals, int& signalNumber) {
 }
 
 int watchSocket(const char* path) {
-    if (!host::openTerminal(nullptr)) {
-        std::fprintf(stderr, "langdoor: --watch needs a terminal on standard input and output\n");
+    char why[160];
+    struct stat there{};
+    int door = -1;
+    if (::lstat(path, &there) == 0 && !S_ISSOCK(there.st_mode))
+        std::snprintf(why, sizeof why, "it is no socket");
+    else
+        door = connectTo(path, why, sizeof why);
+    if (door < 0) {
+        std::fprintf(stderr, "langdoor: cannot watch %s: %s\n", path, why);
         return 1;
     }
-    char why[160];
-    int door = connectTo(path, why, sizeof why);
-    if (door < 0) {
-        host::closeTerminal();
-        std::fprintf(stderr, "langdoor: cannot watch %s: %s\n", path, why);
+    if (!host::openTerminal(nullptr)) {
+        ::close(door);
+        std::fprintf(stderr, "langdoor: --watch needs a terminal on standard input and output\n");
         return 1;
     }
     uint16_t columns = 0, rows = 0;
@@ -368,7 +390,7 @@ int watchSocket(const char* path) {
     if (answer[0] == '-') {
         ::close(door);
         host::closeTerminal();
-        std::fprintf(stderr, "langdoor: cannot watch %s: %s\n", path, answer + 1);
+        std::fprintf(stderr, "langdoor: cannot watch %s: %s\n", path, printable(answer + 1));
         return 1;
     }
 
