@@ -202,6 +202,13 @@ def ms(ns):
     return ns / 1e6
 
 
+def door_binary(target):
+    """The langdoor of a build directory, or the binary named; None when it is no program."""
+    langdoor = os.path.join(target, "langdoor") if os.path.isdir(target) else target
+    langdoor = os.path.abspath(langdoor)
+    return langdoor if os.access(langdoor, os.X_OK) else None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("target", help="build directory or the langdoor binary")
@@ -210,12 +217,9 @@ def main():
     parser.add_argument("--starts", type=int, default=10)
     parser.add_argument("--speed", type=int, default=38400, help="the caller's speed in DOOR.SYS")
     args = parser.parse_args()
-    langdoor = args.target
-    if os.path.isdir(langdoor):
-        langdoor = os.path.join(langdoor, "langdoor")
-    langdoor = os.path.abspath(langdoor)
-    if not os.access(langdoor, os.X_OK):
-        print(f"door_remote: no door at {langdoor}")
+    langdoor = door_binary(args.target)
+    if langdoor is None:
+        print(f"door_remote: no door at {args.target}")
         return 2
 
     failures = []

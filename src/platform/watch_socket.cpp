@@ -16,6 +16,7 @@
 
 #include "platform/cp437.h"
 #include "platform/door_log.h"
+#include "platform/host_terminal.h"
 #include "platform/machine.h"
 #include "platform/node_status.h"
 #include "platform/timers.h"
@@ -535,23 +536,7 @@ bool takeRedrawRequest() {
     return asked;
 }
 
-int32_t writeSome(const char* bytes, uint32_t count) {
-    if (watcher.fd < 0) return -1;
-    uint32_t written = 0;
-    while (written < count) {
-        ssize_t n = ::send(watcher.fd, bytes + written, count - written, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            written += static_cast<uint32_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            break;
-        } else {
-            return -1;
-        }
-    }
-    return static_cast<int32_t>(written);
-}
+int32_t writeSome(const char* bytes, uint32_t count) { return host::writeSomeTo(watcher.fd, bytes, count, true); }
 
 void dropWatcher(const char* how) {
     if (watcher.fd < 0) return;

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "platform/program.h"
 #include "platform/sysop_terminal.h"
 #include "support/door.h"
+#include "support/log.h"
 #include "support/machine.h"
 #include "support/scratch.h"
 #include "support/screen.h"
@@ -33,22 +33,11 @@
 
 namespace {
 
+using support::logLines;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr char hello[] = "langdoor-watch/1 ";
-
-// The log's lines without their time and process: "node N: text".
-std::vector<std::string> logLines(const std::string& log) {
-    static const std::regex frame("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d langdoor\\[\\d+\\] (node [0-9?]+: .*)");
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
-        std::smatch match;
-        const std::string line = log.substr(start, end - start);
-        lines.push_back(std::regex_match(line, match, frame) ? match[1].str() : "unframed: " + line);
-    }
-    return lines;
-}
 
 bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
     for (const std::string& l : lines)
@@ -308,6 +297,16 @@ TEST(WatchSocket, IsMadeForTheDoorAloneAndRemovedAtItsEnd) {
 
 std::string socketIn(const support::Scratch& scratch) { return scratch.path("node.sock"); }
 
+// The door has let its watcher go: its status names none.
+bool unwatched(const std::string& path) {
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+        std::string status = Watcher().status(path);
+        if (!status.empty() && status.back() == '\t') return true;
+    }
+    return false;
+}
+
 void showTextThenReadKeys() {
     pc::gotoXY(5, 3);
     pc::writeCString("HELLO WATCHER");
@@ -344,17 +343,11 @@ TEST(WatchSocket, AKeySequenceAWatcherLeftUnfinishedIsNotTheNextOnes) {
     support::Scratch scratch;
     std::string path = socketIn(scratch);
     std::thread sysop = watcherThread([&] {
-        auto unwatched = [&] {
-            auto deadline = Clock::now() + std::chrono::seconds(20);
-            while (Clock::now() < deadline)
-                if (Watcher().status(path).back() == '\t') return true;
-            return false;
-        };
         Watcher gone, next;
         if (gone.attach(path) != "+") return;
         gone.send("\x1b[1");  // the first half of F7, then gone
         gone.close();
-        if (unwatched() && next.attach(path) == "+") next.send("8~q");
+        if (unwatched(path) && next.attach(path) == "+") next.send("8~q");
         next.closedByDoor();
     });
     Captured run = runWatched(path, readKeysUntilQ);
@@ -417,17 +410,11 @@ TEST(WatchSocket, AWatcherThatStopsReadingOrVanishesIsLetGoAndTheNextAttaches) {
     stopDrawing = false;
     bool stalledLetGo = false, vanishedLetGo = false, lastAttached = false;
     std::thread sysop = watcherThread([&] {
-        auto unwatched = [&] {
-            auto deadline = Clock::now() + std::chrono::seconds(20);
-            while (Clock::now() < deadline)
-                if (Watcher().status(path).back() == '\t') return true;
-            return false;
-        };
         Watcher stalled, vanishing, last;
-        if (stalled.attach(path) == "+") stalledLetGo = unwatched();
+        if (stalled.attach(path) == "+") stalledLetGo = unwatched(path);
         if (vanishing.attach(path) == "+" && vanishing.receive("AAAA")) {
             vanishing.close();  // as a watcher killed outright
-            vanishedLetGo = unwatched();
+            vanishedLetGo = unwatched(path);
         }
         lastAttached = last.attach(path) == "+" && last.receive("\x1b[2J");
         stopDrawing = true;
@@ -491,12 +478,16 @@ TEST(WatchSocket, ALocalLogonWaitsForAWatchersKeys) {
 // The shell of Alt+D, as the sysop keys run it.
 std::string shellPath;
 std::atomic<bool> afterShell{false};
-void runTheShellThenReadKeys() {
+void runTheShell() {
     afterShell = false;
     pc::swapVectors();
     pc::execProgram(makeText(shellPath.c_str()), Text{});
-    pc::swapVectors();
     afterShell = true;
+    pc::swapVectors();  // a boundary: an end asked for meanwhile ends the door here
+}
+
+void runTheShellThenReadKeys() {
+    runTheShell();
     pc::gotoXY(1, 5);
     pc::writeCString("BACK-FROM-THE-SHELL");
     readKeysUntilQ();
@@ -533,14 +524,6 @@ TEST(WatchSocket, TheShellRunsOnATerminalOfItsOwnThatTheWatcherIsShown) {
     EXPECT_TRUE(shown);
     EXPECT_TRUE(typed);
     EXPECT_TRUE(back) << "the door's screen is drawn again after the shell";
-}
-
-void runTheShell() {
-    afterShell = false;
-    pc::swapVectors();
-    pc::execProgram(makeText(shellPath.c_str()), Text{});
-    afterShell = true;
-    pc::swapVectors();  // a boundary: an end asked for meanwhile ends the door here
 }
 
 TEST(WatchSocket, AShellNobodyWatchesRunsToItsEndAndAnEndRequestHangsItUp) {
