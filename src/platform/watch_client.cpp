@@ -289,7 +289,11 @@ void giveTerminalBack() {
 
 enum class Ending : uint8_t { detached, doorClosed, terminalGone, signalled };
 
-constexpr int watchedSignals[] = {SIGWINCH, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
+// The size, stops and continues, and every signal whose default ends the process: the
+// terminal gets its modes back before it ends.
+constexpr int watchedSignals[] = {SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU,   SIGCONT, SIGTERM, SIGINT,
+                                  SIGHUP,   SIGQUIT, SIGALRM, SIGUSR1,   SIGUSR2, SIGPIPE, SIGVTALRM,
+                                  SIGPROF,  SIGXCPU, SIGXFSZ, SIGPWR};
 
 int signalDescriptor(sigset_t& before) {
     sigset_t set;

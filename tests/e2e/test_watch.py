@@ -20,7 +20,6 @@ from caller import (Caller, Node, Tmux, Watcher, check, door_sys, exit_with_chec
 LANGDOOR = os.path.abspath(sys.argv[1])
 PROMPT = "Enter number for Language selection : "
 SHOWN_PROMPT = PROMPT.rstrip()  # a pane's rows end at their last character
-HELLO = b"langdoor-watch/1 "
 
 
 def log_text(path):
@@ -135,12 +134,12 @@ def main(tmux, scratch):
         check(again.shows("42"), "the shell answers the watcher's keys")
         again.detach()
         check(again.exit_status() == 0, "detached during the shell")
-        status_sock = raw_connection(path)
-        status_sock.sendall(HELLO + b"status\n")
-        status = answer_of(status_sock)
-        status_sock.close()
-        check(status.split("\t")[4:6] == ["shell", ""], f"the shell goes on unwatched: {status!r}")
-        third = Watcher(tmux, "third", LANGDOOR, path, scratch)
+        # Chosen from the list: the shell goes on, unwatched, and is attached to again.
+        third = Watcher(tmux, "third", LANGDOOR, sockets, scratch)
+        check(third.shows("Watch which door (1-1, Enter for none)?"), "the list again")
+        entry = next((r for r in third.text().splitlines() if "node1.sock" in r), "")
+        check(re.search(r"\bshell\s+node1\.sock$", entry), f"the shell goes on unwatched: {entry!r}")
+        third.send_keys("1", "Enter")
         check(third.shows("Type EXIT to return to the door....."), "attached during the shell")
         third.send_keys("echo still-here", "Enter")
         check(third.shows("still-here"), "the same shell")
@@ -164,10 +163,20 @@ def main(tmux, scratch):
         check(silent.recv(1) == b"", "and its peer sees the end")
         silent.close()
 
+        # A watcher ended by a signal: its terminal's modes first, then the signal's end.
+        third.send_keys("F7")
+        check(wait_for(lambda: third.row(25)[65:79] == "Time Left : 50"), "F7 again")
+        os.kill(third.program_pid(), signal.SIGTERM)
+        check(third.exit_status() == 128 + signal.SIGTERM, "SIGTERM ends the watcher as SIGTERM does")
+        check(restored(third.terminal_modes()), f"the modes are back after SIGTERM: {third.terminal_modes()!r}")
+        check(third.shows("stopped watching " + path + " (signal 15); the door goes on"), "the watcher says so")
+        third = Watcher(tmux, "fourth", LANGDOOR, path, scratch)
+        check(third.shows("Time Left : 50"), "and the next attaches")
+
         # A watcher killed outright: the door goes on, and takes the next one.
         killed_pid = third.program_pid()
         os.kill(killed_pid, signal.SIGKILL)
-        check(wait_for(lambda: log_text(log).count(" detached\n") >= 3), "the door saw the killed watcher go")
+        check(wait_for(lambda: log_text(log).count(" detached\n") >= 4), "the door saw the killed watcher go")
         echoed = len(caller.raw)
         caller.send(b"7")
         check(caller.wait_for(lambda: b"7" in caller.raw[echoed:]), "the caller is served on: its key echoed")
