@@ -241,11 +241,11 @@ bool openSocket(const char* path, char* message, size_t messageSize) {
     return true;
 }
 
-// One pass of showing a child program to the watcher: its output out, typed bytes in.
-// Its output is read only once the watcher has taken the last, and thrown away while
-// nobody watches, so the child never waits for a watcher that is not there.
+// A child program shown to the watcher: its output out, typed bytes in. Its output is
+// read only once the watcher has taken the last, and thrown away while nobody watches,
+// so the child never waits for a watcher that is not there.
 struct ChildRelay {
-    uint8_t toChild[1024];
+    uint8_t toChild[1024];  // typed, not yet taken by the child's terminal
     uint32_t toChildCount = 0;
 };
 
