@@ -55,8 +55,8 @@ void afterWait() {
     (void)timers::now();
     line::serviceAll();
     uart::serviceAll();
+    takeTypedKeys();  // first: a watcher that has left is let go before the next is greeted
     sysopterm::serviceWatchers();
-    takeTypedKeys();
     serveDueTimers();
 }
 

@@ -240,6 +240,11 @@ void answerStatus(int fd) {
     answer(fd, line, static_cast<size_t>(at - line));
 }
 
+bool peerLeft(int fd) {
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
 // The greeting is complete: attaches (true), answers the status, or refuses.
 bool greeted(Greeting& g) {
     char words[4][24] = {};
@@ -264,6 +269,8 @@ bool greeted(Greeting& g) {
     char name[64];
     nameOfUser(peer.uid, name, sizeof name);
     char line[256];
+    // One that has left with nothing unread is not in the way, seen or not.
+    if (watcher.fd >= 0 && peerLeft(watcher.fd)) watch::dropWatcher("detached");
     if (watcher.fd >= 0) {
         std::snprintf(line, sizeof line, "this door is already watched by %s; one watcher at a time", watcherName);
         refuse(peer, line);

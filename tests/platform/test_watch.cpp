@@ -410,12 +410,14 @@ TEST(WatchSocket, AWatcherThatStopsReadingOrVanishesIsLetGoAndTheNextAttaches) {
     stopDrawing = false;
     bool stalledLetGo = false, vanishedLetGo = false, lastAttached = false;
     std::thread sysop = watcherThread([&] {
-        Watcher stalled, vanishing, last;
+        Watcher stalled, vanishing, quick, last;
         if (stalled.attach(path) == "+") stalledLetGo = unwatched(path);
         if (vanishing.attach(path) == "+" && vanishing.receive("AAAA")) {
             vanishing.close();  // as a watcher killed outright
             vanishedLetGo = unwatched(path);
         }
+        // Gone and the next one there at once, before the door has looked: not refused.
+        if (quick.attach(path) == "+" && quick.receive("\x1b[2J")) quick.close();
         lastAttached = last.attach(path) == "+" && last.receive("\x1b[2J");
         stopDrawing = true;
     });
