@@ -130,7 +130,8 @@ bool askStatus(const char* path, DoorStatus& status) {
     char hello[watchproto::helloLimit];
     int length = std::snprintf(hello, sizeof hello, "%s %s\n", watchproto::helloWord, watchproto::statusWord);
     char line[watchproto::answerLimit];
-    bool answered = sendAll(fd, hello, static_cast<size_t>(length)) && readAnswer(fd, line, sizeof line, statusMilliseconds);
+    (void)sendAll(fd, hello, static_cast<size_t>(length));
+    bool answered = readAnswer(fd, line, sizeof line, statusMilliseconds);
     ::close(fd);
     if (!answered || line[0] != '=') return false;
     std::memset(status.fields, 0, sizeof status.fields);
@@ -384,8 +385,10 @@ int watchSocket(const char* path) {
     int length = std::snprintf(hello, sizeof hello, "%s %s %u %u\n", watchproto::helloWord, watchproto::attachWord,
                                columns, rows);
     char answer[watchproto::answerLimit];
-    if (!sendAll(door, hello, static_cast<size_t>(length)) || !readAnswer(door, answer, sizeof answer, answerMilliseconds) ||
-        (answer[0] != '+' && answer[0] != '-')) {
+    // A door that refuses the peer at once may have closed before the greeting went out:
+    // its line is read all the same.
+    (void)sendAll(door, hello, static_cast<size_t>(length));
+    if (!readAnswer(door, answer, sizeof answer, answerMilliseconds) || (answer[0] != '+' && answer[0] != '-')) {
         ::close(door);
         host::closeTerminal();
         std::fprintf(stderr, "langdoor: cannot watch %s: the door gave no answer\n", path);
