@@ -166,13 +166,13 @@ def door_sys(port_line="COM1:", speed="38400", name="JOHN DOE", security="100",
 class Node:
     """A scratch node directory: configuration, drop file, language list, selection file."""
 
-    def __init__(self, bbs_type="GAP", drop_name="DOOR.SYS", drop_text=None, bbs_name="Test BBS"):
+    def __init__(self, bbs_type="GAP", drop_name="DOOR.SYS", drop_text=None, bbs_name="Test BBS", locked="0"):
         self.dir = tempfile.mkdtemp(prefix="langdoor-node-")
         atexit.register(shutil.rmtree, self.dir, True)
         self.cfg = os.path.join(self.dir, "langdoor.cfg")
         self.selection = os.path.join(self.dir, "selection.dat")
         with open(self.cfg, "wb") as f:
-            f.write(("\r\n".join([bbs_type, self.dir, bbs_name, "The Sysop", "0",
+            f.write(("\r\n".join([bbs_type, self.dir, bbs_name, "The Sysop", locked,
                                   self.selection, os.path.join(self.dir, "languages.txt")])
                      + "\r\n").encode("latin-1"))
         with open(os.path.join(self.dir, "languages.txt"), "wb") as f:
