@@ -35,5 +35,5 @@ int main(int argc, char** argv) {
     const char* first = argc > 1 && argv[1] != nullptr ? argv[1] : "";
     if (std::strcmp(first, "--help") == 0) return writeOut(usageText);
     if (std::strcmp(first, "--version") == 0) return writeOut("langdoor " LANGDOOR_VERSION "\n");
-    return pc::runProgram(argc, argv, body);
+    pc::runProgramAndExit(argc, argv, body);
 }

@@ -11,7 +11,7 @@ namespace pc::machine {
 
 // Pieces that live in other modules, called from the ones below.
 void deliverInterrupts();     // ports/pic: run the handler of a pending request
-bool endSignalPending();      // program: SIGTERM, SIGINT or SIGHUP arrived (taken once)
+bool endSignalPending();      // program: an end signal (SIGTERM, SIGHUP, ...) arrived (taken once)
 // Set by the program's signal handler; looked at inline so a boundary costs no call.
 inline volatile std::sig_atomic_t endSignalArrived = 0;
 // Interrupt handlers running now. Inside one the hardware stands still: it sees the

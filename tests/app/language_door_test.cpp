@@ -275,10 +275,9 @@ TEST(SelectionRecord, IsRewrittenInPlace) {
 
 TEST(SelectionRecord, AFailedWriteLeavesTheOldFileWhole) {
     DoorFiles files(names(3));
-    // No file may hold a byte: every write of the record fails. The door's host
-    // process gets the write error only with SIGXFSZ ignored, as this child does.
+    // No file may hold a byte: every write of the record fails. The door ignores the
+    // SIGXFSZ this raises, so the limit is the write error and not the end of the process.
     auto runWithNoRoom = [&files] {
-        signal(SIGXFSZ, SIG_IGN);
         rlimit limit{0, 0};
         setrlimit(RLIMIT_FSIZE, &limit);
         std::_Exit(files.runLocal("2\r"));

@@ -312,12 +312,14 @@ TEST_F(FilesTest, ARecordRewrittenInPlaceKeepsTheFileAndItsLinks) {
     EXPECT_EQ(readFile(target), std::string(512, 'o'));
 }
 
-// The host refuses writes past a size: a full disk the test can make. SIGXFSZ is
-// ignored here, as the host must for the write to fail rather than end the process.
+// The host refuses writes past a size: a full disk the test can make. A running program
+// ignores SIGXFSZ itself; outside one the test does, so the write fails rather than the
+// process ending.
 struct SmallDisk {
     rlimit saved{};
+    void (*savedDisposition)(int) = SIG_DFL;
     explicit SmallDisk(rlim_t bytes) {
-        signal(SIGXFSZ, SIG_IGN);
+        savedDisposition = signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &saved);
         rlimit small = saved;
         small.rlim_cur = bytes;
@@ -325,7 +327,7 @@ struct SmallDisk {
     }
     ~SmallDisk() {
         setrlimit(RLIMIT_FSIZE, &saved);
-        signal(SIGXFSZ, SIG_DFL);
+        signal(SIGXFSZ, savedDisposition);
     }
 };
 
