@@ -328,11 +328,9 @@ void setLineSettings(int com, uint16_t divisor, uint8_t lineControl) {
     if (e.kind == Kind::device) wire::applyLineSettings(e, divisor, lineControl);
 }
 
-bool wireSetting(int com, const char* setting, char* error, size_t errorSize) {
+bool wire(int com, const wiring::Wiring& w, char* error, size_t errorSize) {
     Line& l = lines[com];
     drop(l);
-    wiring::Wiring w;
-    if (!wiring::parse(setting, w, error, errorSize)) return false;
     addHooksOnce();
     if (!open(l, w, error, errorSize)) {
         drop(l);

@@ -18,8 +18,11 @@ Controller master;
 Controller slave;
 constexpr uint8_t cascadeLine = 2;
 // As a BIOS leaves the master: timer, keyboard, cascade and floppy open; the COM and
-// printer lines (IRQ 3, 4, 5, 7) masked until a driver unmasks its own.
+// printer lines (IRQ 3, 4, 5, 7) masked until a driver unmasks its own. On the slave
+// only IRQ 9 is open: the BIOS hands it to IRQ 2's vector, so a driver for the bus's
+// IRQ 2 unmasks line 2 as it did on the XT.
 constexpr uint8_t masterMaskAtStart = 0xB8;
+constexpr uint8_t slaveMaskAtStart = 0xFD;
 
 Controller& controllerFor(uint16_t port) { return (port & 0x80u) != 0 ? slave : master; }
 
@@ -113,7 +116,7 @@ void recomputeRequest() {
 
 void reset() {
     master = Controller{masterMaskAtStart, 0, 0, 0, 0x08, 0, true, false, false};
-    slave = Controller{0xFF, 0, 0, 0, 0x70, 0, true, false, false};
+    slave = Controller{slaveMaskAtStart, 0, 0, 0, 0x70, 0, true, false, false};
     recomputeRequest();
 }
 

@@ -6,7 +6,7 @@
 
 namespace pc::pic {
 
-void reset();  // as the BIOS leaves them: vectors 08h/70h, only the COM lines masked
+void reset();  // as the BIOS leaves them: vectors 08h/70h; the COM lines and IRQ 10-15 masked
 
 uint8_t read(uint16_t port);  // 20h, 21h, A0h, A1h
 void write(uint16_t port, uint8_t value);

@@ -99,7 +99,8 @@ void updateLine(uint8_t irq) {
     bool level = false;
     for (const Uart& u : uarts)
         if (u.irq == irq && u.gated) level = true;
-    pic::setLine(irq, level);
+    // The AT's slave 8259 took over the bus's IRQ 2 pin on its line 1 (IRQ 9).
+    pic::setLine(irq == 2 ? 9 : irq, level);
 }
 
 // Out of line: the register accesses that need it are the rare ones, and the common
@@ -366,10 +367,13 @@ void write(int index, uint8_t offset, uint8_t value) {
             // The driver sets DTR, RTS and OUT2 again before every byte it sends: the
             // same value changes nothing here, and the interrupt output stands as it was.
             if (mcr == u.mcr) return;
+            bool out2Changed = ((mcr ^ u.mcr) & (mcrOut2 | mcrLoop)) != 0;
             u.mcr = mcr;
             refreshModemLines(index);
             armReceiver(index);
-            break;
+            updateOutput(u);
+            if (out2Changed) machine::checkIrqJumpers();
+            return;
         }
         case 7: u.scr = value; break;
         default: break;  // LSR and MSR writes are factory tests
@@ -380,9 +384,18 @@ void write(int index, uint8_t offset, uint8_t value) {
 void setIrq(int index, uint8_t irq) {
     Uart& u = uarts[index];
     uint8_t old = u.irq;
-    u.irq = static_cast<uint8_t>(irq & 0x0Fu);
+    u.irq = irq == 0 ? standardIrqs[index] : static_cast<uint8_t>(irq & 0x0Fu);
     updateLine(old);
     updateLine(u.irq);
+}
+
+uint8_t irqOf(int index) { return uarts[index].irq; }
+
+uint8_t standardIrq(int index) { return standardIrqs[index]; }
+
+uint8_t raisedIrq(int index) {
+    const Uart& u = uarts[index];
+    return (u.mcr & (mcrOut2 | mcrLoop)) == mcrOut2 && line::isWired(index) ? u.irq : 0;
 }
 
 void overrideCarrier(int index, bool present) {

@@ -272,10 +272,10 @@ class Caller:
         self.closed = True
 
 
-def start_door(langdoor, node, com1, extra_env=None):
+def start_door(langdoor, node, com1, extra_env=None, args=()):
     env = dict(os.environ)
     env.update({"LANGDOOR_CONSOLE": "none", "LANGDOOR_COM1": com1})
     env.update(extra_env or {})
-    return subprocess.Popen([langdoor, node.cfg], env=env, cwd=node.dir,
+    return subprocess.Popen([langdoor, node.cfg, *args], env=env, cwd=node.dir,
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)

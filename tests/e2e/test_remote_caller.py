@@ -1,5 +1,6 @@
 """A remote caller over a telnet line: the menu in colour at its columns, a choice written to
-the selection record, the RIP answer setting the flag, and a hang-up at the prompt."""
+the selection record, the RIP answer setting the flag, a hang-up at the prompt, and a port on
+a non-standard IRQ with and without its jumper."""
 import os
 import re
 import select
@@ -131,8 +132,38 @@ def terminated_while_waiting_for_a_caller():
     check(node.record() == node.original, "selection file untouched when no caller came")
 
 
+def non_standard_irq():
+    # IRQ 5 on the command line and the jumper on the port: the caller's keys arrive.
+    node = Node(drop_text=door_sys())
+    port = free_port()
+    door = start_door(LANGDOOR, node, f"listen:127.0.0.1:{port},telnet,irq=5", args=["5"])
+    caller = Caller(port)
+    check(caller.wait_for(lambda: "Enter number" in caller.text(11)), "prompt on IRQ 5")
+    caller.send(b"3\r")
+    code = finish(door, caller)
+    check(code == 0, f"IRQ 5 run exit code 0, got {code}")
+    check(struct.unpack_from("<h", node.record(), 38)[0] == 3, "language 3 stored through IRQ 5")
+
+    # Without the jumper the door would be deaf: the machine names the setting to add.
+    node = Node(drop_text=door_sys())
+    port = free_port()
+    door = start_door(LANGDOOR, node, f"listen:127.0.0.1:{port},telnet", args=["5"])
+    caller = Caller(port)
+    told = wait_line(door.stderr, rb"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d langdoor\[\d+\] node 1: COM1: the program "
+                                  rb"listens on IRQ 5, but the port raises IRQ 4; add ,irq=5 to LANGDOOR_COM1$", timeout=10)
+    check(told, "the missing jumper is named in the door log")
+    door.terminate()
+    try:
+        code = door.wait(10)
+    except Exception:
+        door.kill()
+        code = door.wait()
+    caller.hang_up()
+    check(code == 0, f"SIGTERM ends the deaf door with exit code 0, got {code}")
+
+
 for scenario in (menu_and_choice, rip_terminal, hang_up_at_prompt,
-                 terminated_while_waiting_for_a_caller):
+                 terminated_while_waiting_for_a_caller, non_standard_irq):
     print("==", scenario.__name__)
     try:
         scenario()

@@ -320,6 +320,44 @@ TEST_F(UartTest, TransmitHoldsThreWhileTheHostCannotTakeMore) {
     EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size();
 }
 
+// Which vector took the interrupt: a driver's handler on each line a jumper may choose.
+std::vector<uint8_t> vectorsTaken;
+template <uint8_t vector>
+void recordingDriver() {
+    vectorsTaken.push_back(vector);
+    while ((pc::inPort(LSR) & 0x01) != 0) (void)pc::inPort(RBR);
+    if (vector >= 0x70) pc::outPort(0xA0, 0x20);
+    pc::outPort(0x20, 0x20);
+}
+
+TEST_F(UartTest, TheJumperPutsTheInterruptOnItsLine) {
+    const struct {
+        const char* option;
+        uint8_t vector;
+    } cases[] = {{"", 0x0C}, {",irq=5", 0x0D}, {",irq=10", 0x72}, {",irq=2", 0x0A}};  // 2 arrives as IRQ 9
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        pc::resetSerialHardware();
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        ASSERT_TRUE(pc::wireComToSetting(1, ("fd:" + std::to_string(ends[0]) + c.option).c_str()));
+        vectorsTaken.clear();
+        pc::setInterruptVector(0x0A, recordingDriver<0x0A>);
+        pc::setInterruptVector(0x0C, recordingDriver<0x0C>);
+        pc::setInterruptVector(0x0D, recordingDriver<0x0D>);
+        pc::setInterruptVector(0x72, recordingDriver<0x72>);
+        pc::outPort(0x21, 0x00);
+        pc::outPort(0xA1, 0x00);
+        run({{'w', MCR, 0x0B}, {'w', IER, 0x01}});
+        ASSERT_EQ(write(ends[1], "k", 1), 1);
+        EXPECT_TRUE(support::runLinesUntil([] { return !vectorsTaken.empty(); }));
+        EXPECT_EQ(vectorsTaken, std::vector<uint8_t>{c.vector});
+        pc::resetSerialHardware();
+        close(ends[0]);
+        close(ends[1]);
+    }
+}
+
 TEST_F(UartTest, NoModemDiscardsOutput) {
     for (int i = 0; i < 10000; ++i) pc::outPort(THR, 'x');
     run({{'r', LSR, 0x60}});
