@@ -24,12 +24,20 @@ namespace {
 
 using wire::Kind;
 
+// The line holds what its UART takes within a tenth of a second at the programmed
+// speed (64 bytes at the least); the rest waits in the host, so a caller's TCP is held
+// back as a modem would hold it, and a hang-up is seen soon after what came before it.
+constexpr uint16_t readAheadPerDivisor = 1152;  // bytes in 0.1 s at divisor 1 (115200 bit/s)
+constexpr uint16_t leastReadAhead = 64;
+constexpr uint16_t defaultReadAhead = 96;       // 9600 bit/s, as a BIOS leaves a port
+
 struct Line {
     wire::End end;
     bool fromSetting = false;  // wired by LANGDOOR_COMn: given back at the end of the run
     bool telnet = false;       // the filter runs (a listener's starts with its caller)
     telnet::Session session{};
     ReceiveBuffer received;
+    uint16_t readAhead = defaultReadAhead;  // received bytes held at most; the host holds the rest
     TransmitBuffer transmit;
     short inEvents = 0, outEvents = 0, listenEvents = 0;  // what the wait set watches now
 };
@@ -45,6 +53,12 @@ constexpr uint64_t modemPollInterval = 20 * timers::millisecond;
 timers::Timer batchTimer(int com) { return static_cast<timers::Timer>(timers::batchAge + com); }
 timers::Timer pollTimer(int com) { return static_cast<timers::Timer>(timers::linePoll + com); }
 int indexOf(const Line& l) { return static_cast<int>(&l - lines); }
+
+uint16_t readRoom(const Line& l) {
+    if (l.received.count >= l.readAhead) return 0;
+    uint16_t room = static_cast<uint16_t>(l.readAhead - l.received.count);
+    return room < receiveRoom(l.received) ? room : receiveRoom(l.received);
+}
 
 bool carrier(const Line& l) {
     const wire::End& e = l.end;
@@ -80,7 +94,7 @@ void refreshInterest(Line& l) {
     watch(e.listenFd, e.kind == Kind::listener ? POLLIN : 0, l.listenEvents);
     bool reading = e.connected && !e.inputEnded && !e.hangupSeen && e.kind != Kind::script;
     short in = 0;
-    if (reading) in = receiveRoom(l.received) > 0 ? POLLIN : POLLRDHUP;
+    if (reading) in = readRoom(l) > 0 ? POLLIN : POLLRDHUP;
     short out = (l.transmit.blocked && !e.outputBroken && e.kind != Kind::script) ? POLLOUT : 0;
     if (e.inFd >= 0 && e.inFd == e.outFd) {
         watch(e.inFd, static_cast<short>(in | out), l.inEvents);
@@ -103,7 +117,8 @@ void armPoll(Line& l) {
     uint64_t at = timers::never;
     if (e.kind == Kind::pty && !e.connected) at = timers::lastNow + ptyCheckInterval;
     if (e.kind == Kind::device && e.modemPollable) at = timers::lastNow + modemPollInterval;
-    if (e.kind == Kind::script && !e.inputEnded) at = script::nextEvent(e.script);
+    // A script with no room to read into is looked at again when the UART makes room.
+    if (e.kind == Kind::script && !e.inputEnded && readRoom(l) > 0) at = script::nextEvent(e.script);
     if (at == timers::never)
         timers::disarm(pollTimer(indexOf(l)));
     else
@@ -133,7 +148,7 @@ void startTelnet(Line& l) {
 
 void readHost(Line& l) {
     for (;;) {
-        uint16_t room = receiveRoom(l.received);
+        uint16_t room = readRoom(l);
         // Every byte read may need an answer: read no more than the answers have room for.
         if (l.telnet && room > replyRoom(l.transmit) / telnet::maxReplyPerByte)
             room = static_cast<uint16_t>(replyRoom(l.transmit) / telnet::maxReplyPerByte);
@@ -185,7 +200,7 @@ void writeHost(Line& l) {
 // must still drop carrier.
 void checkHangup(Line& l) {
     wire::End& e = l.end;
-    if (!e.connected || e.inputEnded || e.hangupSeen || e.inFd < 0 || receiveRoom(l.received) > 0) return;
+    if (!e.connected || e.inputEnded || e.hangupSeen || e.inFd < 0 || readRoom(l) > 0) return;
     pollfd p{e.inFd, POLLRDHUP, 0};
     if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0) e.hangupSeen = true;
 }
@@ -231,7 +246,9 @@ void serviceLine(Line& l) {
 void drop(Line& l) {
     unwatchAll(l);
     wire::release(l.end);
+    uint16_t readAhead = l.readAhead;  // the UART's speed stays what it was
     l = Line{};
+    l.readAhead = readAhead;
     timers::disarm(batchTimer(indexOf(l)));
     timers::disarm(pollTimer(indexOf(l)));
     publish(l);
@@ -290,7 +307,10 @@ uint8_t takeReceived(int com) {
     uint8_t b = line::takeReceived(l.received);
     receivedWaiting[com] = l.received.count;
     // Room again: the host is read at the next look, and watched again.
-    if (l.received.count == receiveCapacity - 1) refreshInterest(l);
+    if (l.received.count + 1 >= l.readAhead) {
+        refreshInterest(l);
+        if (l.end.kind == Kind::script) armPoll(l);
+    }
     if (l.received.count == 0) publish(l);
     return b;
 }
@@ -324,7 +344,11 @@ void setModemOutputs(int com, uint8_t modemControl) {
 }
 
 void setLineSettings(int com, uint16_t divisor, uint8_t lineControl) {
-    wire::End& e = lines[com].end;
+    Line& l = lines[com];
+    uint32_t ahead = readAheadPerDivisor / (divisor == 0 ? 65536u : divisor);
+    l.readAhead = static_cast<uint16_t>(ahead < leastReadAhead ? leastReadAhead : ahead);
+    refreshInterest(l);
+    wire::End& e = l.end;
     if (e.kind == Kind::device) wire::applyLineSettings(e, divisor, lineControl);
 }
 

@@ -1,6 +1,6 @@
 """A remote caller over a telnet line: the menu in colour at its columns, a choice written to
-the selection record, the RIP answer setting the flag, a hang-up at the prompt, and a port on
-a non-standard IRQ with and without its jumper."""
+the selection record, the RIP answer setting the flag, a hang-up at the prompt, a port on a
+non-standard IRQ with and without its jumper, and a 64 KB paste before the choice."""
 import os
 import re
 import select
@@ -132,6 +132,37 @@ def terminated_while_waiting_for_a_caller():
     check(node.record() == node.original, "selection file untouched when no caller came")
 
 
+def paste_then_number():
+    # 64 KB of 655 lines pasted at the prompt of a port locked at 115200, then a number:
+    # the line paces it, every line comes back whole in the echo, and the number counts.
+    node = Node(drop_text=door_sys(speed="115200"), locked="115200")
+    port = free_port()
+    door = start_door(LANGDOOR, node, f"listen:127.0.0.1:{port},telnet")
+    caller = Caller(port, answer_rip=True)
+    check(caller.wait_for(lambda: "Enter number" in caller.text(11)), "prompt before the paste")
+    lines = [(f"Line {i + 1:04d} " + "abcdefghijklmnopqrstuvwxyz" * 4)[:98].encode() for i in range(655)]
+    data = b"".join(line + b"\r\n" for line in lines) + b"3\r\n"
+    sent = 0
+    deadline = time.time() + 120
+    while sent < len(data) and time.time() < deadline:
+        try:
+            sent += caller.sock.send(data[sent:sent + 65536])
+        except BlockingIOError:
+            pass
+        caller.pump(0.01)
+    check(sent == len(data), f"the whole paste sent, {sent} of {len(data)} bytes")
+    code = finish(door, caller, timeout=120)
+    check(code == 0, f"paste run exit code 0, got {code}")
+    record = node.record()
+    check(struct.unpack_from("<h", record, 38)[0] == 3, "language 3 stored after the paste")
+    echoed, at, whole = bytes(caller.raw), 0, 0
+    for line in lines:
+        found = echoed.find(line, at)
+        if found >= 0:
+            whole, at = whole + 1, found + len(line)
+    check(whole == len(lines), f"every pasted line echoed whole and in order: {whole} of {len(lines)}")
+
+
 def non_standard_irq():
     # IRQ 5 on the command line and the jumper on the port: the caller's keys arrive.
     node = Node(drop_text=door_sys())
@@ -163,7 +194,7 @@ def non_standard_irq():
 
 
 for scenario in (menu_and_choice, rip_terminal, hang_up_at_prompt,
-                 terminated_while_waiting_for_a_caller, non_standard_irq):
+                 terminated_while_waiting_for_a_caller, non_standard_irq, paste_then_number):
     print("==", scenario.__name__)
     try:
         scenario()
