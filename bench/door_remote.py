@@ -152,13 +152,19 @@ class Door:
         shutil.rmtree(self.node.dir, ignore_errors=True)
 
 
+KEY_GAP = 0.001  # seconds between keystrokes: a fast typist, within any line's pace
+
+
 def keystrokes(line, count, warmup=20):
-    """Digit then backspace, each waited for; only the digit's echo is the figure."""
+    """Digit then backspace, each waited for, a millisecond apart (the door is asleep in its
+    idle wait when each comes, and the keys stay within the line's speed, which paces what
+    the door takes); only the digit's echo is the figure."""
     line.received.clear()
     digit_ns, backspace_ns = [], []
     for i in range(count + warmup):
         deadline = time.perf_counter_ns() + 2 * 10**9
         for key, times in ((b"5", digit_ns), (b"\b", backspace_ns)):
+            time.sleep(KEY_GAP)
             line.received.clear()
             sent = time.perf_counter_ns()
             line.sock.sendall(key)
@@ -189,10 +195,6 @@ def socat_echo(count):
         _, err = echo.communicate(timeout=10)
         if echo.returncode not in (0, -15, 143):
             raise RuntimeError(f"socat ended with {echo.returncode}: {err.decode(errors='replace')}")
-
-
-def switches(pid):
-    return status_field(pid, "voluntary_ctxt_switches") + status_field(pid, "nonvoluntary_ctxt_switches")
 
 
 def traced_keystrokes(door, count):
@@ -332,12 +334,12 @@ def main():
               f"{ns_pct:.3f} % by scheduler run time, {wakeups:.1f} context switches/s "
               f"over {wall:.1f} s (aim < 0.5 %)")
 
-        before = switches(door.pid)
+        before = status_field(door.pid, "voluntary_ctxt_switches")
         digit, backspace = keystrokes(door.line, args.keys)
-        per_key = (switches(door.pid) - before) / (2 * (args.keys + 20))
+        per_key = (status_field(door.pid, "voluntary_ctxt_switches") - before) / (2 * (args.keys + 20))
         print(f"door_remote: keystroke to echo over {len(digit)} keys: p50 {ms(percentile(digit, 50)):.3f} ms, "
               f"p99 {ms(percentile(digit, 99)):.3f} ms, max {ms(digit[-1]):.3f} ms (aim p99 < 1 ms); "
-              f"{per_key:.2f} context switches a keystroke")
+              f"{per_key:.2f} wake-ups (voluntary context switches) a keystroke")
         print(f"door_remote: backspace to echo over {len(backspace)} keys: "
               f"p50 {ms(percentile(backspace, 50)):.3f} ms, p99 {ms(percentile(backspace, 99)):.3f} ms, "
               f"max {ms(backspace[-1]):.3f} ms")
