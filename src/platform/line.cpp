@@ -10,6 +10,7 @@
 #include "platform/program.h"
 #include "platform/telnet.h"
 #include "platform/timers.h"
+#include "platform/utf8.h"
 #include "platform/wire_device.h"
 #include "platform/wire_end.h"
 #include "platform/wire_pty.h"
@@ -36,6 +37,8 @@ struct Line {
     bool fromSetting = false;  // wired by LANGDOOR_COMn: given back at the end of the run
     bool telnet = false;       // the filter runs (a listener's starts with its caller)
     telnet::Session session{};
+    bool utf8 = false;         // the caller's terminal speaks UTF-8
+    utf8::Decoder decoder{};
     ReceiveBuffer received;
     uint16_t readAhead = defaultReadAhead;  // received bytes held at most; the host holds the rest
     TransmitBuffer transmit;
@@ -54,11 +57,19 @@ timers::Timer batchTimer(int com) { return static_cast<timers::Timer>(timers::ba
 timers::Timer pollTimer(int com) { return static_cast<timers::Timer>(timers::linePoll + com); }
 int indexOf(const Line& l) { return static_cast<int>(&l - lines); }
 
+// What may be read from the host now. A UTF-8 sequence begun in an earlier read may
+// add its "?" to what the next read gives.
 uint16_t readRoom(const Line& l) {
-    if (l.received.count >= l.readAhead) return 0;
-    uint16_t room = static_cast<uint16_t>(l.readAhead - l.received.count);
-    return room < receiveRoom(l.received) ? room : receiveRoom(l.received);
+    uint16_t held = static_cast<uint16_t>(l.received.count + (l.utf8 && utf8::pending(l.decoder) ? 1 : 0));
+    if (held >= l.readAhead) return 0;
+    uint16_t room = static_cast<uint16_t>(l.readAhead - held);
+    uint16_t free = static_cast<uint16_t>(receiveCapacity - held);
+    return room < free ? room : free;
 }
+
+// Room the UART's next byte needs in the batch: FFh is doubled for telnet, and a PC
+// character takes up to three bytes of UTF-8 (none of them FFh).
+uint16_t roomPerByte(const Line& l) { return l.utf8 ? utf8::longestEncoding : l.telnet ? 2 : 1; }
 
 bool carrier(const Line& l) {
     const wire::End& e = l.end;
@@ -70,7 +81,7 @@ void publish(Line& l) {
     int com = indexOf(l);
     const wire::End& e = l.end;
     receivedWaiting[com] = l.received.count;
-    uint16_t needed = l.telnet ? 2 : 1;
+    uint16_t needed = roomPerByte(l);
     transmitState[com] = static_cast<uint8_t>((dataRoom(l.transmit) >= needed ? hasRoom : 0) |
                                               (l.transmit.count == 0 ? isEmpty : 0));
     uint8_t modem = clearToSend;
@@ -146,6 +157,8 @@ void startTelnet(Line& l) {
     l.transmit.count = static_cast<uint16_t>(l.transmit.count + telnet::openingLength);
 }
 
+// The caller's bytes through the filters the line has: telnet underneath, UTF-8 on the
+// data telnet leaves.
 void readHost(Line& l) {
     for (;;) {
         uint16_t room = readRoom(l);
@@ -155,18 +168,28 @@ void readHost(Line& l) {
         if (room == 0) return;
         uint8_t raw[receiveCapacity];
         uint16_t count = wire::readInput(l.end, raw, room);
+        if (count == 0 && l.utf8 && l.end.inputEnded) {
+            uint8_t cut[1];
+            putReceived(l.received, cut, utf8::finish(l.decoder, cut));
+        }
         if (count == 0) return;
         machine::noteActivity();
-        if (!l.telnet) {
-            putReceived(l.received, raw, count);
-        } else {
-            uint8_t data[receiveCapacity];
+        uint8_t* data = raw;
+        uint16_t dataCount = count;
+        uint8_t filtered[receiveCapacity];
+        if (l.telnet) {
             uint8_t reply[receiveCapacity * telnet::maxReplyPerByte];
             uint16_t replyCount = 0;
-            uint16_t dataCount = telnet::receive(l.session, raw, count, data, reply, replyCount);
-            putReceived(l.received, data, dataCount);
+            dataCount = telnet::receive(l.session, raw, count, filtered, reply, replyCount);
+            data = filtered;
             if (replyCount > 0 && l.transmit.count == 0) l.transmit.since = timers::now();
             append(l.transmit, reply, replyCount);
+        }
+        if (l.utf8) {
+            uint8_t decoded[receiveCapacity + 1];
+            putReceived(l.received, decoded, utf8::decode(l.decoder, data, dataCount, decoded));
+        } else {
+            putReceived(l.received, data, dataCount);
         }
         if (count < room) return;  // the host has no more now
     }
@@ -326,14 +349,18 @@ uint8_t send(int com, uint8_t b) {
         timers::arm(batchTimer(com), l.transmit.since + batchAge);
     }
     TransmitBuffer& t = l.transmit;
-    if (l.telnet && b == telnet::iac) t.bytes[t.count++] = telnet::iac;
-    t.bytes[t.count++] = b;
+    if (l.utf8 && b >= 0x80) {
+        t.count = static_cast<uint16_t>(t.count + utf8::encode(b, t.bytes + t.count));
+    } else {
+        if (l.telnet && b == telnet::iac) t.bytes[t.count++] = telnet::iac;
+        t.bytes[t.count++] = b;
+    }
     if (t.count >= transmitCapacity) {
         writeHost(l);
         settle(l);
         return transmitState[com];
     }
-    uint16_t needed = l.telnet ? 2 : 1;
+    uint16_t needed = roomPerByte(l);
     transmitState[com] = static_cast<uint8_t>(dataRoom(t) >= needed ? hasRoom : 0);
     return transmitState[com];
 }
@@ -361,6 +388,7 @@ bool wire(int com, const wiring::Wiring& w, char* error, size_t errorSize) {
         return false;
     }
     l.fromSetting = l.end.kind != Kind::none;
+    l.utf8 = w.utf8;
     if (w.telnet) {
         if (l.end.kind == Kind::listener)
             l.telnet = true;  // negotiation starts when the caller is accepted

@@ -1,6 +1,7 @@
 """A remote caller over a telnet line: the menu in colour at its columns, a choice written to
 the selection record, the RIP answer setting the flag, a hang-up at the prompt, a port on a
-non-standard IRQ with and without its jumper, and a 64 KB paste before the choice."""
+non-standard IRQ with and without its jumper, a UTF-8 caller, and a 64 KB paste before the
+choice."""
 import os
 import re
 import select
@@ -132,6 +133,28 @@ def terminated_while_waiting_for_a_caller():
     check(node.record() == node.original, "selection file untouched when no caller came")
 
 
+def utf8_caller():
+    # A caller whose terminal speaks UTF-8: the PC characters of the list arrive as UTF-8,
+    # and the caller's typing comes back (an e-acute typed before the number is a PC byte,
+    # so the entry is not a number and the prompt comes again).
+    node = Node(drop_text=door_sys())
+    with open(os.path.join(node.dir, "languages.txt"), "wb") as f:
+        f.write(b"English\r\nDeutsch\r\nFran\x87ais\r\n")
+    port = free_port()
+    door = start_door(LANGDOOR, node, f"listen:127.0.0.1:{port},telnet,utf8")
+    caller = Caller(port)
+    check(caller.wait_for(lambda: "Enter number" in caller.text(7)), "prompt for the UTF-8 caller")
+    check(caller.text(5)[1:12] == "3. Fran\u00e7ais", f"entry 3 in UTF-8: {caller.text(5)!r}")
+    check(b"Fran\xc3\xa7ais" in caller.raw, "the PC's c-cedilla sent as UTF-8")
+    caller.send("\u00e9\r".encode())
+    check(caller.wait_for(lambda: b"\x07" in caller.raw), "a letter is no number: bell")
+    check(b"\xc3\xa9" in caller.raw, "the typed e-acute echoed as UTF-8")
+    caller.send(b"3\r")
+    code = finish(door, caller)
+    check(code == 0, f"UTF-8 run exit code 0, got {code}")
+    check(struct.unpack_from("<h", node.record(), 38)[0] == 3, "language 3 stored for the UTF-8 caller")
+
+
 def paste_then_number():
     # 64 KB of 655 lines pasted at the prompt of a port locked at 115200, then a number:
     # the line paces it, every line comes back whole in the echo, and the number counts.
@@ -194,7 +217,7 @@ def non_standard_irq():
 
 
 for scenario in (menu_and_choice, rip_terminal, hang_up_at_prompt,
-                 terminated_while_waiting_for_a_caller, non_standard_irq, paste_then_number):
+                 terminated_while_waiting_for_a_caller, non_standard_irq, utf8_caller, paste_then_number):
     print("==", scenario.__name__)
     try:
         scenario()

@@ -580,6 +580,30 @@ TEST_F(LinesTest, TelnetAnswersWaitBehindAFullOutputBuffer) {
     close(door);
 }
 
+// A UTF-8 caller behind telnet: the door's PC characters arrive as UTF-8, and what the
+// caller types comes in as PC bytes, telnet commands and doubled FFh taken out first,
+// a sequence split across writes put together.
+TEST_F(LinesTest, AUtf8LineConvertsBothWaysAboveTelnet) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    int door = ends[0], caller = ends[1];
+    ASSERT_TRUE(pc::wireComToSetting(1, ("fd:" + std::to_string(door) + ",telnet,utf8").c_str()));
+    openPolled();
+    transmit("Fran\x87" "ais \xC9\xCD\xBB\xFF\r\n");
+    const std::string opening = "\xFF\xFB\x00\xFF\xFD\x00\xFF\xFB\x01\xFF\xFB\x03"s;
+    const std::string shown = "Fran\xC3\xA7" "ais \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xC2\xA0\r\n";
+    EXPECT_EQ(readFrom(caller, opening.size() + shown.size()), opening + shown);
+
+    for (const std::string& piece : {"\xC3"s, "\xFF\xF1\xA9"s, "\xFF\xFF"s, "\xE2\x95"s, "\x90\r\x00"s}) {
+        ASSERT_EQ(write(caller, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        for (int i = 0; i < 10; ++i) pc::pollSerialLines();
+    }
+    EXPECT_EQ(receive(4), "\x82?\xCD\r") << "e-acute (an IAC NOP inside it), FFh as data, a double line, CR NUL";
+    pc::wireComToNothing(1);
+    close(caller);
+    close(door);
+}
+
 // A real serial device's modem lines (CTS, DSR, RI, DCD into MSR; DTR and RTS from MCR)
 // cannot be shown by a pty, which refuses the modem-line calls; they are checked by
 // hand with a loopback plug on a real port (see the closing note of this change):
