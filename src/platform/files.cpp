@@ -83,7 +83,7 @@ bool readOnly(const struct stat& info) { return (info.st_mode & (S_IWUSR | S_IWG
 // The host name of a file name, or the failure it already has.
 bool mapFileName(const Text& name, std::string& host) {
     int16_t drive = -1;
-    int16_t error = dosnames::mapName(name, true, host, drive);
+    int16_t error = dosnames::mapName(name, host, drive);
     if (error != 0) fail(error);
     return error == 0;
 }
@@ -397,9 +397,7 @@ void changeDirectory(const Text& path) {
     machine::noteFileInUse(path);  // door log
     std::string host;
     int16_t drive = -1;
-    // Directory names are not cut like file names: a deep current directory must
-    // still be reachable again after it was read.
-    if (dosnames::mapName(path, false, host, drive) != 0) {
+    if (dosnames::mapName(path, host, drive) != 0) {
         fail(ioPathNotFound);
         return;
     }
@@ -417,7 +415,7 @@ bool hostPathOf(const Text& dosName, char* hostPath, uint32_t size) {
     int16_t drive = -1;
     // A missing directory still has a host name; an empty name or a drive that stands
     // for nothing has none.
-    int16_t error = dosnames::mapName(dosName, true, host, drive);
+    int16_t error = dosnames::mapName(dosName, host, drive);
     if (error == ioFileNotFound || host.empty()) return false;
     return copyName(hostPath, size, host);
 }

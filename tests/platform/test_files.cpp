@@ -16,6 +16,7 @@
 #include "platform/program.h"
 #include "support/machine.h"
 #include "support/scratch.h"
+#include "support/text.h"
 
 namespace {
 
@@ -80,7 +81,9 @@ TEST_F(FilesTest, DosNamesMapToHostNames) {
     std::string dosBase = base;
     for (char& c : dosBase)
         if (c == '/') c = '\\';
-    std::string longName = base + "/" + std::string(79 - base.size() - 1, 'a');
+    std::string longName = base + "/" + std::string(255 - base.size() - 1, 'a');
+    std::string climbs = "D:\\";
+    while (climbs.size() < 240) climbs += "Data\\Sub\\..\\..\\";
     struct Case {
         std::string name, host;
     } cases[] = {
@@ -94,7 +97,8 @@ TEST_F(FilesTest, DosNamesMapToHostNames) {
         {"D:\\data\\SUB", base + "/Data/Sub"},
         {"d:/menu.txt", base + "/MENU.TXT"},
         {"C:" + dosBase + "\\DATA", base + "/Data"},
-        {longName + "TAIL", longName},  // cut to 79 characters first
+        {longName, longName},                        // 255 characters, every one counts
+        {climbs + "short.dat", base + "/short.dat"},  // as long, of ".." components
         {"D:\\..\\..\\Menu.txt", base + "/Menu.txt"},  // ".." stops at the drive's root
         {"D:\\Data\\.\\..\\Data\\Sub\\..\\..\\short.dat", base + "/short.dat"},
         {"D:data\\..\\..\\MENU.TXT", base + "/MENU.TXT"},
@@ -404,6 +408,35 @@ TEST_F(FilesTest, CurrentDriveAndDirectoryFollowTheHost) {
     pc::selectDrive(3);
     pc::changeDirectory(saved);
     EXPECT_EQ(fs::current_path().string(), deep);
+}
+
+// The round trip of a program that reads its directory and later changes back to it
+// (the DOS shell does), from wherever the host put it.
+TEST_F(FilesTest, ADirectoryReadIsReachedAgainWhateverItsDepthOrDrive) {
+    const std::string deep = base + "/" + std::string(120, 'x') + "/" + std::string(120, 'y') + "/" + std::string(60, 'z');
+    const struct {
+        const char* what;
+        std::string directory;
+        const char* driveC;  // LANGDOOR_DRIVE_C; nullptr: "/"
+    } cases[] = {
+        {"a plain name", base + "/Data/Sub", nullptr},
+        {"deeper than a DOS name reaches", deep, nullptr},
+        {"outside every drive", base + "/Data/Sub", "/usr"},
+        {"a backslash in a directory's name", base + "/back\\slash", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(c.directory);
+        if (c.driveC != nullptr) setenv("LANGDOOR_DRIVE_C", c.driveC, 1);
+        fs::current_path(c.directory);
+        uint8_t drive = pc::currentDrive();
+        Text saved = pc::currentDirectory(0);
+        fs::current_path("/tmp");
+        pc::selectDrive(drive);
+        pc::changeDirectory(saved);
+        EXPECT_EQ(fs::current_path().string(), c.directory) << support::textOf(saved);
+        unsetenv("LANGDOOR_DRIVE_C");
+    }
 }
 
 }  // namespace
