@@ -410,6 +410,44 @@ TEST_F(FilesTest, CurrentDriveAndDirectoryFollowTheHost) {
     EXPECT_EQ(fs::current_path().string(), deep);
 }
 
+// Only regular files open as files: a FIFO (no writer will come), a device that never
+// ends and a directory are refused at once with 5; a missing name gives 2 (3 where a
+// directory on the way is missing).
+TEST_F(FilesTest, OnlyRegularFilesOpenAsFiles) {
+    ASSERT_EQ(mkfifo((base + "/fifo").c_str(), 0666), 0);
+    fs::create_directory(base + "/folder");
+    const struct {
+        std::string name;
+        int16_t open, create;
+    } cases[] = {
+        {base + "/fifo", 5, 5},
+        {"/dev/zero", 5, 5},
+        {"/dev/null", 5, 5},
+        {base + "/folder", 5, 5},
+        {base + "/missing", 2, 0},
+        {base + "/nodir/missing", 3, 3},
+    };
+    pc::setIoChecking(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::TextFile text;
+        pc::openTextFile(text, support::textFrom(c.name));
+        EXPECT_EQ(pc::ioResult(), c.open);
+        pc::closeTextFile(text);
+        pc::RecordFile record;
+        pc::openRecordFile(record, support::textFrom(c.name), 256);
+        EXPECT_EQ(pc::ioResult(), c.open);
+        pc::closeRecordFile(record);
+        pc::createRecordFile(record, support::textFrom(c.name), 256);
+        EXPECT_EQ(pc::ioResult(), c.create);
+        pc::closeRecordFile(record);
+    }
+    pc::setIoChecking(true);
+    struct stat info{};
+    ASSERT_EQ(stat((base + "/fifo").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left as it was";
+}
+
 // The round trip of a program that reads its directory and later changes back to it
 // (the DOS shell does), from wherever the host put it.
 TEST_F(FilesTest, ADirectoryReadIsReachedAgainWhateverItsDepthOrDrive) {
