@@ -1,7 +1,8 @@
 #pragma once
 // The two 8259 interrupt controllers of the PC/AT: the master at 20h/21h (IRQ 0-7,
 // vectors 08h-0Fh) and the slave at A0h/A1h (IRQ 8-15, vectors 70h-77h) cascaded on
-// the master's IRQ 2. Fixed priorities, edge-triggered requests, non-specific EOI.
+// the master's IRQ 2. Fixed priorities, edge-triggered requests, non-specific EOI,
+// and automatic EOI when ICW4 asks for it.
 #include <cstdint>
 
 namespace pc::pic {
