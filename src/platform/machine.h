@@ -4,13 +4,16 @@
 #include <csignal>
 #include <cstdint>
 
+#include "platform/pic.h"
 #include "platform/program.h"
 #include "platform/timers.h"
 
 namespace pc::machine {
 
 // Pieces that live in other modules, called from the ones below.
-void deliverInterrupts();     // ports/pic: run the handler of a pending request
+void takeWaitingInterrupt();  // ports: run the handler of the request the CPU takes now
+// The CPU's interrupt flag (ports: CLI, STI, and while a handler runs).
+inline bool interruptFlag = true;
 bool endSignalPending();      // program: an end signal (SIGTERM, SIGHUP, ...) arrived (taken once)
 // Set by the program's signal handler; looked at inline so a boundary costs no call.
 inline volatile std::sig_atomic_t endSignalArrived = 0;
@@ -28,7 +31,7 @@ void serveDueTimers();
 inline void boundary() {
     if (endSignalArrived != 0 && endSignalPending()) pc::endProgram(0);
     if (timers::lastNow >= timers::earliest && handlerDepth == 0) serveDueTimers();
-    deliverInterrupts();
+    if (interruptFlag && pic::requestWaiting) takeWaitingInterrupt();
 }
 
 // Idle detection: a run of polls with nothing new turns into a wait on the host

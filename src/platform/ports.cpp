@@ -13,8 +13,6 @@ namespace pc {
 
 namespace {
 
-bool interruptFlag = true;
-
 constexpr uint32_t portLogCapacity = 65536;
 PortWrite portLog[portLogCapacity];
 uint32_t portLogLength = 0;
@@ -31,10 +29,10 @@ void takeInterrupt() {
     struct Return {
         ~Return() {
             --machine::handlerDepth;
-            interruptFlag = true;
+            machine::interruptFlag = true;
         }
     };
-    interruptFlag = false;
+    machine::interruptFlag = false;
     ++machine::handlerDepth;
     Return onReturn;
     if (handler != nullptr)
@@ -115,15 +113,15 @@ void outPort(uint16_t port, uint8_t value) {
 
 void disableInterrupts() {
     machine::boundary();
-    interruptFlag = false;
+    machine::interruptFlag = false;
 }
 
 void enableInterrupts() {
-    interruptFlag = true;
+    machine::interruptFlag = true;
     machine::boundary();
 }
 
-bool interruptsEnabled() { return interruptFlag; }
+bool interruptsEnabled() { return machine::interruptFlag; }
 
 void startPortLog() {
     portLogLength = 0;
@@ -137,16 +135,14 @@ uint32_t portLogCount() { return portLogLength; }
 PortWrite portLogEntry(uint32_t index) { return index < portLogLength ? portLog[index] : PortWrite{0, 0}; }
 
 void resetCpuAndPortLog() {
-    interruptFlag = true;
+    machine::interruptFlag = true;
     portLogging = false;
     portLogLength = 0;
 }
 
 namespace machine {
 
-void deliverInterrupts() {
-    if (interruptFlag && pic::requestReady()) takeInterrupt();
-}
+void takeWaitingInterrupt() { takeInterrupt(); }
 
 }  // namespace machine
 
