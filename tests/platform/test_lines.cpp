@@ -599,8 +599,12 @@ TEST_F(LinesTest, AUtf8LineConvertsBothWaysAboveTelnet) {
         for (int i = 0; i < 10; ++i) pc::pollSerialLines();
     }
     EXPECT_EQ(receive(4), "\x82?\xCD\r") << "e-acute (an IAC NOP inside it), FFh as data, a double line, CR NUL";
-    pc::wireComToNothing(1);
+    // A character cut short by the hang-up arrives as "?", then the carrier goes.
+    ASSERT_EQ(write(caller, "ok\xE2\x95", 4), 4);
     close(caller);
+    EXPECT_EQ(receive(3), "ok?");
+    EXPECT_TRUE(support::runLinesUntil([] { return !carrier(); }));
+    pc::wireComToNothing(1);
     close(door);
 }
 

@@ -246,7 +246,8 @@ struct ChildProgram {
         fs::remove_all(directory);
     }
 
-    void start(void (*body)(), const char* console = "none") {
+    // exiting: the child ends as the door's own process does (runProgramAndExit).
+    void start(void (*body)(), const char* console = "none", bool exiting = false) {
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
         setenv("LANGDOOR_CONSOLE", console, 1);
@@ -258,6 +259,7 @@ struct ChildProgram {
             close(ends[0]);
             char name[] = "langdoor";
             char* argv[] = {name, nullptr};
+            if (exiting) pc::runProgramAndExit(1, argv, body);
             _exit(pc::runProgram(1, argv, body));
         }
         close(ends[1]);
@@ -320,6 +322,26 @@ TEST(ProgramTest, EndSignalsEndTheProgramThroughTheHandler) {
         EXPECT_EQ(child.exitCode(), 0);
         EXPECT_EQ(child.file("ended"), "handler\n");
     }
+}
+
+// The end handler runs; the BBS signals the door then, and goes on signalling while it
+// finishes. The exit code stays the one the program ended with.
+void endsWithSevenAndWaitsInTheHandler() {
+    pc::setEndHandler([] {
+        signalReady();
+        while (pc::machine::endSignalArrived == 0) (void)pc::biosTickCount();
+        appendMarker("ended", "handler");
+    });
+    pc::endProgram(7);
+}
+
+TEST(ProgramTest, SignalsDuringTheEndPathChangeNothing) {
+    ChildProgram child;
+    child.start(endsWithSevenAndWaitsInTheHandler, "none", true);
+    ASSERT_TRUE(child.waitReady());
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGHUP}) kill(child.pid, signalNumber);
+    EXPECT_EQ(child.exitCode(), 7);
+    EXPECT_EQ(child.file("ended"), "handler\n");
 }
 
 // The sysop's terminal is a pseudo-terminal the door puts in raw mode; a fault (sent

@@ -253,9 +253,9 @@ TEST_F(UartTest, AHandlerThatDrainsReceivesAPasteInOrder) {
     // The line's pace on the virtual clock: each idle wait moves time on to the next
     // character the handler is interrupted for.
     pc::useVirtualClock({12, 0, 0, 0});
-    std::string paste = pattern(65536);
+    std::string paste = pattern(1 << 20);  // a megabyte
     size_t written = 0;
-    for (int wait = 0; wait < 100000 && received.size() < paste.size(); ++wait) {
+    for (int wait = 0; wait < 1000000 && received.size() < paste.size(); ++wait) {
         if (written < paste.size()) {
             ssize_t n = send(peer, paste.data() + written, paste.size() - written, MSG_DONTWAIT);
             if (n > 0) written += static_cast<size_t>(n);
