@@ -52,6 +52,16 @@ def finish(door, caller, timeout=15):
     return door.returncode
 
 
+def terminate(door, timeout=10):
+    """Ends the door as a BBS does, with SIGTERM; its exit code (killed after timeout s)."""
+    door.terminate()
+    try:
+        return door.wait(timeout)
+    except Exception:
+        door.kill()
+        return door.wait()
+
+
 def menu_and_choice():
     node = Node(drop_text=door_sys())
     port = free_port()
@@ -123,12 +133,7 @@ def terminated_while_waiting_for_a_caller():
                                   rb"COM1: waiting for a caller on 127\.0\.0\.1:\d+$", timeout=10)
     check(told, "door tells it waits for its caller")
     check(door.poll() is None, "door waits for its caller")
-    door.terminate()
-    try:
-        code = door.wait(5)
-    except Exception:
-        door.kill()
-        code = door.wait()
+    code = terminate(door)
     check(code == 0, f"SIGTERM while waiting for a caller ends with exit code 0, got {code}")
     check(node.record() == node.original, "selection file untouched when no caller came")
 
@@ -206,12 +211,7 @@ def non_standard_irq():
     told = wait_line(door.stderr, rb"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d langdoor\[\d+\] node 1: COM1: the program "
                                   rb"listens on IRQ 5, but the port raises IRQ 4; add ,irq=5 to LANGDOOR_COM1$", timeout=10)
     check(told, "the missing jumper is named in the door log")
-    door.terminate()
-    try:
-        code = door.wait(10)
-    except Exception:
-        door.kill()
-        code = door.wait()
+    code = terminate(door)
     caller.hang_up()
     check(code == 0, f"SIGTERM ends the deaf door with exit code 0, got {code}")
 
