@@ -90,6 +90,7 @@ void publish(Line& l) {
     else if (e.kind != Kind::none && e.kind != Kind::listener && carrier(l))
         modem = clearToSend | dataSetReady | carrierDetect;
     modemState[com] = modem;
+    takesModemOutputs[com] = e.kind == Kind::device;
 }
 
 void watch(int fd, short events, short& watching) {

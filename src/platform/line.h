@@ -32,13 +32,15 @@ inline uint16_t receivedWaiting[lineCount] = {};
 inline uint8_t transmitState[lineCount] = {hasRoom | isEmpty, hasRoom | isEmpty, hasRoom | isEmpty,
                                            hasRoom | isEmpty};
 inline uint8_t modemState[lineCount] = {clearToSend, clearToSend, clearToSend, clearToSend};
+// The line is a real serial device, which takes DTR and RTS as MCR sets them.
+inline bool takesModemOutputs[lineCount] = {};
 
 inline uint16_t receivable(int com) { return receivedWaiting[com]; }  // bytes the UART may take
 uint8_t takeReceived(int com);                                        // the oldest of them
 inline uint8_t transmitStatus(int com) { return transmitState[com]; }
 uint8_t send(int com, uint8_t b);   // a THR byte; gives transmitStatus() after it
 inline uint8_t modemInputs(int com) { return modemState[com]; }
-void setModemOutputs(int com, uint8_t modemControl);                  // MCR: DTR, RTS
+void setModemOutputs(int com, uint8_t modemControl);                  // MCR: DTR, RTS (a device's)
 void setLineSettings(int com, uint16_t divisor, uint8_t lineControl);  // speed, format, break
 
 // Wiring, as a LANGDOOR_COMn value describes it; on failure error tells why and the

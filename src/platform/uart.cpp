@@ -392,7 +392,7 @@ void write(int index, uint8_t offset, uint8_t value) {
             break;
         case 4: {
             uint8_t mcr = static_cast<uint8_t>(value & 0x1Fu);
-            line::setModemOutputs(index, mcr);
+            if (line::takesModemOutputs[index]) line::setModemOutputs(index, mcr);
             // The driver sets DTR, RTS and OUT2 again before every byte it sends: the
             // same value changes nothing here, and the interrupt output stands as it was.
             if (mcr == u.mcr) return;
