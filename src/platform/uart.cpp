@@ -67,10 +67,13 @@ void computeCharTime(Uart& u) {
     u.charTime = static_cast<uint64_t>(halfBits) * divisor * 1000000000ull / (2ull * 115200ull);
 }
 
+// The 8259 line the jumper's IRQ comes in on: the AT's slave took over the bus's IRQ 2
+// pin on its line 1 (IRQ 9).
+uint8_t picLineOf(uint8_t irq) { return irq == 2 ? 9 : irq; }
+
 // The received-data interrupt reaches the CPU: a handler takes what comes.
 bool interruptDriven(const Uart& u) {
-    return (u.ier & ierReceived) != 0 && (u.mcr & (mcrOut2 | mcrLoop)) == mcrOut2 &&
-           !pic::lineMasked(u.irq == 2 ? 9 : u.irq);
+    return (u.ier & ierReceived) != 0 && (u.mcr & (mcrOut2 | mcrLoop)) == mcrOut2 && !pic::lineMasked(picLineOf(u.irq));
 }
 
 // The modem sends while RTS is on; in loopback the wire is cut.
@@ -111,9 +114,8 @@ uint64_t lineStart(const Uart& u, uint64_t now) {
 void updateLine(uint8_t irq) {
     bool level = false;
     for (const Uart& u : uarts)
-        if (u.irq == irq && u.gated) level = true;
-    // The AT's slave 8259 took over the bus's IRQ 2 pin on its line 1 (IRQ 9).
-    pic::setLine(irq == 2 ? 9 : irq, level);
+        if (picLineOf(u.irq) == picLineOf(irq) && u.gated) level = true;
+    pic::setLine(picLineOf(irq), level);
 }
 
 // Out of line: the register accesses that need it are the rare ones, and the common
@@ -189,7 +191,8 @@ void armReceiver(int index) {
 // The driver will take the FIFO's contents: the received-data interrupt is routed to
 // the CPU and its request waits in the 8259.
 bool attended(const Uart& u) {
-    return (u.ier & ierReceived) != 0 && (u.mcr & (mcrOut2 | mcrLoop)) == mcrOut2 && pic::requestLatched(u.irq);
+    return (u.ier & ierReceived) != 0 && (u.mcr & (mcrOut2 | mcrLoop)) == mcrOut2 &&
+           pic::requestLatched(picLineOf(u.irq));
 }
 
 // The wire. The line's characters cross at the programmed speed (the burst allowance
@@ -417,8 +420,6 @@ void setIrq(int index, uint8_t irq) {
     updateLine(old);
     updateLine(u.irq);
 }
-
-uint8_t irqOf(int index) { return uarts[index].irq; }
 
 uint8_t standardIrq(int index) { return standardIrqs[index]; }
 

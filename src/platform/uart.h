@@ -28,7 +28,6 @@ void write(int index, uint8_t offset, uint8_t value);
 // The card's IRQ jumper: 2-15, or 0 for the port's standard line (4, 3, 4, 3). The
 // bus's IRQ 2 reaches the slave 8259 as IRQ 9, as on an AT.
 void setIrq(int index, uint8_t irq);
-uint8_t irqOf(int index);
 uint8_t standardIrq(int index);
 // The IRQ the UART's output drives now (OUT2 set, not in loopback, its line wired), or
 // 0 when it drives none.
