@@ -44,7 +44,9 @@ test: build build-sanitize
 	@echo "== tests: AddressSanitizer + UndefinedBehaviorSanitizer build"
 	@cd $(SANBUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The benchmarks count the door's system calls with strace.
 bench: deps
+	@bash tools/ensure-packages.sh strace
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLANGDOOR_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@bash bench/run-all.sh build-bench

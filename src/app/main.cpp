@@ -40,5 +40,5 @@ int main(int argc, char** argv) {
     if (std::strcmp(first, "--help") == 0) return writeOut(usageText);
     if (std::strcmp(first, "--version") == 0) return writeOut("langdoor " LANGDOOR_VERSION "\n");
     if (std::strcmp(first, "--watch") == 0) return pc::watch::runWatcher(argc > 2 ? argv[2] : nullptr);
-    return pc::runProgram(argc, argv, body);
+    pc::runProgramAndExit(argc, argv, body);
 }

@@ -4,14 +4,17 @@
 #include <csignal>
 #include <cstdint>
 
+#include "platform/pic.h"
 #include "platform/program.h"
 #include "platform/timers.h"
 
 namespace pc::machine {
 
 // Pieces that live in other modules, called from the ones below.
-void deliverInterrupts();     // ports/pic: run the handler of a pending request
-bool endSignalPending();      // program: SIGTERM, SIGINT or SIGHUP arrived (taken once)
+void takeWaitingInterrupt();  // ports: run the handler of the request the CPU takes now
+// The CPU's interrupt flag (ports: CLI, STI, and while a handler runs).
+inline bool interruptFlag = true;
+bool endSignalPending();      // program: an end signal (SIGTERM, SIGHUP, ...) arrived (taken once)
 // Set by the program's signal handler; looked at inline so a boundary costs no call.
 inline volatile std::sig_atomic_t endSignalArrived = 0;
 // Interrupt handlers running now. Inside one the hardware stands still: it sees the
@@ -28,7 +31,7 @@ void serveDueTimers();
 inline void boundary() {
     if (endSignalArrived != 0 && endSignalPending()) pc::endProgram(0);
     if (timers::lastNow >= timers::earliest && handlerDepth == 0) serveDueTimers();
-    deliverInterrupts();
+    if (interruptFlag && pic::requestWaiting) takeWaitingInterrupt();
 }
 
 // Idle detection: a run of polls with nothing new turns into a wait on the host
@@ -67,6 +70,9 @@ void finishHost();    // last step of every end, in reverse order of registratio
 // More pieces that live in other modules.
 void startConsole();          // console: read LANGDOOR_CONSOLE and LANGDOOR_VIDEO
 void startLines();            // uart lines: read LANGDOOR_COM1..4
+// wiring: a vector, a mask or a UART's OUT2 changed; a program that listens on an IRQ
+// no wired UART raises, while one raises another, is told once which jumper to set.
+void checkIrqJumpers();
 void startClock();
 void armClockChange();        // clock: the next tick (when ticks are counted) or second
 void wakeAtNextTick();        // clock: the next idle wait ends at the next tick at the latest

@@ -214,13 +214,13 @@ def door_sys(port_line="COM1:", speed="38400", name="JOHN DOE", security="100",
 class Node:
     """A scratch node directory: configuration, drop file, language list, selection file."""
 
-    def __init__(self, bbs_type="GAP", drop_name="DOOR.SYS", drop_text=None, bbs_name="Test BBS"):
+    def __init__(self, bbs_type="GAP", drop_name="DOOR.SYS", drop_text=None, bbs_name="Test BBS", locked="0"):
         self.dir = tempfile.mkdtemp(prefix="langdoor-node-")
         atexit.register(shutil.rmtree, self.dir, True)
         self.cfg = os.path.join(self.dir, "langdoor.cfg")
         self.selection = os.path.join(self.dir, "selection.dat")
         with open(self.cfg, "wb") as f:
-            f.write(("\r\n".join([bbs_type, self.dir, bbs_name, "The Sysop", "0",
+            f.write(("\r\n".join([bbs_type, self.dir, bbs_name, "The Sysop", locked,
                                   self.selection, os.path.join(self.dir, "languages.txt")])
                      + "\r\n").encode("latin-1"))
         with open(os.path.join(self.dir, "languages.txt"), "wb") as f:
@@ -320,10 +320,10 @@ class Caller:
         self.closed = True
 
 
-def start_door(langdoor, node, com1, extra_env=None):
+def start_door(langdoor, node, com1, extra_env=None, args=()):
     env = dict(os.environ)
     env.update({"LANGDOOR_CONSOLE": "none", "LANGDOOR_COM1": com1})
     env.update(extra_env or {})
-    return subprocess.Popen([langdoor, node.cfg], env=env, cwd=node.dir,
+    return subprocess.Popen([langdoor, node.cfg, *args], env=env, cwd=node.dir,
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
