@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/door_log.h"
 #include "platform/line.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
