@@ -63,7 +63,9 @@ fuzz: build build-fuzz
 	@echo "== signals at random moments, $(FUZZ_SIGNAL_RUNS) runs"
 	@LANGDOOR_SIGNAL_RUNS=$(FUZZ_SIGNAL_RUNS) /usr/bin/python3 tests/e2e/test_signals.py $(BUILD)/langdoor
 
+# The benchmarks count the door's system calls with strace.
 bench: deps
+	@bash tools/ensure-packages.sh strace
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLANGDOOR_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@bash bench/run-all.sh build-bench

@@ -5,13 +5,18 @@ keystroke-to-echo time.
 Usage: python3 door_remote.py BUILD_DIR_OR_LANGDOOR [--keys N] [--idle S] [--starts N] [--speed BPS]
 """
 import argparse
+import collections
 import math
 import os
+import re
+import select
 import shutil
+import signal
 import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
@@ -102,8 +107,8 @@ def percentile(sorted_values, p):
 class Door:
     """One door on a scratch node, started and timed up to its number prompt."""
 
-    def __init__(self, langdoor, speed):
-        self.node = Node(drop_text=door_sys(speed=str(speed)))
+    def __init__(self, langdoor, speed, locked="0"):
+        self.node = Node(drop_text=door_sys(speed=str(speed)), locked=locked)
         self.port = free_port()
         started = time.perf_counter_ns()
         self.process = start_door(langdoor, self.node, f"listen:127.0.0.1:{self.port},telnet")
@@ -147,13 +152,19 @@ class Door:
         shutil.rmtree(self.node.dir, ignore_errors=True)
 
 
+KEY_GAP = 0.001  # seconds between keystrokes: a fast typist, within any line's pace
+
+
 def keystrokes(line, count, warmup=20):
-    """Digit then backspace, each waited for; only the digit's echo is the figure."""
+    """Digit then backspace, each waited for, a millisecond apart (the door is asleep in its
+    idle wait when each comes, and the keys stay within the line's speed, which paces what
+    the door takes); only the digit's echo is the figure."""
     line.received.clear()
     digit_ns, backspace_ns = [], []
     for i in range(count + warmup):
         deadline = time.perf_counter_ns() + 2 * 10**9
         for key, times in ((b"5", digit_ns), (b"\b", backspace_ns)):
+            time.sleep(KEY_GAP)
             line.received.clear()
             sent = time.perf_counter_ns()
             line.sock.sendall(key)
@@ -186,6 +197,92 @@ def socat_echo(count):
             raise RuntimeError(f"socat ended with {echo.returncode}: {err.decode(errors='replace')}")
 
 
+def traced_keystrokes(door, count):
+    """The door's system calls while the caller types count digits and backspaces, each
+    waited for: strace attached to the door for those rounds only."""
+    log = tempfile.NamedTemporaryFile(prefix="langdoor-strace-", suffix=".log", delete=False)
+    log.close()
+    tracer = subprocess.Popen(["strace", "-p", str(door.pid), "-o", log.name],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        attached = tracer.stderr.readline()
+        if b"attached" not in attached:
+            raise RuntimeError(f"strace did not attach: {attached!r}")
+        keystrokes(door.line, count, warmup=0)
+    finally:
+        tracer.send_signal(signal.SIGINT)
+        tracer.communicate(timeout=10)
+    calls = collections.Counter()
+    with open(log.name) as f:
+        for line in f:
+            match = re.match(r"(?:<\.\.\. )?(\w+)[( ]", line)
+            if match and not line.startswith(("---", "+++")):
+                calls[match.group(1)] += 1
+    os.unlink(log.name)
+    return calls, 2 * count
+
+
+PASTE_LINES = 655
+
+
+def paste_text():
+    """655 lines of 98 letters and digits with CR LF (64 KB), then the number 3."""
+    lines = []
+    for i in range(PASTE_LINES):
+        lines.append((f"Line {i + 1:04d} " + "abcdefghijklmnopqrstuvwxyz" * 4)[:98].encode())
+    return lines, b"".join(line + b"\r\n" for line in lines) + b"3\r\n"
+
+
+def paste(langdoor):
+    """A caller at a locked 115200 pastes 64 KB at the prompt, then a number. Gives the
+    time until the door has taken it all (its RIP query after the choice), how many lines
+    came back whole and in order in its echo, and the stored choice (None when the door
+    never took the number)."""
+    door = Door(langdoor, 115200, locked="115200")
+    lines, data = paste_text()
+    sock = door.line.sock
+    sock.setblocking(False)
+    door.line.received.clear()
+    sent = 0
+    started = time.perf_counter_ns()
+    last_output = started
+    taken = None
+    try:
+        while taken is None:
+            now = time.perf_counter_ns()
+            if now - started > 120 * 10**9:
+                raise TimeoutError("paste not taken in 120 s")
+            # Everything sent and the door silent for 3 s: the number was lost.
+            if sent == len(data) and now - last_output > 3 * 10**9:
+                break
+            readable, writable, _ = select.select([sock], [sock] if sent < len(data) else [], [], 0.5)
+            if writable:
+                try:
+                    sent += sock.send(data[sent:sent + 65536])
+                except BlockingIOError:
+                    pass
+            if readable:
+                chunk = sock.recv(65536)
+                if not chunk:
+                    raise ConnectionError("door closed the line during the paste")
+                door.line.received += door.line._strip(chunk)
+                last_output = time.perf_counter_ns()
+                if b"\x1b[!" in door.line.received:
+                    taken = last_output - started
+        echoed = bytes(door.line.received)
+        whole, at = 0, 0
+        for line in lines:
+            found = echoed.find(line, at)
+            if found >= 0:
+                whole += 1
+                at = found + len(line)
+        sock.setblocking(True)
+        code, problem = door.finish(3) if taken is not None else (None, "number never taken")
+        return taken, whole, code, problem
+    finally:
+        door.kill()
+
+
 def idle(door, seconds):
     pid = door.pid
     switches = lambda: (status_field(pid, "voluntary_ctxt_switches")
@@ -202,6 +299,13 @@ def ms(ns):
     return ns / 1e6
 
 
+def door_binary(target):
+    """The langdoor of a build directory, or the binary named; None when it is no program."""
+    langdoor = os.path.join(target, "langdoor") if os.path.isdir(target) else target
+    langdoor = os.path.abspath(langdoor)
+    return langdoor if os.access(langdoor, os.X_OK) else None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("target", help="build directory or the langdoor binary")
@@ -210,12 +314,9 @@ def main():
     parser.add_argument("--starts", type=int, default=10)
     parser.add_argument("--speed", type=int, default=38400, help="the caller's speed in DOOR.SYS")
     args = parser.parse_args()
-    langdoor = args.target
-    if os.path.isdir(langdoor):
-        langdoor = os.path.join(langdoor, "langdoor")
-    langdoor = os.path.abspath(langdoor)
-    if not os.access(langdoor, os.X_OK):
-        print(f"door_remote: no door at {langdoor}")
+    langdoor = door_binary(args.target)
+    if langdoor is None:
+        print(f"door_remote: no door at {args.target}")
         return 2
 
     failures = []
@@ -237,9 +338,12 @@ def main():
               f"{ns_pct:.3f} % by scheduler run time, {wakeups:.1f} context switches/s "
               f"over {wall:.1f} s (aim < 0.5 %)")
 
+        before = status_field(door.pid, "voluntary_ctxt_switches")
         digit, backspace = keystrokes(door.line, args.keys)
+        per_key = (status_field(door.pid, "voluntary_ctxt_switches") - before) / (2 * (args.keys + 20))
         print(f"door_remote: keystroke to echo over {len(digit)} keys: p50 {ms(percentile(digit, 50)):.3f} ms, "
-              f"p99 {ms(percentile(digit, 99)):.3f} ms, max {ms(digit[-1]):.3f} ms (aim p99 < 1 ms)")
+              f"p99 {ms(percentile(digit, 99)):.3f} ms, max {ms(digit[-1]):.3f} ms (aim p99 < 1 ms); "
+              f"{per_key:.2f} wake-ups (voluntary context switches) a keystroke")
         print(f"door_remote: backspace to echo over {len(backspace)} keys: "
               f"p50 {ms(percentile(backspace, 50)):.3f} ms, p99 {ms(percentile(backspace, 99)):.3f} ms, "
               f"max {ms(backspace[-1]):.3f} ms")
@@ -247,6 +351,22 @@ def main():
         print(f"door_remote: socat echo over {len(echoed)} keys: p50 {ms(percentile(echoed, 50)):.3f} ms, "
               f"p99 {ms(percentile(echoed, 99)):.3f} ms, max {ms(echoed[-1]):.3f} ms "
               f"(the door's p99 is {percentile(digit, 99) / percentile(echoed, 99):.2f} times this)")
+
+        calls, keys = traced_keystrokes(door, 200)
+        total = sum(calls.values())
+        listing = ", ".join(f"{name} {count / keys:.2f}" for name, count in calls.most_common())
+        print(f"door_remote: system calls a keystroke to echo (strace, {keys} keys): {total / keys:.2f} "
+              f"(aim <= 4); wake-ups (ppoll) {calls['ppoll'] / keys:.2f}; {listing}")
+
+        taken, whole, code, problem = paste(langdoor)
+        if taken is not None:
+            print(f"door_remote: 64 KB paste of {PASTE_LINES} lines at a locked 115200, then a number: taken in "
+                  f"{taken / 1e9:.2f} s, {whole} of {PASTE_LINES} lines echoed whole and in order")
+        else:
+            print(f"door_remote: 64 KB paste of {PASTE_LINES} lines at a locked 115200, then a number: "
+                  f"the number was lost; {whole} of {PASTE_LINES} lines echoed whole and in order")
+        if problem or code != 0 or whole != PASTE_LINES:
+            failures.append(f"paste: exit code {code}, {problem or 'ok'}, {whole} lines whole")
 
         # More starts for the start-up figures; they wait side by side and end together.
         for _ in range(args.starts - 1):

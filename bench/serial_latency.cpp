@@ -2,7 +2,9 @@
 // socketpair wired to COM1 while the door waits (keyboard, tick count, ring), and the
 // moment the driver-like handler stored it is taken; then the door echoes it through
 // THR and the caller times its arrival. Rounds are spaced 0.5-3 ms apart so the door
-// is asleep in its idle wait when the byte comes. Prints p50/p99/max per speed.
+// is asleep in its idle wait when the byte comes, plus one character time, so that
+// the caller types no faster than the line carries (it paces what the door takes).
+// Prints p50/p99/max per speed.
 #include <poll.h>
 #include <unistd.h>
 
@@ -37,10 +39,11 @@ void measureAt(uint32_t speed) {
     std::atomic<uint64_t> sentAt{0};
     std::atomic<int> done{0};
     std::vector<uint64_t> echoNs;
+    const int characterMicroseconds = static_cast<int>(10000000u / speed);  // start, 8 data, stop bits
     std::thread callerThread([&] {
         srand(7);
         for (int i = 0; i < rounds + 20; ++i) {
-            usleep(static_cast<useconds_t>(500 + rand() % 2500));
+            usleep(static_cast<useconds_t>(characterMicroseconds + 500 + rand() % 2500));
             uint8_t b = static_cast<uint8_t>('a' + i % 26);
             sentAt = serialbench::nowNs();
             if (write(caller, &b, 1) != 1) break;

@@ -4,6 +4,7 @@
 #include "app/language_door.h"
 #include "door/startup.h"
 #include "platform/program.h"
+#include "platform/watch_client.h"
 
 namespace {
 
@@ -20,11 +21,14 @@ int writeOut(const char* text) {
 
 constexpr const char* usageText =
     "usage: langdoor CONFIG [/L | IRQ [DROPFILE]]\n"
+    "       langdoor --watch PATH | DIR\n"
     "       langdoor --help | --version\n"
     "Runs the door for one caller, as a BBS starts it. CONFIG is the door's\n"
     "configuration file; /L starts a local logon; IRQ (0-15, 0 for the port's\n"
     "standard line) is the serial port's interrupt line; DROPFILE is the BBS's drop\n"
-    "file or its directory. See man langdoor.\n";
+    "file or its directory. --watch makes this terminal the sysop's screen of the\n"
+    "door whose LANGDOOR_CONSOLE is socket:PATH (Ctrl-] detaches), or lists the\n"
+    "doors with a socket in DIR. See man langdoor.\n";
 
 }  // namespace
 
@@ -35,5 +39,6 @@ int main(int argc, char** argv) {
     const char* first = argc > 1 && argv[1] != nullptr ? argv[1] : "";
     if (std::strcmp(first, "--help") == 0) return writeOut(usageText);
     if (std::strcmp(first, "--version") == 0) return writeOut("langdoor " LANGDOOR_VERSION "\n");
-    return pc::runProgram(argc, argv, body);
+    if (std::strcmp(first, "--watch") == 0) return pc::watch::runWatcher(argc > 2 ? argv[2] : nullptr);
+    pc::runProgramAndExit(argc, argv, body);
 }

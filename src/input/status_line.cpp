@@ -5,6 +5,7 @@
 #include "door/door_state.h"
 #include "input/timekeeping.h"
 #include "platform/console.h"
+#include "platform/node_status.h"
 #include "platform/text.h"
 #include "terminal/screen.h"
 
@@ -81,6 +82,8 @@ void drawHelpLayout() {
 }  // namespace
 
 void drawStatusLine(bool clear) {
+    // A sysop's list of watched nodes shows what this line shows.
+    pc::setNodeStatus(doorState.nodeNumber, doorState.userName, minutesOnline(), minutesLeft(), doorState.inChat);
     if (!doorState.statusLineEnabled) return;
     hideCursor();
     uint8_t column = pc::whereX();

@@ -23,13 +23,18 @@ bool virtualClock = false;
 uint32_t virtualStartOfDay = 0;
 uint64_t virtualBase = 0;
 uint32_t lastTickSeen = 0xFFFFFFFFu;
+// A sender reads the tick before every byte only to start the budget of a wait that
+// mostly never comes. The host clock is looked at for the tick once a wait has begun
+// (a poll found nothing new since the last activity), and at least every so many reads.
+constexpr uint8_t tickReadsPerClockLook = 64;
+uint8_t tickReadsWithoutClock = tickReadsPerClockLook;
 // The program read the tick count since the last idle wait: it is woken at each tick,
 // not only at each second.
 bool ticksCounted = false;
 
 // The host's local time of day follows the machine's monotonic clock from the last
-// look at the wall clock; it is looked at again each second, so the tick (read before
-// every byte sent) costs one read of the monotonic clock.
+// look at the wall clock; it is looked at again each second, so a tick read that looks
+// at the clock costs one read of the monotonic clock.
 constexpr uint64_t wallClockLook = 1000 * timers::millisecond;
 bool hostDayKnown = false;
 uint64_t hostDayBase = 0;        // the machine's clock at that look
@@ -91,6 +96,12 @@ TimeOfDay getTime() {
 uint32_t biosTickCount() {
     machine::boundary();
     ticksCounted = true;
+    if (machine::fruitlessPolls == 0 && tickReadsWithoutClock < tickReadsPerClockLook) {
+        ++tickReadsWithoutClock;
+        (void)machine::noteIdlePoll();  // nothing new as far as it shows
+        return lastTickSeen;
+    }
+    tickReadsWithoutClock = 0;
     uint32_t tick = tickAt(millisecondsSinceMidnight());
     // Reading a tick that has not moved is a fruitless poll: a door waiting for the
     // next tick is put to sleep until it comes.
@@ -119,6 +130,7 @@ void delay(uint16_t milliseconds) {
         // Interrupted by a signal: return, so the boundary sees it.
         ::nanosleep(&wait, nullptr);
         (void)timers::now();
+        tickReadsWithoutClock = tickReadsPerClockLook;
         machine::boundary();
     }
 }
@@ -131,15 +143,19 @@ void useVirtualClock(TimeOfDay start) {
     virtualStartOfDay = static_cast<uint32_t>(ms % millisecondsPerDay);
     virtualBase = timers::now();
     virtualClock = true;
+    tickReadsWithoutClock = tickReadsPerClockLook;
 }
 
 void advanceClock(uint32_t milliseconds) {
-    if (virtualClock) timers::advanceVirtualTime(milliseconds * timers::millisecond);
+    if (!virtualClock) return;
+    timers::advanceVirtualTime(milliseconds * timers::millisecond);
+    tickReadsWithoutClock = tickReadsPerClockLook;
 }
 
 void useHostClock() {
     virtualClock = false;
     timers::useHostTime();
+    tickReadsWithoutClock = tickReadsPerClockLook;
 }
 
 bool clockIsVirtual() { return virtualClock; }
@@ -161,12 +177,14 @@ void startClock() {
     hostDayKnown = false;
     lastHostDay = 0;
     lastTickSeen = 0xFFFFFFFFu;
+    tickReadsWithoutClock = tickReadsPerClockLook;
     ticksCounted = false;
 }
 
 void wakeAtNextTick() { ticksCounted = true; }
 
 void armClockChange() {
+    tickReadsWithoutClock = tickReadsPerClockLook;  // the machine waits: time moves on
     uint32_t ahead = ticksCounted ? millisecondsToNextTick() : millisecondsToNextSecond();
     ticksCounted = false;
     uint64_t at = deadlineIn(ahead);

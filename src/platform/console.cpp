@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/door_log.h"
+#include "platform/door_log_machine.h"
 #include "platform/machine.h"
 #include "platform/sysop_terminal.h"
 
@@ -240,7 +242,21 @@ void startConsole() {
         addHostHooks(suspendTerminal, resumeTerminal, finishTerminal);
         hooksRegistered = true;
     }
-    sysopterm::open(shown());
+    char message[320];
+    sysopterm::open(shown(), message, sizeof message);
+    if (message[0] != '\0') {
+        startDoorLog();  // early, so that this line reaches the log too
+        tellSysop(message);
+    }
+}
+
+void tellSysop(const char* message) {
+    writeCString(message);
+    writeCString("\r\n");
+    flushConsole();  // seen now, while the machine may wait for a caller
+    startLogLine();
+    addToLogLine(message);
+    finishLogLine();
 }
 
 void flushConsole() { sysopterm::draw(shown()); }

@@ -3,8 +3,9 @@
 // current attribute, and the keyboard (keyboard.h). Drawn onto the sysop's terminal
 // (sysop_terminal.h), or headless.
 // LANGDOOR_CONSOLE: auto (the terminal on standard input and output, unless a serial
-// line uses them), none (headless), or the path of a terminal. LANGDOOR_VIDEO=mono
-// starts in video mode 7 with the screen at B000h.
+// line uses them), none (headless), the path of a terminal, or socket:PATH (headless
+// until a watcher attaches). LANGDOOR_VIDEO=mono starts in video mode 7 with the screen
+// at B000h.
 #include <cstdint>
 
 #include "platform/keyboard.h"
@@ -38,7 +39,7 @@ void writeCString(const char* s);
 // Echoed line input from the keyboard up to Enter (echoed as CR LF): backspace erases
 // one character, extended keys are ignored, at most 255 characters are kept. With no
 // keyboard to read (headless, or the terminal gone) and no key typed ahead, it is a
-// fatal I/O error (161).
+// fatal I/O error (161); on a watcher's socket it waits for a watcher's keys.
 void readLine(Text& line);
 
 // Test control.

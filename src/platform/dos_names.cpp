@@ -1,6 +1,7 @@
 #include "platform/dos_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,15 +15,52 @@ namespace {
 
 constexpr uint8_t driveCount = 26;
 constexpr uint8_t driveC = 2;
-constexpr uint16_t longestFileName = 79;
 
 int16_t selectedDrive = -1;              // -1: the drive whose directory holds the cwd
 std::string driveDirectory[driveCount];  // each drive's current directory while another is current
+
+// Directories no drive's DOS name reaches (outside every drive, deeper than a name can
+// say) are named by a descriptor the machine keeps open on them: "\proc\self\fd\N",
+// a host name that leads back to that very directory at any depth.
+constexpr int aliasCount = 4;
+int aliases[aliasCount] = {-1, -1, -1, -1};
+int nextAlias = 0;
+
+Text aliasName(int fd) {
+    Text name = makeText("\\proc\\self\\fd\\");
+    appendText(name, numberText(fd));
+    return name;
+}
+
+// The name of a descriptor on directory (the current one when empty): one already kept
+// for the same directory, or a new one in place of the oldest.
+Text aliasOf(const std::string& directory) {
+    int fd = ::open(directory.empty() ? "." : directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return makeText("\\");
+    struct stat wanted{};
+    ::fstat(fd, &wanted);
+    for (int kept : aliases) {
+        struct stat info{};
+        if (kept >= 0 && ::fstat(kept, &info) == 0 && info.st_dev == wanted.st_dev && info.st_ino == wanted.st_ino) {
+            ::close(fd);
+            return aliasName(kept);
+        }
+    }
+    if (aliases[nextAlias] >= 0) ::close(aliases[nextAlias]);
+    aliases[nextAlias] = fd;
+    nextAlias = (nextAlias + 1) % aliasCount;
+    return aliasName(fd);
+}
 
 std::string hostCurrentDirectory() {
     char buffer[PATH_MAX];
     if (::getcwd(buffer, sizeof buffer) == nullptr) return std::string("/");
     return std::string(buffer);
+}
+
+bool hostCurrentDirectoryKnown() {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) != nullptr;
 }
 
 bool contains(const std::string& root, const std::string& path) {
@@ -99,10 +137,9 @@ bool driveRoot(uint8_t drive, std::string& root) {
     return true;
 }
 
-int16_t mapName(const Text& name, bool cutToNameLength, std::string& host, int16_t& driveGiven) {
+int16_t mapName(const Text& name, std::string& host, int16_t& driveGiven) {
     driveGiven = -1;
     uint16_t length = name.length;
-    if (cutToNameLength && length > longestFileName) length = longestFileName;
     // DOS takes a name up to its first NUL byte, and so does the host: the rest must not
     // be mapped as if it were there ("D:\..<NUL>" would be the drive's parent).
     const void* nul = std::memchr(name.bytes, 0, length);
@@ -191,10 +228,16 @@ Text currentDirectory(uint8_t drive) {
     appendCString(result, ":\\");
     std::string root;
     if (!driveRoot(drive, root)) return result;
+    bool current = drive == currentDrive();
+    if (current && !hostCurrentDirectoryKnown()) return aliasOf("");
     std::string directory = directoryOfDrive(drive, root);
-    if (!contains(root, directory)) return result;
+    if (!contains(root, directory)) return aliasOf(current ? "" : directory);
     size_t skip = root == "/" ? 1 : root.size() + 1;
     if (directory.size() <= skip) return result;
+    // A name that does not fit, or holds a backslash, would lead somewhere else.
+    if (result.length + directory.size() - skip > textCapacity ||
+        directory.find('\\', skip) != std::string::npos)
+        return aliasOf(current ? "" : directory);
     for (size_t i = skip; i < directory.size(); ++i)
         appendChar(result, static_cast<uint8_t>(directory[i] == '/' ? '\\' : directory[i]));
     return result;
@@ -207,6 +250,11 @@ void noteDirectoryChanged(int16_t driveGiven) {
 void reset() {
     selectedDrive = -1;
     for (std::string& d : driveDirectory) d.clear();
+    for (int& fd : aliases) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    nextAlias = 0;
 }
 
 }  // namespace pc::dosnames

@@ -14,7 +14,7 @@ bool getFileAttributes(const Text& name, uint8_t& attributes) {
     attributes = 0;
     std::string host;
     int16_t drive = -1;
-    if (dosnames::mapName(name, true, host, drive) != 0) return false;
+    if (dosnames::mapName(name, host, drive) != 0) return false;
     struct stat info{};
     if (::stat(host.c_str(), &info) != 0) return false;
     if (S_ISDIR(info.st_mode)) attributes = attributeDirectory;

@@ -81,10 +81,35 @@ int16_t openErrorOf(int error) {
 
 bool readOnly(const struct stat& info) { return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
+// Only regular files open as files: a FIFO would hold the open or a read for ever, a
+// device such as /dev/zero never ends, a directory has no bytes. What stands there is
+// looked at before it is opened (a device is never opened), and the open itself never
+// waits; its descriptor blocks again once it is known to be a regular file. -1 with the
+// DOS error otherwise.
+int openRegular(const std::string& host, int flags, int16_t& error) {
+    struct stat info{};
+    if (::stat(host.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        error = ioAccessDenied;
+        return -1;
+    }
+    int fd = ::open(host.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = openErrorOf(errno);
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = ioAccessDenied;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 // The host name of a file name, or the failure it already has.
 bool mapFileName(const Text& name, std::string& host) {
     int16_t drive = -1;
-    int16_t error = dosnames::mapName(name, true, host, drive);
+    int16_t error = dosnames::mapName(name, host, drive);
     if (error != 0) fail(error);
     return error == 0;
 }
@@ -131,12 +156,13 @@ void startRecordFile(RecordFile& file, uint16_t recordSize) {
     file.recordSize = recordSize;
 }
 
-// An existing file the program may write: a directory or a file without write
-// permission is the DOS access-denied case (also for root, like a read-only attribute).
+// An existing file the program may write: anything but a regular file, or a file
+// without write permission, is the DOS access-denied case (also for root, like a
+// read-only attribute).
 bool writableOrMissing(const std::string& host, bool& exists) {
     struct stat info{};
     exists = ::stat(host.c_str(), &info) == 0;
-    if (exists && (S_ISDIR(info.st_mode) || readOnly(info))) {
+    if (exists && (!S_ISREG(info.st_mode) || readOnly(info))) {
         fail(ioAccessDenied);
         return false;
     }
@@ -220,15 +246,10 @@ void openTextFile(TextFile& file, const Text& name) {
     file.physicalEnd = false;
     std::string host;
     if (!mapFileName(name, host)) return;
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    int16_t error = 0;
+    int fd = openRegular(host, O_RDONLY, error);
     if (fd < 0) {
-        fail(openErrorOf(errno));
-        return;
-    }
-    struct stat info{};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        fail(ioAccessDenied);
+        fail(error);
         return;
     }
     if (enter(fd) != nullptr) file.handle = fd;
@@ -282,9 +303,10 @@ void openRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {
     startRecordFile(file, recordSize);
     std::string host;
     if (!mapFileName(name, host)) return;
-    int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+    int16_t error = 0;
+    int fd = openRegular(host, O_RDWR, error);
     if (fd < 0) {
-        fail(openErrorOf(errno));
+        fail(error);
         return;
     }
     struct stat info{};
@@ -305,9 +327,10 @@ void createRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {
     if (!mapFileName(name, host)) return;
     bool exists = false;
     if (!writableOrMissing(host, exists)) return;
-    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int16_t error = 0;
+    int fd = openRegular(host, O_RDWR | O_CREAT | O_TRUNC, error);
     if (fd < 0) {
-        fail(errno == ENOENT ? ioPathNotFound : openErrorOf(errno));
+        fail(error == ioFileNotFound ? ioPathNotFound : error);
         return;
     }
     if (enter(fd) != nullptr) file.handle = fd;
@@ -410,9 +433,7 @@ void changeDirectory(const Text& path) {
     machine::noteFileInUse(path);  // door log
     std::string host;
     int16_t drive = -1;
-    // Directory names are not cut like file names: a deep current directory must
-    // still be reachable again after it was read.
-    if (dosnames::mapName(path, false, host, drive) != 0) {
+    if (dosnames::mapName(path, host, drive) != 0) {
         fail(ioPathNotFound);
         return;
     }
@@ -430,7 +451,7 @@ bool hostPathOf(const Text& dosName, char* hostPath, uint32_t size) {
     int16_t drive = -1;
     // A missing directory still has a host name; an empty name or a drive that stands
     // for nothing has none.
-    int16_t error = dosnames::mapName(dosName, true, host, drive);
+    int16_t error = dosnames::mapName(dosName, host, drive);
     if (error == ioFileNotFound || host.empty()) return false;
     return copyName(hostPath, size, host);
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -111,11 +112,14 @@ int readWaiting(uint8_t* buffer, int capacity) {
     return -1;
 }
 
-int32_t writeSome(const char* bytes, uint32_t count) {
-    if (outputFd < 0) return -1;
+int32_t writeSome(const char* bytes, uint32_t count) { return writeSomeTo(outputFd, bytes, count, false); }
+
+int32_t writeSomeTo(int fd, const char* bytes, uint32_t count, bool socket) {
+    if (fd < 0) return -1;
     uint32_t written = 0;
     while (written < count) {
-        ssize_t n = ::write(outputFd, bytes + written, count - written);
+        ssize_t n = socket ? ::send(fd, bytes + written, count - written, MSG_NOSIGNAL | MSG_DONTWAIT)
+                           : ::write(fd, bytes + written, count - written);
         if (n > 0) {
             written += static_cast<uint32_t>(n);
         } else if (n < 0 && errno == EINTR) {

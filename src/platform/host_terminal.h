@@ -23,5 +23,8 @@ int readWaiting(uint8_t* buffer, int capacity);
 
 // Writes what the terminal takes now: the count, -1 once it is gone.
 int32_t writeSome(const char* bytes, uint32_t count);
+// The same to any descriptor that does not block; a socket's peer that is gone is -1,
+// never a signal.
+int32_t writeSomeTo(int fd, const char* bytes, uint32_t count, bool socket);
 
 }  // namespace pc::host

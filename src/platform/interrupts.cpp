@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
+#include "platform/ports_machine.h"
 
 namespace pc {
 
@@ -118,9 +119,12 @@ InterruptHandler getInterruptVector(uint8_t number) {
     return vectors[number];
 }
 
+InterruptHandler vectorAt(uint8_t number) { return vectors[number]; }
+
 void setInterruptVector(uint8_t number, InterruptHandler handler) {
     machine::boundary();
     vectors[number] = handler;
+    machine::checkIrqJumpers();
 }
 
 void os2IdleCall() {

@@ -122,12 +122,13 @@ namespace {
 constexpr int16_t ioDeviceReadFault = 161;
 
 // Headless, no key ever comes: a line read fails as a fatal I/O error, a key read
-// sleeps until an end signal ends the program.
+// sleeps until an end signal ends the program. A console on a watcher's socket is a
+// keyboard still to come: the read waits for a watcher's keys.
 uint8_t waitForKey(bool failWithoutKeyboard) {
     for (;;) {
         if (!keyWaiting()) readTypedKeys(true);
         if (keyWaiting()) return takeKey();
-        if (failWithoutKeyboard && !sysopterm::isOpen()) runtimeError(ioDeviceReadFault);
+        if (failWithoutKeyboard && !sysopterm::keysCanCome()) runtimeError(ioDeviceReadFault);
         // Nothing typed: sleep until the terminal has bytes, an ESC's pause is over, or
         // an end signal ends the program at the boundary.
         machine::idleWait();

@@ -10,6 +10,7 @@
 #include "platform/program.h"
 #include "platform/telnet.h"
 #include "platform/timers.h"
+#include "platform/utf8.h"
 #include "platform/wire_device.h"
 #include "platform/wire_end.h"
 #include "platform/wire_pty.h"
@@ -24,12 +25,22 @@ namespace {
 
 using wire::Kind;
 
+// The line holds what its UART takes within a tenth of a second at the programmed
+// speed (64 bytes at the least); the rest waits in the host, so a caller's TCP is held
+// back as a modem would hold it, and a hang-up is seen soon after what came before it.
+constexpr uint16_t readAheadPerDivisor = 1152;  // bytes in 0.1 s at divisor 1 (115200 bit/s)
+constexpr uint16_t leastReadAhead = 64;
+constexpr uint16_t defaultReadAhead = 96;       // 9600 bit/s, as a BIOS leaves a port
+
 struct Line {
     wire::End end;
     bool fromSetting = false;  // wired by LANGDOOR_COMn: given back at the end of the run
     bool telnet = false;       // the filter runs (a listener's starts with its caller)
     telnet::Session session{};
+    bool utf8 = false;         // the caller's terminal speaks UTF-8
+    utf8::Decoder decoder{};
     ReceiveBuffer received;
+    uint16_t readAhead = defaultReadAhead;  // received bytes held at most; the host holds the rest
     TransmitBuffer transmit;
     short inEvents = 0, outEvents = 0, listenEvents = 0;  // what the wait set watches now
 };
@@ -46,6 +57,20 @@ timers::Timer batchTimer(int com) { return static_cast<timers::Timer>(timers::ba
 timers::Timer pollTimer(int com) { return static_cast<timers::Timer>(timers::linePoll + com); }
 int indexOf(const Line& l) { return static_cast<int>(&l - lines); }
 
+// What may be read from the host now. A UTF-8 sequence begun in an earlier read may
+// add its "?" to what the next read gives.
+uint16_t readRoom(const Line& l) {
+    uint16_t held = static_cast<uint16_t>(l.received.count + (l.utf8 && utf8::pending(l.decoder) ? 1 : 0));
+    if (held >= l.readAhead) return 0;
+    uint16_t room = static_cast<uint16_t>(l.readAhead - held);
+    uint16_t free = static_cast<uint16_t>(receiveCapacity - held);
+    return room < free ? room : free;
+}
+
+// Room the UART's next byte needs in the batch: FFh is doubled for telnet, and a PC
+// character takes up to three bytes of UTF-8 (none of them FFh).
+uint16_t roomPerByte(const Line& l) { return l.utf8 ? utf8::longestEncoding : l.telnet ? 2 : 1; }
+
 bool carrier(const Line& l) {
     const wire::End& e = l.end;
     return e.connected && !e.outputBroken && !e.hangupSeen && !(e.inputEnded && l.received.count == 0);
@@ -56,7 +81,7 @@ void publish(Line& l) {
     int com = indexOf(l);
     const wire::End& e = l.end;
     receivedWaiting[com] = l.received.count;
-    uint16_t needed = l.telnet ? 2 : 1;
+    uint16_t needed = roomPerByte(l);
     transmitState[com] = static_cast<uint8_t>((dataRoom(l.transmit) >= needed ? hasRoom : 0) |
                                               (l.transmit.count == 0 ? isEmpty : 0));
     uint8_t modem = clearToSend;
@@ -65,6 +90,7 @@ void publish(Line& l) {
     else if (e.kind != Kind::none && e.kind != Kind::listener && carrier(l))
         modem = clearToSend | dataSetReady | carrierDetect;
     modemState[com] = modem;
+    takesModemOutputs[com] = e.kind == Kind::device;
 }
 
 void watch(int fd, short events, short& watching) {
@@ -80,7 +106,7 @@ void refreshInterest(Line& l) {
     watch(e.listenFd, e.kind == Kind::listener ? POLLIN : 0, l.listenEvents);
     bool reading = e.connected && !e.inputEnded && !e.hangupSeen && e.kind != Kind::script;
     short in = 0;
-    if (reading) in = receiveRoom(l.received) > 0 ? POLLIN : POLLRDHUP;
+    if (reading) in = readRoom(l) > 0 ? POLLIN : POLLRDHUP;
     short out = (l.transmit.blocked && !e.outputBroken && e.kind != Kind::script) ? POLLOUT : 0;
     if (e.inFd >= 0 && e.inFd == e.outFd) {
         watch(e.inFd, static_cast<short>(in | out), l.inEvents);
@@ -103,7 +129,8 @@ void armPoll(Line& l) {
     uint64_t at = timers::never;
     if (e.kind == Kind::pty && !e.connected) at = timers::lastNow + ptyCheckInterval;
     if (e.kind == Kind::device && e.modemPollable) at = timers::lastNow + modemPollInterval;
-    if (e.kind == Kind::script && !e.inputEnded) at = script::nextEvent(e.script);
+    // A script with no room to read into is looked at again when the UART makes room.
+    if (e.kind == Kind::script && !e.inputEnded && readRoom(l) > 0) at = script::nextEvent(e.script);
     if (at == timers::never)
         timers::disarm(pollTimer(indexOf(l)));
     else
@@ -131,27 +158,39 @@ void startTelnet(Line& l) {
     l.transmit.count = static_cast<uint16_t>(l.transmit.count + telnet::openingLength);
 }
 
+// The caller's bytes through the filters the line has: telnet underneath, UTF-8 on the
+// data telnet leaves.
 void readHost(Line& l) {
     for (;;) {
-        uint16_t room = receiveRoom(l.received);
+        uint16_t room = readRoom(l);
         // Every byte read may need an answer: read no more than the answers have room for.
         if (l.telnet && room > replyRoom(l.transmit) / telnet::maxReplyPerByte)
             room = static_cast<uint16_t>(replyRoom(l.transmit) / telnet::maxReplyPerByte);
         if (room == 0) return;
         uint8_t raw[receiveCapacity];
         uint16_t count = wire::readInput(l.end, raw, room);
+        if (count == 0 && l.utf8 && l.end.inputEnded) {
+            uint8_t cut[1];
+            putReceived(l.received, cut, utf8::finish(l.decoder, cut));
+        }
         if (count == 0) return;
         machine::noteActivity();
-        if (!l.telnet) {
-            putReceived(l.received, raw, count);
-        } else {
-            uint8_t data[receiveCapacity];
+        uint8_t* data = raw;
+        uint16_t dataCount = count;
+        uint8_t filtered[receiveCapacity];
+        if (l.telnet) {
             uint8_t reply[receiveCapacity * telnet::maxReplyPerByte];
             uint16_t replyCount = 0;
-            uint16_t dataCount = telnet::receive(l.session, raw, count, data, reply, replyCount);
-            putReceived(l.received, data, dataCount);
+            dataCount = telnet::receive(l.session, raw, count, filtered, reply, replyCount);
+            data = filtered;
             if (replyCount > 0 && l.transmit.count == 0) l.transmit.since = timers::now();
             append(l.transmit, reply, replyCount);
+        }
+        if (l.utf8) {
+            uint8_t decoded[receiveCapacity + 1];
+            putReceived(l.received, decoded, utf8::decode(l.decoder, data, dataCount, decoded));
+        } else {
+            putReceived(l.received, data, dataCount);
         }
         if (count < room) return;  // the host has no more now
     }
@@ -185,7 +224,7 @@ void writeHost(Line& l) {
 // must still drop carrier.
 void checkHangup(Line& l) {
     wire::End& e = l.end;
-    if (!e.connected || e.inputEnded || e.hangupSeen || e.inFd < 0 || receiveRoom(l.received) > 0) return;
+    if (!e.connected || e.inputEnded || e.hangupSeen || e.inFd < 0 || readRoom(l) > 0) return;
     pollfd p{e.inFd, POLLRDHUP, 0};
     if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0) e.hangupSeen = true;
 }
@@ -231,7 +270,9 @@ void serviceLine(Line& l) {
 void drop(Line& l) {
     unwatchAll(l);
     wire::release(l.end);
+    uint16_t readAhead = l.readAhead;  // the UART's speed stays what it was
     l = Line{};
+    l.readAhead = readAhead;
     timers::disarm(batchTimer(indexOf(l)));
     timers::disarm(pollTimer(indexOf(l)));
     publish(l);
@@ -290,7 +331,10 @@ uint8_t takeReceived(int com) {
     uint8_t b = line::takeReceived(l.received);
     receivedWaiting[com] = l.received.count;
     // Room again: the host is read at the next look, and watched again.
-    if (l.received.count == receiveCapacity - 1) refreshInterest(l);
+    if (l.received.count + 1 >= l.readAhead) {
+        refreshInterest(l);
+        if (l.end.kind == Kind::script) armPoll(l);
+    }
     if (l.received.count == 0) publish(l);
     return b;
 }
@@ -306,14 +350,18 @@ uint8_t send(int com, uint8_t b) {
         timers::arm(batchTimer(com), l.transmit.since + batchAge);
     }
     TransmitBuffer& t = l.transmit;
-    if (l.telnet && b == telnet::iac) t.bytes[t.count++] = telnet::iac;
-    t.bytes[t.count++] = b;
+    if (l.utf8 && b >= 0x80) {
+        t.count = static_cast<uint16_t>(t.count + utf8::encode(b, t.bytes + t.count));
+    } else {
+        if (l.telnet && b == telnet::iac) t.bytes[t.count++] = telnet::iac;
+        t.bytes[t.count++] = b;
+    }
     if (t.count >= transmitCapacity) {
         writeHost(l);
         settle(l);
         return transmitState[com];
     }
-    uint16_t needed = l.telnet ? 2 : 1;
+    uint16_t needed = roomPerByte(l);
     transmitState[com] = static_cast<uint8_t>(dataRoom(t) >= needed ? hasRoom : 0);
     return transmitState[com];
 }
@@ -324,21 +372,24 @@ void setModemOutputs(int com, uint8_t modemControl) {
 }
 
 void setLineSettings(int com, uint16_t divisor, uint8_t lineControl) {
-    wire::End& e = lines[com].end;
+    Line& l = lines[com];
+    uint32_t ahead = readAheadPerDivisor / (divisor == 0 ? 65536u : divisor);
+    l.readAhead = static_cast<uint16_t>(ahead < leastReadAhead ? leastReadAhead : ahead);
+    refreshInterest(l);
+    wire::End& e = l.end;
     if (e.kind == Kind::device) wire::applyLineSettings(e, divisor, lineControl);
 }
 
-bool wireSetting(int com, const char* setting, char* error, size_t errorSize) {
+bool wire(int com, const wiring::Wiring& w, char* error, size_t errorSize) {
     Line& l = lines[com];
     drop(l);
-    wiring::Wiring w;
-    if (!wiring::parse(setting, w, error, errorSize)) return false;
     addHooksOnce();
     if (!open(l, w, error, errorSize)) {
         drop(l);
         return false;
     }
     l.fromSetting = l.end.kind != Kind::none;
+    l.utf8 = w.utf8;
     if (w.telnet) {
         if (l.end.kind == Kind::listener)
             l.telnet = true;  // negotiation starts when the caller is accepted

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/wiring.h"
+
 namespace pc::line {
 
 inline constexpr int lineCount = 4;
@@ -30,19 +32,21 @@ inline uint16_t receivedWaiting[lineCount] = {};
 inline uint8_t transmitState[lineCount] = {hasRoom | isEmpty, hasRoom | isEmpty, hasRoom | isEmpty,
                                            hasRoom | isEmpty};
 inline uint8_t modemState[lineCount] = {clearToSend, clearToSend, clearToSend, clearToSend};
+// The line is a real serial device, which takes DTR and RTS as MCR sets them.
+inline bool takesModemOutputs[lineCount] = {};
 
 inline uint16_t receivable(int com) { return receivedWaiting[com]; }  // bytes the UART may take
 uint8_t takeReceived(int com);                                        // the oldest of them
 inline uint8_t transmitStatus(int com) { return transmitState[com]; }
 uint8_t send(int com, uint8_t b);   // a THR byte; gives transmitStatus() after it
 inline uint8_t modemInputs(int com) { return modemState[com]; }
-void setModemOutputs(int com, uint8_t modemControl);                  // MCR: DTR, RTS
+void setModemOutputs(int com, uint8_t modemControl);                  // MCR: DTR, RTS (a device's)
 void setLineSettings(int com, uint16_t divisor, uint8_t lineControl);  // speed, format, break
 
-// Wiring. A setting is a LANGDOOR_COMn value; on failure error tells why and the line
-// is left unwired. Listening lines and pseudo-terminals are ready at once and raise
-// carrier when their caller comes.
-bool wireSetting(int com, const char* setting, char* error, size_t errorSize);
+// Wiring, as a LANGDOOR_COMn value describes it; on failure error tells why and the
+// line is left unwired. Listening lines and pseudo-terminals are ready at once and
+// raise carrier when their caller comes. (The IRQ jumper is the UART's, not the line's.)
+bool wire(int com, const wiring::Wiring& wiring, char* error, size_t errorSize);
 void wireDescriptors(int com, int inFd, int outFd, bool owned);
 void wireScript(int com);
 void unwire(int com);            // gives back host modes, closes what the line owns

@@ -8,6 +8,7 @@
 #include "platform/sysop_terminal.h"
 #include "platform/timers.h"
 #include "platform/uart.h"
+#include "platform/watch_socket.h"
 
 namespace pc::machine {
 
@@ -17,7 +18,7 @@ namespace {
 // waits on the host, is small enough that a waiting door costs nothing, large enough
 // that a door that polls several sources in one pass is not put to sleep between them.
 
-constexpr int maxWatched = 16;
+constexpr int maxWatched = 24;
 pollfd watched[maxWatched];
 int watchedCount = 0;
 
@@ -43,6 +44,8 @@ void serve(timers::Timer timer) {
         keyPauseDue();
     } else if (timer == timers::terminalStall) {
         sysopterm::stallDue();
+    } else if (timer == timers::watchGreeting) {
+        watch::greetingDue();
     }
     // clockChange: the wake-up was all; the program reads the clock itself.
 }
@@ -52,7 +55,8 @@ void afterWait() {
     (void)timers::now();
     line::serviceAll();
     uart::serviceAll();
-    takeTypedKeys();
+    takeTypedKeys();  // first: a watcher that has left is let go before the next is greeted
+    sysopterm::serviceWatchers();
     serveDueTimers();
 }
 
@@ -84,6 +88,13 @@ void watchDescriptor(int fd, short events) {
         return;
     }
     if (events != 0 && watchedCount < maxWatched) watched[watchedCount++] = pollfd{fd, events, 0};
+}
+
+short readyEvents(int fd) {
+    if (fd < 0) return 0;
+    for (int i = 0; i < watchedCount; ++i)
+        if (watched[i].fd == fd) return watched[i].revents;
+    return 0;
 }
 
 void idleWait() {

@@ -4,14 +4,17 @@
 #include <csignal>
 #include <cstdint>
 
+#include "platform/pic.h"
 #include "platform/program.h"
 #include "platform/timers.h"
 
 namespace pc::machine {
 
 // Pieces that live in other modules, called from the ones below.
-void deliverInterrupts();     // ports/pic: run the handler of a pending request
-bool endSignalPending();      // program: SIGTERM, SIGINT or SIGHUP arrived (taken once)
+void takeWaitingInterrupt();  // ports: run the handler of the request the CPU takes now
+// The CPU's interrupt flag (ports: CLI, STI, and while a handler runs).
+inline bool interruptFlag = true;
+bool endSignalPending();      // program: an end signal (SIGTERM, SIGHUP, ...) arrived (taken once)
 // Set by the program's signal handler; looked at inline so a boundary costs no call.
 inline volatile std::sig_atomic_t endSignalArrived = 0;
 // Interrupt handlers running now. Inside one the hardware stands still: it sees the
@@ -28,14 +31,15 @@ void serveDueTimers();
 inline void boundary() {
     if (endSignalArrived != 0 && endSignalPending()) pc::endProgram(0);
     if (timers::lastNow >= timers::earliest && handlerDepth == 0) serveDueTimers();
-    deliverInterrupts();
+    if (interruptFlag && pic::requestWaiting) takeWaitingInterrupt();
 }
+
 // The same boundary, where an end signal does not end the program yet: it stays pending
 // for the next ordinary boundary. (The file services while a written record file is
 // open: DOS looks for Ctrl-Break at character I/O, never halfway through a rewrite.)
 inline void boundaryKeepingEndRequests() {
     if (timers::lastNow >= timers::earliest && handlerDepth == 0) serveDueTimers();
-    deliverInterrupts();
+    if (interruptFlag && pic::requestWaiting) takeWaitingInterrupt();
 }
 
 // Idle detection: a run of polls with nothing new turns into a wait on the host
@@ -61,6 +65,8 @@ inline uint32_t idleWaitCount() { return idleWaits; }   // waits so far, for tes
 // The wait set: a descriptor wakes the idle wait when it is ready for the events
 // (POLLIN, POLLOUT); events 0 takes it out.
 void watchDescriptor(int fd, short events);
+// The events the last wait found on a watched descriptor (0 when none or not watched).
+short readyEvents(int fd);
 
 // Host modes given back at the end of the run and around a child program.
 using HostHook = void (*)();
@@ -72,10 +78,15 @@ void finishHost();    // last step of every end, in reverse order of registratio
 // More pieces that live in other modules.
 void startConsole();          // console: read LANGDOOR_CONSOLE and LANGDOOR_VIDEO
 void startLines();            // uart lines: read LANGDOOR_COM1..4
+// wiring: a vector, a mask or a UART's OUT2 changed; a program that listens on an IRQ
+// no wired UART raises, while one raises another, is told once which jumper to set.
+void checkIrqJumpers();
 void startClock();
 void armClockChange();        // clock: the next tick (when ticks are counted) or second
 void wakeAtNextTick();        // clock: the next idle wait ends at the next tick at the latest
 void flushConsole();          // console: draw changed cells on the sysop's terminal now
+// console: a line of the machine's own to the sysop, on the local console and in the door log
+void tellSysop(const char* message);
 void resetKeyboard();         // keyboard: the decoder at rest, no scan code pending
 void resetKeyDecoder();       // keyboard: a sequence begun before a child program is forgotten
 void takeTypedKeys();         // keyboard: what the sysop typed, into the buffer

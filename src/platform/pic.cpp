@@ -11,6 +11,7 @@ struct Controller {
     uint8_t initStep;    // 0: running; 2..4: the next data-port write is ICW2..ICW4
     bool needIcw4;
     bool single;
+    bool autoEoi;        // ICW4 bit 1: a request taken is never in service
     bool readIsr;        // OCW3: the command port reads ISR instead of IRR
 };
 
@@ -18,8 +19,11 @@ Controller master;
 Controller slave;
 constexpr uint8_t cascadeLine = 2;
 // As a BIOS leaves the master: timer, keyboard, cascade and floppy open; the COM and
-// printer lines (IRQ 3, 4, 5, 7) masked until a driver unmasks its own.
+// printer lines (IRQ 3, 4, 5, 7) masked until a driver unmasks its own. On the slave
+// only IRQ 9 is open: the BIOS hands it to IRQ 2's vector, so a driver for the bus's
+// IRQ 2 unmasks line 2 as it did on the XT.
 constexpr uint8_t masterMaskAtStart = 0xB8;
+constexpr uint8_t slaveMaskAtStart = 0xFD;
 
 Controller& controllerFor(uint16_t port) { return (port & 0x80u) != 0 ? slave : master; }
 
@@ -65,6 +69,7 @@ void writeCommand(Controller& c, uint8_t value) {
     if ((value & 0x10u) != 0) {  // ICW1
         c.needIcw4 = (value & 0x01u) != 0;
         c.single = (value & 0x02u) != 0;
+        c.autoEoi = false;  // without ICW4 its bits are 0
         c.imr = 0;
         c.irr = 0;
         c.isr = 0;
@@ -96,6 +101,7 @@ void writeData(Controller& c, uint8_t value) {
             c.initStep = c.needIcw4 ? 4 : 0;
             return;
         case 4:
+            c.autoEoi = (value & 0x02u) != 0;
             c.initStep = 0;
             return;
         default:
@@ -112,8 +118,8 @@ void recomputeRequest() {
 }  // namespace
 
 void reset() {
-    master = Controller{masterMaskAtStart, 0, 0, 0, 0x08, 0, true, false, false};
-    slave = Controller{0xFF, 0, 0, 0, 0x70, 0, true, false, false};
+    master = Controller{masterMaskAtStart, 0, 0, 0, 0x08, 0, true, false, false, false};
+    slave = Controller{slaveMaskAtStart, 0, 0, 0, 0x70, 0, true, false, false, false};
     recomputeRequest();
 }
 
@@ -150,9 +156,10 @@ bool acknowledge(uint8_t& irq, uint8_t& vector) {
     uint8_t slaveLevel;
     uint8_t level = masterRequest(slaveLevel);
     if (level >= 8) return false;
-    master.isr = static_cast<uint8_t>(master.isr | bit(level));
+    // With automatic EOI the in-service bit falls again as the CPU takes the vector.
+    if (!master.autoEoi) master.isr = static_cast<uint8_t>(master.isr | bit(level));
     if (level == cascadeLine) {
-        slave.isr = static_cast<uint8_t>(slave.isr | bit(slaveLevel));
+        if (!slave.autoEoi) slave.isr = static_cast<uint8_t>(slave.isr | bit(slaveLevel));
         slave.irr = static_cast<uint8_t>(slave.irr & ~bit(slaveLevel));
         irq = static_cast<uint8_t>(8 + slaveLevel);
         vector = static_cast<uint8_t>(slave.vectorBase + slaveLevel);

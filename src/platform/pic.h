@@ -1,12 +1,13 @@
 #pragma once
 // The two 8259 interrupt controllers of the PC/AT: the master at 20h/21h (IRQ 0-7,
 // vectors 08h-0Fh) and the slave at A0h/A1h (IRQ 8-15, vectors 70h-77h) cascaded on
-// the master's IRQ 2. Fixed priorities, edge-triggered requests, non-specific EOI.
+// the master's IRQ 2. Fixed priorities, edge-triggered requests, non-specific EOI,
+// and automatic EOI when ICW4 asks for it.
 #include <cstdint>
 
 namespace pc::pic {
 
-void reset();  // as the BIOS leaves them: vectors 08h/70h, only the COM lines masked
+void reset();  // as the BIOS leaves them: vectors 08h/70h; the COM lines and IRQ 10-15 masked
 
 uint8_t read(uint16_t port);  // 20h, 21h, A0h, A1h
 void write(uint16_t port, uint8_t value);

@@ -13,8 +13,6 @@ namespace pc {
 
 namespace {
 
-bool interruptFlag = true;
-
 constexpr uint32_t portLogCapacity = 65536;
 PortWrite portLog[portLogCapacity];
 uint32_t portLogLength = 0;
@@ -27,14 +25,14 @@ bool isPicPort(uint16_t port) { return port == 0x20 || port == 0x21 || port == 0
 void takeInterrupt() {
     uint8_t irq = 0, vector = 0;
     if (!pic::acknowledge(irq, vector)) return;
-    InterruptHandler handler = getInterruptVector(vector);
+    InterruptHandler handler = vectorAt(vector);
     struct Return {
         ~Return() {
             --machine::handlerDepth;
-            interruptFlag = true;
+            machine::interruptFlag = true;
         }
     };
-    interruptFlag = false;
+    machine::interruptFlag = false;
     ++machine::handlerDepth;
     Return onReturn;
     if (handler != nullptr)
@@ -44,15 +42,33 @@ void takeInterrupt() {
 }
 
 
+uint8_t vectorOf(uint8_t irq) { return static_cast<uint8_t>(irq < 8 ? 0x08 + irq : 0x70 + irq - 8); }
+
 template <uint8_t irq>
 void biosIrqHandler() {
-    pic::biosEndOfInterrupt(irq);
+    if constexpr (irq == 9) {
+        // IRQ 9 is where the AT put the bus's IRQ 2: the BIOS acknowledges it at the
+        // slave and hands it to IRQ 2's vector, where a driver for IRQ 2 waits for it.
+        pic::write(0xA0, 0x20);
+        InterruptHandler irq2 = vectorAt(vectorOf(2));
+        if (irq2 != nullptr)
+            irq2();
+        else
+            pic::biosEndOfInterrupt(2);
+    } else {
+        pic::biosEndOfInterrupt(irq);
+    }
 }
 
 template <uint8_t... irqs>
-void installHandlers(std::integer_sequence<uint8_t, irqs...>) {
-    ((setInterruptVector(static_cast<uint8_t>(irqs < 8 ? 0x08 + irqs : 0x70 + irqs - 8), biosIrqHandler<irqs>)), ...);
+constexpr InterruptHandler biosHandlers[] = {biosIrqHandler<irqs>...};
+
+template <uint8_t... irqs>
+const InterruptHandler* biosHandlerTable(std::integer_sequence<uint8_t, irqs...>) {
+    return biosHandlers<irqs...>;
 }
+
+const InterruptHandler* const biosIrqHandlers = biosHandlerTable(std::make_integer_sequence<uint8_t, 16>{});
 
 // The machine is switched on with the program.
 struct PowerOn {
@@ -64,7 +80,14 @@ struct PowerOn {
 
 }  // namespace
 
-void installBiosIrqHandlers() { installHandlers(std::make_integer_sequence<uint8_t, 16>{}); }
+void installBiosIrqHandlers() {
+    for (uint8_t irq = 0; irq < 16; ++irq) setInterruptVector(vectorOf(irq), biosIrqHandlers[irq]);
+}
+
+bool vectorHooked(uint8_t irq) {
+    InterruptHandler handler = vectorAt(vectorOf(irq));
+    return handler != nullptr && handler != biosIrqHandlers[irq];
+}
 
 uint8_t inPort(uint16_t port) {
     machine::boundary();
@@ -80,23 +103,25 @@ void outPort(uint16_t port, uint8_t value) {
     if (portLogging && portLogLength < portLogCapacity) portLog[portLogLength++] = PortWrite{port, value};
     int index = 0;
     uint8_t offset = 0;
-    if (uart::decode(port, index, offset))
+    if (uart::decode(port, index, offset)) {
         uart::write(index, offset, value);
-    else if (isPicPort(port))
+    } else if (isPicPort(port)) {
         pic::write(port, value);
+        if ((port & 1u) != 0) machine::checkIrqJumpers();  // a mask changed
+    }
 }
 
 void disableInterrupts() {
     machine::boundary();
-    interruptFlag = false;
+    machine::interruptFlag = false;
 }
 
 void enableInterrupts() {
-    interruptFlag = true;
+    machine::interruptFlag = true;
     machine::boundary();
 }
 
-bool interruptsEnabled() { return interruptFlag; }
+bool interruptsEnabled() { return machine::interruptFlag; }
 
 void startPortLog() {
     portLogLength = 0;
@@ -110,16 +135,14 @@ uint32_t portLogCount() { return portLogLength; }
 PortWrite portLogEntry(uint32_t index) { return index < portLogLength ? portLog[index] : PortWrite{0, 0}; }
 
 void resetCpuAndPortLog() {
-    interruptFlag = true;
+    machine::interruptFlag = true;
     portLogging = false;
     portLogLength = 0;
 }
 
 namespace machine {
 
-void deliverInterrupts() {
-    if (interruptFlag && pic::requestReady()) takeInterrupt();
-}
+void takeWaitingInterrupt() { takeInterrupt(); }
 
 }  // namespace machine
 

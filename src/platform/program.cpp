@@ -16,7 +16,9 @@
 #include "platform/door_log_machine.h"
 #include "platform/files.h"
 #include "platform/files_machine.h"
+#include "platform/host_terminal.h"
 #include "platform/machine.h"
+#include "platform/sysop_terminal.h"
 
 extern char** environ;
 
@@ -31,15 +33,22 @@ struct ProgramEnd {
     int16_t errorNumber;
 };
 
-constexpr int endSignals[] = {SIGTERM, SIGINT, SIGHUP};
-constexpr int handledSignalCount = 4;  // the end signals and SIGPIPE
-constexpr int handledSignals[handledSignalCount] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
+// Signals that end the program through its one end path.
+constexpr int endSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+// Faults: the sysop's terminal gets its own modes back, then the signal ends the process.
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+// Every signal the program changes, and gives back: the end signals, SIGPIPE (a dead
+// reader is a broken line), SIGXFSZ (a file-size limit is a write error) and the faults.
+constexpr int handledSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGPIPE, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+constexpr int handledSignalCount = static_cast<int>(sizeof handledSignals / sizeof handledSignals[0]);
 
 int argumentCount = 0;
 char** arguments = nullptr;
 EndHandler endSlot = nullptr;
 bool running = false;  // inside runProgram
 bool ending = false;   // inside the end path
+bool exitsWithProgram = false;  // the process ends with this program (runProgramAndExit)
 bool vectorsSwapped = false;
 int16_t lastDosError = 0;
 struct sigaction hostDispositions[handledSignalCount];
@@ -47,18 +56,33 @@ bool hostDispositionsSaved = false;
 
 void onEndSignal(int) { machine::endSignalArrived = 1; }
 
-void setDisposition(int signalNumber, void (*handler)(int)) {
+// Async-signal-safe: tcsetattr only. The disposition is the default again on entry, so
+// the signal raised again ends the process as it would have.
+void onCrashSignal(int signalNumber) {
+    host::restoreTerminalModes();
+    ::raise(signalNumber);
+}
+
+void setDisposition(int signalNumber, void (*handler)(int), int flags = 0) {
     struct sigaction action{};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a blocking poll or wait returns, and the next boundary ends.
-    action.sa_flags = 0;
+    action.sa_flags = flags;
     ::sigaction(signalNumber, &action, nullptr);
+}
+
+bool isEndSignal(int signalNumber) {
+    for (int s : endSignals)
+        if (s == signalNumber) return true;
+    return false;
 }
 
 void takeSignals() {
     for (int s : endSignals) setDisposition(s, onEndSignal);
     setDisposition(SIGPIPE, SIG_IGN);
+    setDisposition(SIGXFSZ, SIG_IGN);
+    for (int s : crashSignals) setDisposition(s, onCrashSignal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
 }
 
 void defaultSignals() {
@@ -70,9 +94,14 @@ void saveHostDispositions() {
     hostDispositionsSaved = true;
 }
 
+// A process that ends with the program keeps its end signals caught to the last: a
+// hang-up sent as the door's line closes must not decide how the process exits.
 void restoreHostDispositions() {
     if (!hostDispositionsSaved) return;
-    for (int i = 0; i < handledSignalCount; ++i) ::sigaction(handledSignals[i], &hostDispositions[i], nullptr);
+    for (int i = 0; i < handledSignalCount; ++i) {
+        if (exitsWithProgram && isEndSignal(handledSignals[i])) continue;
+        ::sigaction(handledSignals[i], &hostDispositions[i], nullptr);
+    }
     hostDispositionsSaved = false;
 }
 
@@ -165,13 +194,12 @@ int finishProgram(ProgramEnd end) {
 [[noreturn]] void endWith(ProgramEnd end) {
     if (running || ending) throw end;
     // Outside runProgram (a test calling door code directly): end the process here.
+    exitsWithProgram = true;
     std::fflush(stdout);
     std::exit(finishProgram(end));
 }
 
-}  // namespace
-
-int runProgram(int argc, char** argv, void (*body)()) {
+int runWholeProgram(int argc, char** argv, void (*body)()) {
     openClosedStandardDescriptors();
     argumentCount = argc;
     arguments = argv;
@@ -196,6 +224,20 @@ int runProgram(int argc, char** argv, void (*body)()) {
         return finishProgram(end);
     }
     return finishProgram(ProgramEnd{0, 0});
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv, void (*body)()) {
+    exitsWithProgram = false;
+    return runWholeProgram(argc, argv, body);
+}
+
+void runProgramAndExit(int argc, char** argv, void (*body)()) {
+    exitsWithProgram = true;
+    int exitCode = runWholeProgram(argc, argv, body);
+    std::fflush(stdout);
+    std::exit(exitCode);
 }
 
 int16_t paramCount() {
@@ -279,35 +321,48 @@ void execProgram(const Text& path, const Text& commandLine) {
     sigset_t childDefaults;
     sigemptyset(&childDefaults);
     for (int s : handledSignals) sigaddset(&childDefaults, s);
-    sigaddset(&childDefaults, SIGQUIT);
     sigset_t noneBlocked;
     sigemptyset(&noneBlocked);
     posix_spawnattr_setsigdefault(&attributes, &childDefaults);
     posix_spawnattr_setsigmask(&attributes, &noneBlocked);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    // A sysop's screen that is a watcher's socket gives the child a terminal of its own,
+    // opened after a new session is made, so that it is the child's controlling terminal.
+    const char* terminal = sysopterm::childTerminalName();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (terminal != nullptr) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, terminal, O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+        flags = static_cast<short>(flags | POSIX_SPAWN_SETSID);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
-    // The child has the terminal: Ctrl-C there is the child's. A request to end the
-    // door is kept and acted on once the child is gone.
-    struct sigaction before[handledSignalCount + 1];
-    constexpr int waitSignals[handledSignalCount + 1] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT};
-    for (int i = 0; i <= handledSignalCount; ++i) ::sigaction(waitSignals[i], nullptr, &before[i]);
+    // The child has the terminal: Ctrl-C and Ctrl-\ there are the child's. A request to
+    // end the door is kept and acted on once the child is gone.
+    struct sigaction before[handledSignalCount];
+    for (int i = 0; i < handledSignalCount; ++i) ::sigaction(handledSignals[i], nullptr, &before[i]);
+    for (int s : endSignals) setDisposition(s, onEndSignal);
     setDisposition(SIGINT, SIG_IGN);
     setDisposition(SIGQUIT, SIG_IGN);
-    setDisposition(SIGTERM, onEndSignal);
-    setDisposition(SIGHUP, onEndSignal);
 
     pid_t child = 0;
-    int failure = ::posix_spawn(&child, program.c_str(), nullptr, &attributes, childArguments, environ);
+    int failure = ::posix_spawn(&child, program.c_str(), &actions, &attributes, childArguments, environ);
     posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
     if (failure == 0) {
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        if (terminal != nullptr)
+            sysopterm::runChildOnTerminal(child);
+        else
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
         lastDosError = 0;
     } else {
         lastDosError = failure == EACCES || failure == EPERM || failure == EISDIR ? ioAccessDenied : ioFileNotFound;
     }
-    for (int i = 0; i <= handledSignalCount; ++i) ::sigaction(waitSignals[i], &before[i], nullptr);
+    for (int i = 0; i < handledSignalCount; ++i) ::sigaction(handledSignals[i], &before[i], nullptr);
 }
 
 int16_t dosError() {

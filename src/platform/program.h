@@ -12,8 +12,16 @@ using EndHandler = void (*)();
 // Host entry. Switches the virtual PC on (settings, console, lines, clock), runs body
 // and every end it reaches, switches the machine off and gives the process exit code.
 // Every end of the program (body returning, endProgram, a fatal I/O error, SIGTERM,
-// SIGINT or SIGHUP) first takes the end handler out of its slot and runs it once.
+// SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2 or SIGALRM) first takes the end handler out
+// of its slot and runs it once. A signal that comes once the end has begun changes
+// nothing. SIGXFSZ is ignored (a file-size limit is a write error); a fault (SIGSEGV,
+// SIGBUS, SIGFPE, SIGABRT) gives the sysop's terminal its modes back before it ends the
+// process.
 int runProgram(int argc, char** argv, void (*body)());
+// The same for the process's own program: it then exits with the exit code. Its end
+// signals stay caught until it is gone, so none decides how it exits (a BBS hangs up as
+// soon as the door's line closes).
+[[noreturn]] void runProgramAndExit(int argc, char** argv, void (*body)());
 
 int16_t paramCount();
 Text paramStr(int16_t index);  // 1 .. paramCount(); 0 gives the program's name; others empty

@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/door_log.h"
 #include "platform/line.h"
 #include "platform/machine.h"
 #include "platform/pic.h"
 #include "platform/ports_machine.h"
 #include "platform/timers.h"
 #include "platform/uart.h"
+#include "platform/wiring.h"
 
 namespace pc {
 
@@ -21,14 +21,48 @@ namespace {
 
 bool validCom(uint8_t com) { return com >= 1 && com <= 4; }
 
-// A line of the machine's own to the sysop: on the local console, and in the door log.
-void tellSysop(const char* message) {
-    writeCString(message);
-    writeCString("\r\n");
-    machine::flushConsole();  // seen now, while the machine may wait for a caller
-    startLogLine();
-    addToLogLine(message);
-    finishLogLine();
+bool jumperHintGiven = false;  // this run's program was told about its IRQ once
+
+// A line that listens: the program's handler on the IRQ's vector, the IRQ unmasked.
+// The bus's IRQ 2 comes in as IRQ 9, which the BIOS hands to IRQ 2's vector.
+bool programListens(uint8_t irq) {
+    if (irq == 2) return !pic::lineMasked(9) && vectorHooked(2);
+    return !pic::lineMasked(irq) && vectorHooked(irq);
+}
+
+bool heard(uint8_t irq) { return programListens(irq) || (irq == 2 && programListens(9)); }
+
+bool raisedByAPort(uint8_t irq) {
+    for (int com = 0; com < line::lineCount; ++com)
+        if (uart::raisedIrq(com) == irq) return true;
+    return false;
+}
+
+// The settings of the four ports as the machine is switched on, each parsed once.
+struct PortSetting {
+    const char* text = nullptr;  // nullptr: not set
+    wiring::Wiring wiring;
+    bool usable = false;
+    char error[200] = {};
+};
+
+// A jumper may not put a port on a line another wired port already uses; of two
+// ports jumpered to one line, the first keeps it. The standard lines stay shared, as
+// COM1 and COM3 share IRQ 4 on every PC.
+void refuseSharedJumpers(PortSetting (&ports)[line::lineCount]) {
+    for (int i = 0; i < line::lineCount; ++i) {
+        PortSetting& p = ports[i];
+        if (!p.usable || p.wiring.irq == 0 || p.wiring.kind == wiring::Kind::none) continue;
+        for (int j = 0; j < line::lineCount; ++j) {
+            const PortSetting& other = ports[j];
+            if (j == i || !other.usable || other.wiring.kind == wiring::Kind::none) continue;
+            uint8_t otherIrq = other.wiring.irq != 0 ? other.wiring.irq : uart::standardIrq(j);
+            if (otherIrq != p.wiring.irq || (other.wiring.irq != 0 && j > i)) continue;
+            std::snprintf(p.error, sizeof p.error, "IRQ %u is COM%d's already", static_cast<unsigned>(otherIrq), j + 1);
+            p.usable = false;
+            break;
+        }
+    }
 }
 
 }  // namespace
@@ -44,7 +78,10 @@ void wireComToDescriptors(uint8_t com, int inFd, int outFd) {
 bool wireComToSetting(uint8_t com, const char* setting) {
     if (!validCom(com)) return false;
     char error[200];
-    bool ok = line::wireSetting(com - 1, setting, error, sizeof error);
+    wiring::Wiring w;
+    bool ok = wiring::parse(setting, w, error, sizeof error) && line::wire(com - 1, w, error, sizeof error);
+    if (!ok) line::unwire(com - 1);
+    uart::setIrq(com - 1, ok ? w.irq : 0);
     uart::service(com - 1);
     return ok;
 }
@@ -137,6 +174,7 @@ bool settleSerialLines() {
 }
 
 void resetSerialHardware() {
+    jumperHintGiven = false;
     line::unwireAll();
     pic::reset();
     uart::resetAll();
@@ -148,27 +186,61 @@ namespace machine {
 
 void startLines() {
     installBiosIrqHandlers();
+    jumperHintGiven = false;
     uart::settleModemLines();  // a carrier change is latched only from this run on
-    for (uint8_t com = 1; com <= 4; ++com) {
+    PortSetting ports[line::lineCount];
+    for (int i = 0; i < line::lineCount; ++i) {
         char name[16];
-        std::snprintf(name, sizeof name, "LANGDOOR_COM%u", static_cast<unsigned>(com));
-        const char* setting = std::getenv(name);
-        if (setting == nullptr || setting[0] == '\0') continue;
-        char error[200];
-        char message[400];
-        if (!line::wireSetting(com - 1, setting, error, sizeof error)) {
-            std::snprintf(message, sizeof message, "COM%u: %s=%s: %s; the port has no modem", com, name, setting,
-                          error);
-            tellSysop(message);
+        std::snprintf(name, sizeof name, "LANGDOOR_COM%d", i + 1);
+        PortSetting& p = ports[i];
+        p.text = std::getenv(name);
+        if (p.text == nullptr || p.text[0] == '\0') {
+            p.text = nullptr;
             continue;
         }
-        if (line::waitingForCaller(com - 1)) {
-            std::snprintf(message, sizeof message, "COM%u: waiting for a caller on %s", com, line::lineName(com - 1));
-            tellSysop(message);
+        p.usable = wiring::parse(p.text, p.wiring, p.error, sizeof p.error);
+    }
+    refuseSharedJumpers(ports);
+    for (int i = 0; i < line::lineCount; ++i) {
+        PortSetting& p = ports[i];
+        uart::setIrq(i, p.usable ? p.wiring.irq : 0);
+        if (p.text == nullptr) continue;
+        if (p.usable) p.usable = line::wire(i, p.wiring, p.error, sizeof p.error);
+        char message[400];
+        if (!p.usable) {
+            line::unwire(i);
+            std::snprintf(message, sizeof message, "COM%d: LANGDOOR_COM%d=%s: %s; the port has no modem", i + 1, i + 1,
+                          p.text, p.error);
+            machine::tellSysop(message);
+            continue;
+        }
+        if (line::waitingForCaller(i)) {
+            std::snprintf(message, sizeof message, "COM%d: waiting for a caller on %s", i + 1, line::lineName(i));
+            machine::tellSysop(message);
         }
     }
     line::waitForCallers();
     uart::serviceAll();
+}
+
+void checkIrqJumpers() {
+    if (jumperHintGiven) return;
+    for (int com = 0; com < line::lineCount; ++com) {
+        uint8_t raised = uart::raisedIrq(com);
+        if (raised == 0 || heard(raised)) continue;
+        for (uint8_t irq = 2; irq < 16; ++irq) {
+            if (irq == raised || !programListens(irq) || raisedByAPort(irq)) continue;
+            char message[200];
+            std::snprintf(message, sizeof message,
+                          "COM%d: the program listens on IRQ %u, but the port raises IRQ %u; add ,irq=%u to "
+                          "LANGDOOR_COM%d",
+                          com + 1, static_cast<unsigned>(irq), static_cast<unsigned>(raised), static_cast<unsigned>(irq),
+                          com + 1);
+            jumperHintGiven = true;
+            tellSysop(message);
+            return;
+        }
+    }
 }
 
 }  // namespace machine

@@ -16,7 +16,7 @@ void wireComToNothing(uint8_t com);          // as LANGDOOR_COMn=none
 // carrier when its caller comes. False (and the port unwired) on a bad setting.
 bool wireComToSetting(uint8_t com, const char* setting);
 const char* comLineName(uint8_t com);        // the pty's path, the listening address
-void setComIrq(uint8_t com, uint8_t irq);    // the card's IRQ jumper (standard: 4, 3, 4, 3)
+void setComIrq(uint8_t com, uint8_t irq);    // the card's IRQ jumper; 0: the standard 4, 3, 4, 3
 
 // Modem lines as the test's modem sets them; they hold over what the line reports
 // until clearModemOverride().

@@ -34,10 +34,11 @@ SocketHandoff attachInheritedSocket(uint8_t com, int32_t handle) {
 
     // Wired as LANGDOOR_COMn=fd:N would wire it, raw: the BBS's descriptor stays open,
     // and the port is unwired again at the end of the run.
-    char wiring[24];
-    std::snprintf(wiring, sizeof wiring, "fd:%ld", static_cast<long>(handle));
+    wiring::Wiring wiring;
+    wiring.kind = wiring::Kind::descriptor;
+    wiring.descriptor = handle;
     char error[200];
-    const bool wired = line::wireSetting(com - 1, wiring, error, sizeof error);
+    const bool wired = line::wire(com - 1, wiring, error, sizeof error);
     uart::service(com - 1);
     return wired ? socketAttached : socketNotOpen;
 }

@@ -10,6 +10,8 @@ namespace {
 // answer is taken without replying (no negotiation loops).
 enum : uint8_t { optionNo, optionYes, optionPending };
 
+constexpr char ayeText[maxReplyPerByte] = {'[', 'Y', 'e', 's', ']'};
+
 bool weOffer(uint8_t option) {
     return option == optionBinary || option == optionEcho || option == optionSuppressGoAhead;
 }
@@ -91,7 +93,12 @@ void afterIac(Session& s, uint8_t b, Output& out) {
     } else if (b == sb) {
         s.state = State::sub;
     } else {
-        s.state = State::data;  // NOP, GA, AYT, BRK, ...: dropped
+        // The caller's client asks whether the line is alive: visible evidence, as the
+        // protocol asks. NOP, GA, BRK and the rest are dropped.
+        if (b == areYouThere) {
+            for (char c : ayeText) out.reply[out.replyCount++] = static_cast<uint8_t>(c);
+        }
+        s.state = State::data;
     }
 }
 

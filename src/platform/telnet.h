@@ -11,6 +11,7 @@ inline constexpr uint8_t doOption = 253;
 inline constexpr uint8_t wont = 252;
 inline constexpr uint8_t will = 251;
 inline constexpr uint8_t sb = 250;
+inline constexpr uint8_t areYouThere = 246;
 inline constexpr uint8_t se = 240;
 inline constexpr uint8_t optionBinary = 0;
 inline constexpr uint8_t optionEcho = 1;
@@ -34,8 +35,9 @@ struct Session {
     uint8_t theirs[256];   // options on the caller's side (they WILL): no, yes, or asked
 };
 
-// The longest reply one input byte can cause.
-inline constexpr uint16_t maxReplyPerByte = 3;
+// The longest reply one input byte can cause: a refusal (3 bytes), or the visible
+// answer to "are you there".
+inline constexpr uint16_t maxReplyPerByte = 5;
 inline constexpr uint16_t openingLength = 12;
 
 // Fresh session; writes the opening offers (WILL BINARY, DO BINARY, WILL ECHO,

@@ -18,7 +18,8 @@ enum Timer : uint8_t {
     keyPause = 12,       // a key sequence waits for its next byte
     clockChange = 13,    // the next BIOS tick or second the program waits for
     terminalStall = 14,  // the sysop's terminal has taken nothing since this long
-    timerCount = 15,
+    watchGreeting = 15,  // a connection to the watch socket has not said what it wants
+    timerCount = 16,
 };
 
 // Nanoseconds of the machine's clock: the host's monotonic clock, or a virtual one that

@@ -20,14 +20,10 @@ constexpr uint8_t lsrDataReady = 0x01, lsrOverrun = 0x02, lsrThre = 0x20, lsrTem
 constexpr uint8_t iirNone = 0x01, iirModem = 0x00, iirTransmit = 0x02, iirReceived = 0x04,
                   iirLineStatus = 0x06, iirTimeout = 0x0C, iirFifoBits = 0xC0;
 
-// Four character times at the programmed speed (350 us at 115200 bit/s), within
-// bounds of host time: a host line has no character timing of its own, and past a
-// millisecond the wait would only delay a caller's keystroke. When the host has
-// nothing more to give, the burst is over as far as anyone can know: its tail is
-// delivered after the shortest time-out (a keystroke is not held back by a slow
-// programmed speed, and a paste still fills the FIFO to its trigger level).
-constexpr uint64_t shortestTimeout = 40 * timers::microsecond;
-constexpr uint64_t longestTimeout = 1000 * timers::microsecond;
+// The line delivers a character each character time of the programmed speed, and may
+// run this many characters ahead after a pause, so that a keystroke or a short reply
+// comes at once.
+constexpr uint64_t burstCharacters = 16;
 
 struct Uart {
     uint8_t irq;
@@ -42,10 +38,11 @@ struct Uart {
     uint8_t modemDeltas;  // MSR bits 0-3
     bool timeoutPending;
     uint64_t lastReceiveEvent;  // a byte entered the FIFO or RBR was read
+    uint64_t lineBusyUntil;     // the line has delivered its last character by then
+    bool lineRanDry;            // the FIFO's newest bytes came from a line that had no more
     bool transmitInterrupt;
     bool thre;
     bool carrierOverride, carrierValue, ctsOverride, ctsValue;
-    bool hostRanDry;    // the FIFO's newest bytes came from a line that had no more
     bool fullUnread;    // the FIFO was full at the last look and nothing was read since
     uint64_t charTime;
     bool gated;  // interrupt output as it reaches the bus (through OUT2, not in loopback)
@@ -70,11 +67,30 @@ void computeCharTime(Uart& u) {
     u.charTime = static_cast<uint64_t>(halfBits) * divisor * 1000000000ull / (2ull * 115200ull);
 }
 
-uint64_t timeoutOf(const Uart& u) {
-    if (u.hostRanDry) return shortestTimeout;
-    uint64_t t = 4 * u.charTime;
-    if (t > longestTimeout) return longestTimeout;
-    return t < shortestTimeout ? shortestTimeout : t;
+// The 8259 line the jumper's IRQ comes in on: the AT's slave took over the bus's IRQ 2
+// pin on its line 1 (IRQ 9).
+uint8_t picLineOf(uint8_t irq) { return irq == 2 ? 9 : irq; }
+
+// The received-data interrupt reaches the CPU: a handler takes what comes.
+bool interruptDriven(const Uart& u) {
+    return (u.ier & ierReceived) != 0 && (u.mcr & (mcrOut2 | mcrLoop)) == mcrOut2 && !pic::lineMasked(picLineOf(u.irq));
+}
+
+// The modem sends while RTS is on; in loopback the wire is cut.
+bool receiving(const Uart& u, int index) { return (u.mcr & (mcrRts | mcrLoop)) == mcrRts && line::isWired(index); }
+
+// Four character times after the last receive event; at once when the characters just
+// came from a line that has nothing more to deliver. A host line has no character
+// timing of its own: what it gave is all there is for now, and the driver gets the tail
+// without a second wake-up. A read of RBR starts the four character times again.
+uint64_t timeoutAt(const Uart& u) { return u.lineRanDry ? u.lastReceiveEvent : u.lastReceiveEvent + 4 * u.charTime; }
+
+// When the line's next character has come in whole: one character time after the last,
+// or, after a pause, no earlier than the burst allowance lets it run ahead.
+uint64_t lineStart(const Uart& u, uint64_t now) {
+    uint64_t burst = burstCharacters * u.charTime;
+    uint64_t earliest = now > burst ? now - burst : 0;
+    return u.lineBusyUntil > earliest ? u.lineBusyUntil : earliest;
 }
 
 // Asked after every register access that may change the interrupt output.
@@ -98,8 +114,8 @@ uint64_t timeoutOf(const Uart& u) {
 void updateLine(uint8_t irq) {
     bool level = false;
     for (const Uart& u : uarts)
-        if (u.irq == irq && u.gated) level = true;
-    pic::setLine(irq, level);
+        if (picLineOf(u.irq) == picLineOf(irq) && u.gated) level = true;
+    pic::setLine(picLineOf(irq), level);
 }
 
 // Out of line: the register accesses that need it are the rare ones, and the common
@@ -140,6 +156,8 @@ void refreshModemLines(int index) {
 
 void receive(Uart& u, uint8_t b, uint64_t now) {
     if (u.count >= capacity(u)) {
+        // A full FIFO keeps what it holds; without the FIFO the new byte takes RBR.
+        if (!u.fifoEnabled) u.fifo[u.head] = b;
         u.lineErrors = static_cast<uint8_t>(u.lineErrors | lsrOverrun);
         return;
     }
@@ -149,18 +167,21 @@ void receive(Uart& u, uint8_t b, uint64_t now) {
     u.timeoutPending = false;
 }
 
-// The modem sends while RTS is on; in loopback the wire is cut.
-bool receiving(const Uart& u, int index) { return (u.mcr & (mcrRts | mcrLoop)) == mcrRts && line::isWired(index); }
-
-// The receiver's next event: bytes on the line to take at the next boundary, or the
-// character time-out of what waits below the trigger level.
+// The receiver's next event: the line's next character (for a driver that takes them
+// by interrupt, the one that reaches the trigger level), or the character time-out of
+// what waits below the trigger level.
 void armReceiver(int index) {
     Uart& u = uarts[index];
     uint64_t at = timers::never;
-    if (u.fifoEnabled && u.count > 0 && u.count < u.trigger && !u.timeoutPending)
-        at = u.lastReceiveEvent + timeoutOf(u);
-    if (receiving(u, index) && u.count < capacity(u) && line::receivable(index) > 0 && timers::lastNow < at)
-        at = timers::lastNow;
+    if (u.fifoEnabled && u.count > 0 && u.count < u.trigger && !u.timeoutPending) at = timeoutAt(u);
+    uint16_t waiting = line::receivable(index);
+    if (receiving(u, index) && u.count < capacity(u) && waiting > 0) {
+        uint64_t characters = 1;
+        if (u.fifoEnabled && interruptDriven(u) && u.count < u.trigger) characters = u.trigger - u.count;
+        if (characters > waiting) characters = waiting;
+        uint64_t next = lineStart(u, timers::lastNow) + characters * u.charTime;
+        if (next < at) at = next;
+    }
     if (at == timers::never)
         timers::disarm(receiverTimer(index));
     else
@@ -170,32 +191,43 @@ void armReceiver(int index) {
 // The driver will take the FIFO's contents: the received-data interrupt is routed to
 // the CPU and its request waits in the 8259.
 bool attended(const Uart& u) {
-    return (u.ier & ierReceived) != 0 && (u.mcr & (mcrOut2 | mcrLoop)) == mcrOut2 && pic::requestLatched(u.irq);
+    return (u.ier & ierReceived) != 0 && (u.mcr & (mcrOut2 | mcrLoop)) == mcrOut2 &&
+           pic::requestLatched(picLineOf(u.irq));
 }
 
-// The wire. The line's bytes cross as fast as the FIFO takes them, so nothing is lost
-// on the way in: a paste reaches the driver in order, and the driver's ring is what
-// may fill. Bytes that find the FIFO full while no request for it waits (the handler
-// left it full, or nobody has the interrupt) are lost with an overrun, as on the
-// hardware; a program that reads between two looks has kept up, since the host
-// delivers bytes far faster than any line.
+// The wire. The line's characters cross at the programmed speed (the burst allowance
+// aside); one that finds the FIFO full waits on the line, so nothing is lost while a
+// handler keeps up, and a paste reaches the driver in order at the line's pace. Bytes
+// that find the FIFO full while no request for it waits (the handler left it full, or
+// nobody has the interrupt) are lost with an overrun, as on the hardware; with the FIFO
+// off the newest of them stays in RBR.
 void runWire(int index, uint64_t now) {
     Uart& u = uarts[index];
     bool wasFull = u.fullUnread;
     if (!receiving(u, index)) return;
     bool moved = false;
-    while (u.count < capacity(u) && line::receivable(index) > 0) {
-        receive(u, line::takeReceived(index), now);
-        moved = true;
+    if (u.count < capacity(u) && line::receivable(index) > 0) {
+        uint64_t start = lineStart(u, now);
+        while (u.count < capacity(u) && line::receivable(index) > 0 && start + u.charTime <= now) {
+            receive(u, line::takeReceived(index), now);
+            start += u.charTime;
+            moved = true;
+        }
+        if (moved) {
+            u.lineBusyUntil = start;
+            u.lineRanDry = line::receivable(index) == 0;
+        }
     }
-    if (moved) u.hostRanDry = line::receivable(index) == 0;
     // The request for what just came in is latched before anyone asks whether one waits.
     if (moved) updateOutput(u);
     // What waits on the line has come in meanwhile, and found no room.
     bool stuck = u.count >= capacity(u) && wasFull && !attended(u);
     if (stuck && line::receivable(index) > 0) {
-        while (line::receivable(index) > 0) (void)line::takeReceived(index);
+        uint8_t newest = 0;
+        while (line::receivable(index) > 0) newest = line::takeReceived(index);
+        if (!u.fifoEnabled) u.fifo[u.head] = newest;
         u.lineErrors = static_cast<uint8_t>(u.lineErrors | lsrOverrun);
+        u.lineBusyUntil = now;
         moved = true;
     }
     if (moved) machine::noteActivity();
@@ -204,7 +236,7 @@ void runWire(int index, uint64_t now) {
 
 void checkTimeout(Uart& u, uint64_t now) {
     if (!u.fifoEnabled || u.count == 0 || u.count >= u.trigger || u.timeoutPending) return;
-    if (now < u.lastReceiveEvent + timeoutOf(u)) return;
+    if (now < timeoutAt(u)) return;
     u.timeoutPending = true;
     machine::noteActivity();
 }
@@ -214,6 +246,7 @@ uint8_t popReceived(int index) {
     if (u.count == 0) return u.lastReceived;
     u.lastReceived = u.fifo[u.head];
     u.fullUnread = false;
+    u.lineRanDry = false;
     u.head = static_cast<uint8_t>((u.head + 1) % fifoSize);
     --u.count;
     u.lastReceiveEvent = timers::now();
@@ -226,7 +259,7 @@ uint8_t popReceived(int index) {
 void transmit(int index, uint8_t value) {
     Uart& u = uarts[index];
     if ((u.mcr & mcrLoop) != 0) {
-        u.hostRanDry = false;
+        u.lineRanDry = false;
         receive(u, value, timers::now());
         armReceiver(index);
         u.thre = true;
@@ -362,14 +395,17 @@ void write(int index, uint8_t offset, uint8_t value) {
             break;
         case 4: {
             uint8_t mcr = static_cast<uint8_t>(value & 0x1Fu);
-            line::setModemOutputs(index, mcr);
+            if (line::takesModemOutputs[index]) line::setModemOutputs(index, mcr);
             // The driver sets DTR, RTS and OUT2 again before every byte it sends: the
             // same value changes nothing here, and the interrupt output stands as it was.
             if (mcr == u.mcr) return;
+            bool out2Changed = ((mcr ^ u.mcr) & (mcrOut2 | mcrLoop)) != 0;
             u.mcr = mcr;
             refreshModemLines(index);
             armReceiver(index);
-            break;
+            updateOutput(u);
+            if (out2Changed) machine::checkIrqJumpers();
+            return;
         }
         case 7: u.scr = value; break;
         default: break;  // LSR and MSR writes are factory tests
@@ -380,9 +416,16 @@ void write(int index, uint8_t offset, uint8_t value) {
 void setIrq(int index, uint8_t irq) {
     Uart& u = uarts[index];
     uint8_t old = u.irq;
-    u.irq = static_cast<uint8_t>(irq & 0x0Fu);
+    u.irq = irq == 0 ? standardIrqs[index] : static_cast<uint8_t>(irq & 0x0Fu);
     updateLine(old);
     updateLine(u.irq);
+}
+
+uint8_t standardIrq(int index) { return standardIrqs[index]; }
+
+uint8_t raisedIrq(int index) {
+    const Uart& u = uarts[index];
+    return (u.mcr & (mcrOut2 | mcrLoop)) == mcrOut2 && line::isWired(index) ? u.irq : 0;
 }
 
 void overrideCarrier(int index, bool present) {

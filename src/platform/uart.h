@@ -1,5 +1,5 @@
 #pragma once
-// Four 16550A UARTs at 3F8h, 2F8h, 3E8h and 2E8h (IRQ 4, 3, 4, 3): registers, the
+// Four 16550A UARTs at 3F8h, 2F8h, 3E8h and 2E8h (IRQ 4, 3, 4, 3 unless jumpered otherwise): registers, the
 // 16-byte receive FIFO with trigger levels and character time-out, modem lines, and
 // the interrupt output gated by OUT2 onto the 8259. index is 0..3 (COM1..COM4). Each
 // reaches its wire only through the narrow side of line.h.
@@ -25,7 +25,13 @@ inline bool decode(uint16_t port, int& index, uint8_t& offset) {
 uint8_t read(int index, uint8_t offset);
 void write(int index, uint8_t offset, uint8_t value);
 
+// The card's IRQ jumper: 2-15, or 0 for the port's standard line (4, 3, 4, 3). The
+// bus's IRQ 2 reaches the slave 8259 as IRQ 9, as on an AT.
 void setIrq(int index, uint8_t irq);
+uint8_t standardIrq(int index);
+// The IRQ the UART's output drives now (OUT2 set, not in loopback, its line wired), or
+// 0 when it drives none.
+uint8_t raisedIrq(int index);
 
 // The test's modem: these hold over what the line reports.
 void overrideCarrier(int index, bool present);

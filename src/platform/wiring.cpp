@@ -71,6 +71,43 @@ bool parseListen(const char* text, Wiring& w, char* error, size_t errorSize) {
     return true;
 }
 
+// The options after the value, each after a comma, each at most once.
+bool parseOptions(char* options, Wiring& w, char* error, size_t errorSize) {
+    bool seenTelnet = false, seenUtf8 = false, seenIrq = false;
+    for (char* option = options; option != nullptr;) {
+        char* next = std::strchr(option, ',');
+        if (next != nullptr) *next++ = '\0';
+        bool* seen = nullptr;
+        if (std::strcmp(option, "telnet") == 0) {
+            seen = &seenTelnet;
+            w.telnet = true;
+        } else if (std::strcmp(option, "utf8") == 0) {
+            seen = &seenUtf8;
+            w.utf8 = true;
+        } else if (std::strncmp(option, "irq=", 4) == 0) {
+            seen = &seenIrq;
+            const char* number = option + 4;
+            char* end = nullptr;
+            long irq = std::strtol(number, &end, 10);
+            if (number[0] < '0' || number[0] > '9' || *end != '\0' || irq < 2 || irq > 15) {
+                std::snprintf(error, errorSize, "%s is no IRQ from 2 to 15", option);
+                return false;
+            }
+            w.irq = static_cast<uint8_t>(irq);
+        } else {
+            std::snprintf(error, errorSize, "\",%s\" is no option (,telnet ,utf8 ,irq=N)", option);
+            return false;
+        }
+        if (*seen) {
+            std::snprintf(error, errorSize, "\",%s\" is given twice", option);
+            return false;
+        }
+        *seen = true;
+        option = next;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool isSocketKind(Kind kind) {
@@ -83,16 +120,15 @@ bool parse(const char* setting, Wiring& w, char* error, size_t errorSize) {
     // A value is read as its first 159 characters.
     char value[160];
     std::snprintf(value, sizeof value, "%s", setting);
-    constexpr const char* telnetSuffix = ",telnet";
-    constexpr size_t telnetLength = 7;
-    size_t length = std::strlen(value);
-    if (length > telnetLength && std::strcmp(value + length - telnetLength, telnetSuffix) == 0) {
-        w.telnet = true;
-        value[length - telnetLength] = '\0';
+    bool ok = true;
+    char* options = std::strchr(value, ',');
+    if (options != nullptr) {
+        *options++ = '\0';
+        ok = parseOptions(options, w, error, errorSize);
     }
 
-    bool ok = true;
-    if (std::strcmp(value, "none") == 0) {
+    if (!ok) {
+    } else if (std::strcmp(value, "none") == 0) {
         w.kind = Kind::none;
     } else if (std::strcmp(value, "stdio") == 0) {
         w.kind = Kind::stdio;

@@ -19,13 +19,16 @@ enum class Kind : uint8_t {
 struct Wiring {
     Kind kind = Kind::none;
     bool telnet = false;       // ,telnet: the line speaks telnet
+    bool utf8 = false;         // ,utf8: the caller's terminal speaks UTF-8
+    uint8_t irq = 0;           // ,irq=N: the UART's IRQ jumper; 0: the port's standard line
     int descriptor = -1;       // fd:N
     uint16_t port = 0;         // tcp: and listen:
     char host[80] = {};        // tcp: and listen: (listen's default 127.0.0.1)
     char path[160] = {};       // a device
 };
 
-// False on a malformed value, with the reason in error.
+// A value, then options after commas: ,telnet ,utf8 ,irq=N (N 2-15). False on a
+// malformed value, with the reason in error.
 bool parse(const char* setting, Wiring& wiring, char* error, size_t errorSize);
 
 // A socket kind: one that may speak telnet.

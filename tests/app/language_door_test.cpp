@@ -277,10 +277,9 @@ TEST(SelectionRecord, IsRewrittenInPlace) {
 
 TEST(SelectionRecord, AFailedWriteLeavesTheOldFileWhole) {
     DoorFiles files(names(3));
-    // No file may hold a byte: every write of the record fails. The door's host
-    // process gets the write error only with SIGXFSZ ignored, as this child does.
+    // No file may hold a byte: every write of the record fails. The door ignores the
+    // SIGXFSZ this raises, so the limit is the write error and not the end of the process.
     auto runWithNoRoom = [&files] {
-        signal(SIGXFSZ, SIG_IGN);
         rlimit limit{0, 0};
         setrlimit(RLIMIT_FSIZE, &limit);
         std::_Exit(files.runLocal("2\r"));
@@ -289,6 +288,31 @@ TEST(SelectionRecord, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(files.selection(), patternFile());
     // Nothing is left beside it.
     EXPECT_EQ(files.scratch.entries(), (std::set<std::string>{"door.cfg", "languages.txt", "selection.dat"}));
+}
+
+// Configuration line 6 as a long name of ".." steps: 255 characters are read whole and
+// lead to the selection file; a 300-character line is cut to 255 and names something
+// else, which ends the door with a file error and changes nothing.
+TEST(SelectionRecord, ALongNameWithClimbsIsReadWhole) {
+    for (size_t length : {size_t{255}, size_t{300}}) {
+        SCOPED_TRACE(length);
+        DoorFiles files(names(3));
+        fs::create_directory(files.scratch.path("sub"));
+        std::string name = files.scratch.path("");
+        while (name.size() + 7 + 13 <= length) name += "sub/../";
+        name += std::string(length - name.size() - 13, '/') + "selection.dat";
+        ASSERT_EQ(name.size(), length);
+        files.scratch.write("door.cfg", "GAP\r\nC:\\\r\nBBS\r\nAda Marsh\r\n0\r\n" + name + "\r\n" +
+                                            files.scratch.path("languages.txt") + "\r\n");
+        int code = files.runLocal("2\r");
+        if (length == 255) {
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(languageNumberIn(files.selection()), 2);
+        } else {
+            EXPECT_TRUE(code == 2 || code == 3 || code == 5) << code;
+            EXPECT_EQ(files.selection(), patternFile());
+        }
+    }
 }
 
 // A door run as an unprivileged user (nobody's numbers), in a child process. The

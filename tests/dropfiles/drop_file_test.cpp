@@ -1,5 +1,7 @@
 #include "dropfiles/drop_file.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,19 +29,24 @@ TEST(FileExists, OnlyAFileThatOpensForReadingAndWritingExists) {
     d.write("readonly", "x");
     d.makeReadOnly("readonly");
     std::filesystem::create_directory(d.path("folder"));
-    bool existence[5] = {};
+    ASSERT_EQ(mkfifo(d.path("fifo").c_str(), 0666), 0);
+    bool existence[7] = {};
     ASSERT_TRUE(readCompletely(runReader([&] {
         existence[0] = fileExists(Text{});
         existence[1] = fileExists(textFrom(d.path("present")));
         existence[2] = fileExists(textFrom(d.path("absent")));
         existence[3] = fileExists(textFrom(d.path("folder")));
         existence[4] = fileExists(textFrom(d.path("readonly")));
+        existence[5] = fileExists(textFrom(d.path("fifo")));
+        existence[6] = fileExists(textFrom("/dev/zero"));
     })));
     EXPECT_FALSE(existence[0]) << "empty name";
     EXPECT_TRUE(existence[1]) << "plain file";
     EXPECT_FALSE(existence[2]) << "missing file";
     EXPECT_FALSE(existence[3]) << "directory";
     EXPECT_FALSE(existence[4]) << "read-only file";
+    EXPECT_FALSE(existence[5]) << "FIFO";
+    EXPECT_FALSE(existence[6]) << "device";
 }
 
 struct ReaderFailure {
@@ -128,6 +135,15 @@ TEST(TextReaderFailures, AReadOnlyDropFileCountsAsMissing) {
     support::Scratch d;
     d.write("door.sys", dropLines(52, {{1, "COM1:"}}));
     d.makeReadOnly("door.sys");
+    resetDoorState(d);
+    EXPECT_TRUE(endedWithMessage(runReader(readDoorSys), failureLine(notFoundPrefix, d.dosPath(), "DOOR.SYS not found!")));
+}
+
+// A FIFO where the drop file should be: no writer will ever come, and the door must
+// neither wait for one nor read it. It is not the drop file.
+TEST(TextReaderFailures, AFifoAsTheDropFileCountsAsMissing) {
+    support::Scratch d;
+    ASSERT_EQ(mkfifo(d.path("door.sys").c_str(), 0666), 0);
     resetDoorState(d);
     EXPECT_TRUE(endedWithMessage(runReader(readDoorSys), failureLine(notFoundPrefix, d.dosPath(), "DOOR.SYS not found!")));
 }

@@ -2,8 +2,10 @@
 emulator (pyte) as its screen, and a BBS node around the door."""
 import atexit
 import os
+import shlex
 import shutil
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -120,19 +122,35 @@ class Tmux:
         self("kill-server")
 
 
-class SysopConsole:
-    """A tmux pane of its own for the door's local console, a session on the test's one
-    server: the door is started with LANGDOOR_CONSOLE set to the pane's terminal, which
-    keeps the door's standard input and output free for a caller, and the screen is read
-    back with capture-pane."""
+def wait_for_socket(path, timeout=15.0):
+    """Waits until a socket of that name is there (a door has made it)."""
+    def there():
+        try:
+            return stat.S_ISSOCK(os.lstat(path).st_mode)
+        except OSError:
+            return False
+    return wait_for(there, timeout)
 
-    def __init__(self, tmux, session):
+
+class Watcher:
+    """The sysop's screen of a door whose LANGDOOR_CONSOLE is socket:PATH: `langdoor --watch
+    TARGET` in a tmux pane of its own, an 80x25 session on the test's one server, run as
+    another user when one is named. The watcher's exit status and its terminal's modes
+    afterwards go to files of their own, and the pane stays up to be read."""
+
+    def __init__(self, tmux, session, langdoor, target, scratch, user=None):
         self.tmux = tmux
         self.session = session
-        tmux("new-session", "-d", "-s", session, "-x", "80", "-y", "25", "tail", "-f", "/dev/null")
-        self.tty = tmux("display-message", "-p", "-t", session, "#{pane_tty}").strip()
-        if not self.tty.startswith("/dev/"):
-            raise TmuxError(f"tmux display-message: {session} shows no terminal: {self.tty!r}")
+        self.exit_file = os.path.join(scratch, session + ".exit")
+        self.stty_file = os.path.join(scratch, session + ".stty")
+        for name in (self.exit_file, self.stty_file):
+            if os.path.exists(name):
+                os.unlink(name)
+        run_as = f"runuser -u {shlex.quote(user)} -- " if user else ""
+        command = (f"{run_as}{shlex.quote(langdoor)} --watch {shlex.quote(target)}; "
+                   f"echo $? > {shlex.quote(self.exit_file)}; stty -a > {shlex.quote(self.stty_file)}; "
+                   "exec tail -f /dev/null")
+        tmux("new-session", "-d", "-s", session, "-x", "80", "-y", "25", "sh", "-c", command)
 
     def rows(self):
         return self.tmux.rows(self.session)
@@ -140,8 +158,38 @@ class SysopConsole:
     def row(self, number):
         return self.rows()[number - 1]
 
+    def text(self):
+        """The pane's text, a line that wrapped joined again."""
+        return self.tmux("capture-pane", "-p", "-J", "-t", self.session)
+
+    def shows(self, text, timeout=10.0):
+        return wait_for(lambda: text in self.text(), timeout)
+
+    def title(self):
+        return self.tmux("display-message", "-p", "-t", self.session, "#{pane_title}").strip()
+
     def send_keys(self, *keys):
         self.tmux("send-keys", "-t", self.session, *keys)
+
+    def detach(self):
+        self.send_keys("C-]")
+
+    def program_pid(self):
+        """The pid of langdoor --watch, the pane's shell's child."""
+        shell = int(self.tmux("display-message", "-p", "-t", self.session, "#{pane_pid}").strip())
+        with open(f"/proc/{shell}/task/{shell}/children") as f:
+            children = f.read().split()
+        return int(children[0]) if children else None
+
+    def exit_status(self, timeout=15.0):
+        """The watcher's exit status once it has ended; None while it runs."""
+        if not wait_for(lambda: os.path.exists(self.exit_file) and open(self.exit_file).read().strip(), timeout):
+            return None
+        return int(open(self.exit_file).read())
+
+    def terminal_modes(self):
+        wait_for(lambda: os.path.exists(self.stty_file) and open(self.stty_file).read().strip())
+        return open(self.stty_file).read().split() if os.path.exists(self.stty_file) else []
 
     def close(self):
         self.tmux("kill-session", "-t", self.session)
@@ -166,13 +214,13 @@ def door_sys(port_line="COM1:", speed="38400", name="JOHN DOE", security="100",
 class Node:
     """A scratch node directory: configuration, drop file, language list, selection file."""
 
-    def __init__(self, bbs_type="GAP", drop_name="DOOR.SYS", drop_text=None, bbs_name="Test BBS"):
+    def __init__(self, bbs_type="GAP", drop_name="DOOR.SYS", drop_text=None, bbs_name="Test BBS", locked="0"):
         self.dir = tempfile.mkdtemp(prefix="langdoor-node-")
         atexit.register(shutil.rmtree, self.dir, True)
         self.cfg = os.path.join(self.dir, "langdoor.cfg")
         self.selection = os.path.join(self.dir, "selection.dat")
         with open(self.cfg, "wb") as f:
-            f.write(("\r\n".join([bbs_type, self.dir, bbs_name, "The Sysop", "0",
+            f.write(("\r\n".join([bbs_type, self.dir, bbs_name, "The Sysop", locked,
                                   self.selection, os.path.join(self.dir, "languages.txt")])
                      + "\r\n").encode("latin-1"))
         with open(os.path.join(self.dir, "languages.txt"), "wb") as f:
@@ -272,10 +320,10 @@ class Caller:
         self.closed = True
 
 
-def start_door(langdoor, node, com1, extra_env=None):
+def start_door(langdoor, node, com1, extra_env=None, args=()):
     env = dict(os.environ)
     env.update({"LANGDOOR_CONSOLE": "none", "LANGDOOR_COM1": com1})
     env.update(extra_env or {})
-    return subprocess.Popen([langdoor, node.cfg], env=env, cwd=node.dir,
+    return subprocess.Popen([langdoor, node.cfg, *args], env=env, cwd=node.dir,
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)

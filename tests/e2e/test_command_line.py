@@ -1,8 +1,10 @@
-"""Parameter 1 as the program reads it: --help and --version answered at once, even with a
-line wired to wait for a caller, and every other word a configuration file name."""
+"""Parameter 1 as the program reads it: --help, --version and --watch answered at once,
+even with a line wired to wait for a caller, and every other word a configuration file
+name."""
 import fcntl
 import os
 import select
+import socket
 import struct
 import subprocess
 import sys
@@ -44,6 +46,34 @@ for args, expected in ANSWERS:
     check(result.returncode == 0, f"{args}: exit code {result.returncode}")
     check(expected(result.stdout), f"{args}: standard output {result.stdout!r}")
     check(result.stderr == b"", f"{args}: standard error {result.stderr!r}")
+
+# --watch without a door to watch: one line on standard error, no machine switched on.
+with tempfile.TemporaryDirectory() as scratch:
+    plain = os.path.join(scratch, "plain.sock")
+    with open(plain, "w") as f:
+        f.write("not a socket")
+    listener = socket.socket(socket.AF_UNIX)
+    listener.bind(os.path.join(scratch, "door.sock"))
+    listener.listen(1)
+    missing = os.path.join(scratch, "missing.sock")
+    WATCH = [
+        (["--watch"], 2, "usage: langdoor --watch PATH | DIR\n"),
+        (["--watch", missing], 1, f"langdoor: cannot watch {missing}: no such socket\n"),
+        (["--watch", plain], 1, f"langdoor: cannot watch {plain}: it is no socket\n"),
+        (["--watch", os.path.join(scratch, "door.sock")], 1,
+         "langdoor: --watch needs a terminal on standard input and output\n"),
+        (["--watch", os.path.join(scratch, "empty")], 1, f"langdoor: no door answers on a socket in {scratch}/empty\n"),
+    ]
+    os.mkdir(os.path.join(scratch, "empty"))
+    for args, status, message in WATCH:
+        result = run(args, waiting)
+        check(result is not None, f"{args}: did not end within 60 s")
+        if result is None:
+            continue
+        check(result.returncode == status, f"{args}: exit code {result.returncode}, expected {status}")
+        check(result.stderr.decode() == message, f"{args}: standard error {result.stderr!r}")
+        check(result.stdout == b"", f"{args}: standard output {result.stdout!r}")
+    listener.close()
 
 with open("/dev/full", "wb") as full:
     result = run(["--version"], waiting, stdout=full)

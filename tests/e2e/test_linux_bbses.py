@@ -2,8 +2,9 @@
 as each BBS writes them: the menu at the caller, the speed on the sysop's status line, the
 choice in the node's selection file, and the start and end lines of the door log. Then
 the cases that must stay as they were (a DOS BBS's local logon) and the headless failures
-a BBS finds in its log. The recipes' LANGDOOR_CONSOLE=none is a tmux pane's terminal here,
-so that the status line can be read."""
+a BBS finds in its log. The recipes' LANGDOOR_CONSOLE=none is a socket here, as the README
+gives it for a sysop's screen per node, with `langdoor --watch` in a tmux pane: the status
+line is read there, and a chat runs both ways with every recipe."""
 import os
 import re
 import shutil
@@ -15,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import LANGUAGES, Caller, SysopConsole, Tmux, free_port, wait_for  # noqa: E402
+from caller import LANGUAGES, Caller, Tmux, Watcher, free_port, wait_for, wait_for_socket  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
@@ -77,16 +78,17 @@ class Run:
         for key in list(full_env):
             if key.startswith("LANGDOOR_"):
                 del full_env[key]
-        if console:
-            self.console = SysopConsole(TMUX, "console-" + re.sub(r"\W+", "-", self.name))
-            full_env["LANGDOOR_CONSOLE"] = self.console.tty
-        else:
-            full_env["LANGDOOR_CONSOLE"] = "none"
+        watch_socket = os.path.join(self.node_dir, "node.sock")
+        full_env["LANGDOOR_CONSOLE"] = f"socket:{watch_socket}" if console else "none"
         popen.setdefault("stdin", subprocess.DEVNULL)
         popen.setdefault("stdout", subprocess.DEVNULL)
         # As the recipes run it: the wiring given through env(1) on the command line.
         command = ["/usr/bin/env", *[f"{name}={value}" for name, value in env.items()], LANGDOOR, config, *args]
         self.door = subprocess.Popen(command, cwd=self.door_dir, env=full_env, stderr=subprocess.PIPE, **popen)
+        if console:
+            if not wait_for_socket(watch_socket):
+                raise RuntimeError(f"{self.name}: the door made no socket at {watch_socket}")
+            self.console = Watcher(TMUX, "watch-" + re.sub(r"\W+", "-", self.name), LANGDOOR, watch_socket, self.root)
 
     def finish(self, caller=None, timeout=20):
         """Waits for the door to end while the caller keeps reading its line."""
@@ -120,14 +122,26 @@ def serve_caller(run, caller, title, speed, user, log_start, stored_in, logged_a
     shown = caller.wait_for(lambda: any(prompt in caller.text(r) for r in range(1, 26)), timeout=15)
     check(shown, f"{run.name}: prompt at the caller")
     check(any(title in caller.text(r) for r in range(1, 4)), f"{run.name}: title {title!r}: {caller.text(1)!r}")
+    # The menu in colour and in its two columns: ANSI as each drop file asks for it.
     row = next((r for r in range(1, 26) if "1. English" in caller.text(r)), 0)
-    check(row and "2. Deutsch" in caller.text(row)[40:], f"{run.name}: two columns at the caller")
+    check(row and caller.cell(2, row).fg == "red" and caller.text(row)[41:51] == "2. Deutsch",
+          f"{run.name}: entries in light red in two columns: {caller.text(row) if row else caller.raw[-200:]!r}")
     status = wait_for(lambda: f"({speed})" in run.console.row(25))
     check(status, f"{run.name}: speed ({speed}) on the status line: {run.console.row(25)!r}")
     check(run.console.row(24).startswith(" " + user), f"{run.name}: user on row 24: {run.console.row(24)!r}")
     if time_left is not None:
         check(run.console.row(25)[65:79] == f"Time Left :{time_left:3d}",
               f"{run.name}: time left {time_left}: {run.console.row(25)!r}")
+    # The sysop's chat through the watcher, both ways; ESC gives both screens back.
+    run.console.send_keys("F10")
+    check(caller.wait_for(lambda: "[ Chat Mode ]" in caller.text(11)), f"{run.name}: F10 opens the chat")
+    run.console.send_keys("sysop here")
+    check(caller.wait_for(lambda: caller.text(1).startswith("sysop here")), f"{run.name}: the sysop's text")
+    caller.send(b"caller here")
+    check(wait_for(lambda: run.console.row(12).startswith("caller here")), f"{run.name}: the caller's text")
+    run.console.send_keys("Escape")
+    check(caller.wait_for(lambda: any(prompt in caller.text(r) for r in range(1, 26))),
+          f"{run.name}: the menu again after the chat")
     caller.send(b"3\r")
     code, lines = run.finish(caller)
     check(code == 0, f"{run.name}: exit code {code}")
@@ -236,10 +250,6 @@ def run_recipe(name, drop_example, drop_name, config_example, line, third, title
         node = re.search(r"node (\d+)", start).group(1)
         serve_caller(run, caller, title + " LANGUAGES", speed, user, f"node {node}: Start: user {start}", selection,
                      logged_as=logged_as, time_left=minutes)
-        # The menu in colour and in its two columns: ANSI as each drop file asks for it.
-        row = next((r for r in range(1, 26) if "1. English" in caller.text(r)), 0)
-        check(row and caller.cell(2, row).fg == "red" and caller.text(row)[41:51] == "2. Deutsch",
-              f"{name}: entries in light red in two columns: {caller.text(row) if row else caller.raw[-200:]!r}")
     finally:
         run.close()
 

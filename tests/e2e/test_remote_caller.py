@@ -1,5 +1,7 @@
 """A remote caller over a telnet line: the menu in colour at its columns, a choice written to
-the selection record, the RIP answer setting the flag, and a hang-up at the prompt."""
+the selection record, the RIP answer setting the flag, a hang-up at the prompt, a port on a
+non-standard IRQ with and without its jumper, a UTF-8 caller, and a 64 KB paste before the
+choice."""
 import os
 import re
 import select
@@ -48,6 +50,16 @@ def finish(door, caller, timeout=15):
         return None
     caller.pump(0.1)
     return door.returncode
+
+
+def terminate(door, timeout=10):
+    """Ends the door as a BBS does, with SIGTERM; its exit code (killed after timeout s)."""
+    door.terminate()
+    try:
+        return door.wait(timeout)
+    except Exception:
+        door.kill()
+        return door.wait()
 
 
 def menu_and_choice():
@@ -121,18 +133,91 @@ def terminated_while_waiting_for_a_caller():
                                   rb"COM1: waiting for a caller on 127\.0\.0\.1:\d+$", timeout=10)
     check(told, "door tells it waits for its caller")
     check(door.poll() is None, "door waits for its caller")
-    door.terminate()
-    try:
-        code = door.wait(5)
-    except Exception:
-        door.kill()
-        code = door.wait()
+    code = terminate(door)
     check(code == 0, f"SIGTERM while waiting for a caller ends with exit code 0, got {code}")
     check(node.record() == node.original, "selection file untouched when no caller came")
 
 
+def utf8_caller():
+    # A caller whose terminal speaks UTF-8: the PC characters of the list arrive as UTF-8,
+    # and the caller's typing comes back (an e-acute typed before the number is a PC byte,
+    # so the entry is not a number and the prompt comes again).
+    node = Node(drop_text=door_sys())
+    with open(os.path.join(node.dir, "languages.txt"), "wb") as f:
+        f.write(b"English\r\nDeutsch\r\nFran\x87ais\r\n")
+    port = free_port()
+    door = start_door(LANGDOOR, node, f"listen:127.0.0.1:{port},telnet,utf8")
+    caller = Caller(port)
+    check(caller.wait_for(lambda: "Enter number" in caller.text(7)), "prompt for the UTF-8 caller")
+    check(caller.text(5)[1:12] == "3. Fran\u00e7ais", f"entry 3 in UTF-8: {caller.text(5)!r}")
+    check(b"Fran\xc3\xa7ais" in caller.raw, "the PC's c-cedilla sent as UTF-8")
+    caller.send("\u00e9\r".encode())
+    check(caller.wait_for(lambda: b"\x07" in caller.raw), "a letter is no number: bell")
+    check(b"\xc3\xa9" in caller.raw, "the typed e-acute echoed as UTF-8")
+    caller.send(b"3\r")
+    code = finish(door, caller)
+    check(code == 0, f"UTF-8 run exit code 0, got {code}")
+    check(struct.unpack_from("<h", node.record(), 38)[0] == 3, "language 3 stored for the UTF-8 caller")
+
+
+def paste_then_number():
+    # 64 KB of 655 lines pasted at the prompt of a port locked at 115200, then a number:
+    # the line paces it, every line comes back whole in the echo, and the number counts.
+    node = Node(drop_text=door_sys(speed="115200"), locked="115200")
+    port = free_port()
+    door = start_door(LANGDOOR, node, f"listen:127.0.0.1:{port},telnet")
+    caller = Caller(port, answer_rip=True)
+    check(caller.wait_for(lambda: "Enter number" in caller.text(11)), "prompt before the paste")
+    lines = [(f"Line {i + 1:04d} " + "abcdefghijklmnopqrstuvwxyz" * 4)[:98].encode() for i in range(655)]
+    data = b"".join(line + b"\r\n" for line in lines) + b"3\r\n"
+    sent = 0
+    deadline = time.time() + 120
+    while sent < len(data) and time.time() < deadline:
+        try:
+            sent += caller.sock.send(data[sent:sent + 65536])
+        except BlockingIOError:
+            pass
+        caller.pump(0.01)
+    check(sent == len(data), f"the whole paste sent, {sent} of {len(data)} bytes")
+    code = finish(door, caller, timeout=120)
+    check(code == 0, f"paste run exit code 0, got {code}")
+    record = node.record()
+    check(struct.unpack_from("<h", record, 38)[0] == 3, "language 3 stored after the paste")
+    echoed, at, whole = bytes(caller.raw), 0, 0
+    for line in lines:
+        found = echoed.find(line, at)
+        if found >= 0:
+            whole, at = whole + 1, found + len(line)
+    check(whole == len(lines), f"every pasted line echoed whole and in order: {whole} of {len(lines)}")
+
+
+def non_standard_irq():
+    # IRQ 5 on the command line and the jumper on the port: the caller's keys arrive.
+    node = Node(drop_text=door_sys())
+    port = free_port()
+    door = start_door(LANGDOOR, node, f"listen:127.0.0.1:{port},telnet,irq=5", args=["5"])
+    caller = Caller(port)
+    check(caller.wait_for(lambda: "Enter number" in caller.text(11)), "prompt on IRQ 5")
+    caller.send(b"3\r")
+    code = finish(door, caller)
+    check(code == 0, f"IRQ 5 run exit code 0, got {code}")
+    check(struct.unpack_from("<h", node.record(), 38)[0] == 3, "language 3 stored through IRQ 5")
+
+    # Without the jumper the door would be deaf: the machine names the setting to add.
+    node = Node(drop_text=door_sys())
+    port = free_port()
+    door = start_door(LANGDOOR, node, f"listen:127.0.0.1:{port},telnet", args=["5"])
+    caller = Caller(port)
+    told = wait_line(door.stderr, rb"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d langdoor\[\d+\] node 1: COM1: the program "
+                                  rb"listens on IRQ 5, but the port raises IRQ 4; add ,irq=5 to LANGDOOR_COM1$", timeout=10)
+    check(told, "the missing jumper is named in the door log")
+    code = terminate(door)
+    caller.hang_up()
+    check(code == 0, f"SIGTERM ends the deaf door with exit code 0, got {code}")
+
+
 for scenario in (menu_and_choice, rip_terminal, hang_up_at_prompt,
-                 terminated_while_waiting_for_a_caller):
+                 terminated_while_waiting_for_a_caller, non_standard_irq, utf8_caller, paste_then_number):
     print("==", scenario.__name__)
     try:
         scenario()

@@ -54,22 +54,20 @@ std::string asTheHostSeesIt(const std::string& host) { return host.substr(0, hos
 
 void checkMapped(const Text& name) {
     const int drive = driveOf(name);
-    for (bool cut : {true, false}) {
-        std::string host;
-        int16_t driveGiven = -2;
-        const int16_t error = pc::dosnames::mapName(name, cut, host, driveGiven);
-        fuzz::check(error == 0 || error == 2 || error == 3, "a name failed with an error DOS does not give");
-        fuzz::check(driveGiven == drive, "the drive given is not the name's");
-        if (drive < 0) continue;
-        const int mapped = mappedIndex(drive);
-        if (mapped < 0) {
-            fuzz::check(error == 3 && host.empty(), "a drive that stands for nothing mapped somewhere");
-            continue;
-        }
-        const std::string seen = asTheHostSeesIt(host);
-        fuzz::check(inside(roots[mapped], seen), "a name on a drive mapped outside the drive's directory");
-        fuzz::check(!climbs(seen), "a name on a drive mapped to a path that climbs");
+    std::string host;
+    int16_t driveGiven = -2;
+    const int16_t error = pc::dosnames::mapName(name, host, driveGiven);
+    fuzz::check(error == 0 || error == 2 || error == 3, "a name failed with an error DOS does not give");
+    fuzz::check(driveGiven == drive, "the drive given is not the name's");
+    if (drive < 0) return;
+    const int mapped = mappedIndex(drive);
+    if (mapped < 0) {
+        fuzz::check(error == 3 && host.empty(), "a drive that stands for nothing mapped somewhere");
+        return;
     }
+    const std::string seen = asTheHostSeesIt(host);
+    fuzz::check(inside(roots[mapped], seen), "a name on a drive mapped outside the drive's directory");
+    fuzz::check(!climbs(seen), "a name on a drive mapped to a path that climbs");
 }
 
 }  // namespace

@@ -217,4 +217,38 @@ TEST(ShellToDos, RunsComspecAndRepaintsBothScreensOrEndsWhenTheDirectoryIsGone) 
     }
 }
 
+// The door stands where no drive's DOS name reaches; after the shell it stands there
+// again, so relative configuration lines still name its own files.
+TEST(ShellToDos, ComesBackToADirectoryNoDriveNameReaches) {
+    const struct {
+        const char* what;
+        bool outsideEveryDrive;
+        size_t depth;  // characters of directory names below the scratch directory
+    } cases[] = {{"outside every drive", true, 0}, {"deeper than a DOS name", false, 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::Scratch work, elsewhere;
+        writeShellScript(work, false);
+        std::filesystem::path door = work.directory();
+        for (size_t made = 0; made < c.depth; made += 100) door /= std::string(99, 'd');
+        std::filesystem::create_directories(door);
+        if (c.outsideEveryDrive) setenv("LANGDOOR_DRIVE_C", elsewhere.directory().c_str(), 1);
+        const std::filesystem::path here = std::filesystem::current_path();
+        std::filesystem::path after;
+        EXPECT_EQ(support::runProgram([&] {
+                      support::logOnAt({10, 0, 0, 0});
+                      std::filesystem::current_path(door);
+                      pushExtendedKey(32);  // Alt+D
+                      EXPECT_EQ(handleLocalKey(), 0);
+                      after = std::filesystem::current_path();
+                  }),
+                  0);
+        std::filesystem::current_path(here);
+        unsetenv("LANGDOOR_DRIVE_C");
+        unsetenv("COMSPEC");
+        EXPECT_EQ(work.read("ran"), "ran\n");
+        EXPECT_EQ(after, door);
+    }
+}
+
 }  // namespace

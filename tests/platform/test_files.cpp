@@ -81,7 +81,9 @@ TEST_F(FilesTest, DosNamesMapToHostNames) {
     std::string dosBase = base;
     for (char& c : dosBase)
         if (c == '/') c = '\\';
-    std::string longName = base + "/" + std::string(79 - base.size() - 1, 'a');
+    std::string longName = base + "/" + std::string(255 - base.size() - 1, 'a');
+    std::string climbs = "D:\\";
+    while (climbs.size() < 240) climbs += "Data\\Sub\\..\\..\\";
     struct Case {
         std::string name, host;
     } cases[] = {
@@ -95,7 +97,8 @@ TEST_F(FilesTest, DosNamesMapToHostNames) {
         {"D:\\data\\SUB", base + "/Data/Sub"},
         {"d:/menu.txt", base + "/MENU.TXT"},
         {"C:" + dosBase + "\\DATA", base + "/Data"},
-        {longName + "TAIL", longName},  // cut to 79 characters first
+        {longName, longName},                        // 255 characters, every one counts
+        {climbs + "short.dat", base + "/short.dat"},  // as long, of ".." components
         {"D:\\..\\..\\Menu.txt", base + "/Menu.txt"},  // ".." stops at the drive's root
         {"D:\\Data\\.\\..\\Data\\Sub\\..\\..\\short.dat", base + "/short.dat"},
         {"D:data\\..\\..\\MENU.TXT", base + "/MENU.TXT"},
@@ -356,12 +359,14 @@ TEST_F(FilesTest, AnEndRequestWaitsForTheRewrittenFileToBeClosed) {
     }
 }
 
-// The host refuses writes past a size: a full disk the test can make. SIGXFSZ is
-// ignored here, as the host must for the write to fail rather than end the process.
+// The host refuses writes past a size: a full disk the test can make. A running program
+// ignores SIGXFSZ itself; outside one the test does, so the write fails rather than the
+// process ending.
 struct SmallDisk {
     rlimit saved{};
+    void (*savedDisposition)(int) = SIG_DFL;
     explicit SmallDisk(rlim_t bytes) {
-        signal(SIGXFSZ, SIG_IGN);
+        savedDisposition = signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &saved);
         rlimit small = saved;
         small.rlim_cur = bytes;
@@ -369,7 +374,7 @@ struct SmallDisk {
     }
     ~SmallDisk() {
         setrlimit(RLIMIT_FSIZE, &saved);
-        signal(SIGXFSZ, SIG_DFL);
+        signal(SIGXFSZ, savedDisposition);
     }
 };
 
@@ -446,6 +451,73 @@ TEST_F(FilesTest, CurrentDriveAndDirectoryFollowTheHost) {
     pc::selectDrive(3);
     pc::changeDirectory(saved);
     EXPECT_EQ(fs::current_path().string(), deep);
+}
+
+// Only regular files open as files: a FIFO (no writer will come), a device that never
+// ends and a directory are refused at once with 5; a missing name gives 2 (3 where a
+// directory on the way is missing).
+TEST_F(FilesTest, OnlyRegularFilesOpenAsFiles) {
+    ASSERT_EQ(mkfifo((base + "/fifo").c_str(), 0666), 0);
+    fs::create_directory(base + "/folder");
+    const struct {
+        std::string name;
+        int16_t open, create;
+    } cases[] = {
+        {base + "/fifo", 5, 5},
+        {"/dev/zero", 5, 5},
+        {"/dev/null", 5, 5},
+        {base + "/folder", 5, 5},
+        {base + "/missing", 2, 0},
+        {base + "/nodir/missing", 3, 3},
+    };
+    pc::setIoChecking(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::TextFile text;
+        pc::openTextFile(text, support::textFrom(c.name));
+        EXPECT_EQ(pc::ioResult(), c.open);
+        pc::closeTextFile(text);
+        pc::RecordFile record;
+        pc::openRecordFile(record, support::textFrom(c.name), 256);
+        EXPECT_EQ(pc::ioResult(), c.open);
+        pc::closeRecordFile(record);
+        pc::createRecordFile(record, support::textFrom(c.name), 256);
+        EXPECT_EQ(pc::ioResult(), c.create);
+        pc::closeRecordFile(record);
+    }
+    pc::setIoChecking(true);
+    struct stat info{};
+    ASSERT_EQ(stat((base + "/fifo").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left as it was";
+}
+
+// The round trip of a program that reads its directory and later changes back to it
+// (the DOS shell does), from wherever the host put it.
+TEST_F(FilesTest, ADirectoryReadIsReachedAgainWhateverItsDepthOrDrive) {
+    const std::string deep = base + "/" + std::string(120, 'x') + "/" + std::string(120, 'y') + "/" + std::string(60, 'z');
+    const struct {
+        const char* what;
+        std::string directory;
+        const char* driveC;  // LANGDOOR_DRIVE_C; nullptr: "/"
+    } cases[] = {
+        {"a plain name", base + "/Data/Sub", nullptr},
+        {"deeper than a DOS name reaches", deep, nullptr},
+        {"outside every drive", base + "/Data/Sub", "/usr"},
+        {"a backslash in a directory's name", base + "/back\\slash", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(c.directory);
+        if (c.driveC != nullptr) setenv("LANGDOOR_DRIVE_C", c.driveC, 1);
+        fs::current_path(c.directory);
+        uint8_t drive = pc::currentDrive();
+        Text saved = pc::currentDirectory(0);
+        fs::current_path("/tmp");
+        pc::selectDrive(drive);
+        pc::changeDirectory(saved);
+        EXPECT_EQ(fs::current_path().string(), c.directory) << support::textOf(saved);
+        unsetenv("LANGDOOR_DRIVE_C");
+    }
 }
 
 }  // namespace

@@ -17,8 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/interrupts.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/serial_wiring.h"
@@ -137,15 +140,117 @@ TEST_F(LinesTest, SettingsThatCannotBeWiredLeaveNoModem) {
     EXPECT_FALSE(carrier()) << "no caller yet";
 }
 
+// The console's characters, row after row: what the machine told the sysop there.
+std::string shownOnConsole() {
+    const uint8_t* screen = pc::videoMemory(pc::colorSegment);
+    std::string shown;
+    for (uint16_t i = 0; i < pc::videoBytes; i += 2) shown += static_cast<char>(screen[i]);
+    return shown;
+}
+
+size_t occurrences(const std::string& text, const std::string& piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+    return count;
+}
+
 TEST_F(LinesTest, ABadSettingIsToldOnTheConsoleAtStart) {
     setenv("LANGDOOR_COM2", "nonsense", 1);
     pc::machine::startLines();
     unsetenv("LANGDOOR_COM2");
-    const uint8_t* screen = pc::videoMemory(pc::colorSegment);
-    std::string shown;
-    for (uint16_t i = 0; i < pc::videoBytes; i += 2) shown += static_cast<char>(screen[i]);
-    EXPECT_NE(shown.find("COM2: LANGDOOR_COM2=nonsense"), std::string::npos);
+    EXPECT_NE(shownOnConsole().find("COM2: LANGDOOR_COM2=nonsense"), std::string::npos);
     EXPECT_EQ(pc::inPort(0x2FE) & 0xB0, 0x10);
+}
+
+// Each port on a socketpair of its own, with the options given; the test keeps the
+// other ends.
+struct WiredPorts {
+    std::vector<int> ends;
+    explicit WiredPorts(const std::vector<std::pair<int, std::string>>& ports) {
+        for (const auto& [com, options] : ports) {
+            int pair[2];
+            EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+            ends.push_back(pair[0]);
+            ends.push_back(pair[1]);
+            setenv(("LANGDOOR_COM" + std::to_string(com)).c_str(), ("fd:" + std::to_string(pair[0]) + options).c_str(), 1);
+        }
+    }
+    ~WiredPorts() {
+        pc::resetSerialHardware();
+        for (const char* line : {"LANGDOOR_COM1", "LANGDOOR_COM2", "LANGDOOR_COM3", "LANGDOOR_COM4"}) unsetenv(line);
+        for (int fd : ends) close(fd);
+    }
+};
+
+bool carrierOn(int com) {
+    constexpr uint16_t modemStatus[] = {0x3FE, 0x2FE, 0x3EE, 0x2EE};
+    return (pc::inPort(modemStatus[com - 1]) & 0x80) != 0;
+}
+
+TEST_F(LinesTest, AJumperOntoALineAnotherWiredPortUsesIsRefused) {
+    const struct {
+        std::vector<std::pair<int, std::string>> ports;
+        int refused;  // 0: every port wired
+        std::string told;
+    } cases[] = {
+        {{{1, ""}, {3, ""}}, 0, ""},  // the standard lines are shared, as on every PC
+        {{{1, ",irq=5"}, {2, ",irq=7"}}, 0, ""},
+        {{{1, ""}, {3, ",irq=4"}}, 3, ",irq=4: IRQ 4 is COM1's already; the port has no modem"},
+        {{{1, ",irq=3"}, {2, ""}}, 1, ",irq=3: IRQ 3 is COM2's already; the port has no modem"},
+        {{{2, ",irq=5"}, {4, ",telnet,irq=5"}}, 4, ",telnet,irq=5: IRQ 5 is COM2's already; the port has no modem"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "refused COM" << c.refused);
+        WiredPorts wired(c.ports);
+        pc::clearWindow();
+        pc::machine::startLines();
+        for (const auto& [com, options] : c.ports) EXPECT_EQ(carrierOn(com), com != c.refused) << "COM" << com;
+        std::string shown = shownOnConsole();
+        if (c.refused != 0) {
+            std::string prefix = "COM" + std::to_string(c.refused) + ": LANGDOOR_COM" + std::to_string(c.refused) + "=fd:";
+            EXPECT_EQ(occurrences(shown, c.told), 1u) << shown;
+            EXPECT_NE(shown.find(prefix), std::string::npos) << shown;
+        } else {
+            EXPECT_EQ(shown.find("no modem"), std::string::npos) << shown;
+        }
+    }
+}
+
+// As the door's driver opens its port for a non-standard IRQ: its handler on the
+// vector, DTR, RTS and OUT2, the receive interrupt, then the line unmasked.
+void openForIrq(uint8_t irq) {
+    pc::setInterruptVector(static_cast<uint8_t>(irq < 8 ? 0x08 + irq : 0x70 + irq - 8), [] {});
+    pc::outPort(MCR, 0x0B);
+    pc::outPort(0x3F9, 0x01);
+    uint16_t mask = irq < 8 ? 0x21 : 0xA1;
+    pc::outPort(mask, static_cast<uint8_t>(pc::inPort(mask) & ~(1u << (irq % 8))));
+}
+
+void closeForIrq(uint8_t irq) {
+    uint16_t mask = irq < 8 ? 0x21 : 0xA1;
+    pc::outPort(mask, static_cast<uint8_t>(pc::inPort(mask) | (1u << (irq % 8))));
+    pc::outPort(MCR, 0x03);
+}
+
+TEST_F(LinesTest, AProgramListeningOnAnotherIrqIsToldOnceWhichJumperToSet) {
+    const std::string hint = "COM1: the program listens on IRQ 5, but the port raises IRQ 4; add ,irq=5 to LANGDOOR_COM1";
+    const struct {
+        const char* options;
+        uint8_t programIrq;
+        size_t told;
+    } cases[] = {{"", 5, 1}, {",irq=5", 5, 0}, {"", 4, 0}, {",irq=10", 10, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.options << " IRQ " << int(c.programIrq));
+        WiredPorts wired({{1, c.options}});
+        pc::machine::startLines();
+        pc::clearWindow();
+        // Opened, closed and opened again: told once.
+        openForIrq(c.programIrq);
+        closeForIrq(c.programIrq);
+        openForIrq(c.programIrq);
+        EXPECT_EQ(occurrences(shownOnConsole(), hint), c.told);
+        EXPECT_EQ(occurrences(shownOnConsole(), "add ,irq="), c.told);
+    }
 }
 
 TEST_F(LinesTest, ListeningTelnetLine) {
@@ -472,6 +577,34 @@ TEST_F(LinesTest, TelnetAnswersWaitBehindAFullOutputBuffer) {
     EXPECT_TRUE(got == expected) << "the output, then every answer, in order";
     pc::wireComToNothing(1);
     close(caller);
+    close(door);
+}
+
+// A UTF-8 caller behind telnet: the door's PC characters arrive as UTF-8, and what the
+// caller types comes in as PC bytes, telnet commands and doubled FFh taken out first,
+// a sequence split across writes put together.
+TEST_F(LinesTest, AUtf8LineConvertsBothWaysAboveTelnet) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    int door = ends[0], caller = ends[1];
+    ASSERT_TRUE(pc::wireComToSetting(1, ("fd:" + std::to_string(door) + ",telnet,utf8").c_str()));
+    openPolled();
+    transmit("Fran\x87" "ais \xC9\xCD\xBB\xFF\r\n");
+    const std::string opening = "\xFF\xFB\x00\xFF\xFD\x00\xFF\xFB\x01\xFF\xFB\x03"s;
+    const std::string shown = "Fran\xC3\xA7" "ais \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xC2\xA0\r\n";
+    EXPECT_EQ(readFrom(caller, opening.size() + shown.size()), opening + shown);
+
+    for (const std::string& piece : {"\xC3"s, "\xFF\xF1\xA9"s, "\xFF\xFF"s, "\xE2\x95"s, "\x90\r\x00"s}) {
+        ASSERT_EQ(write(caller, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        for (int i = 0; i < 10; ++i) pc::pollSerialLines();
+    }
+    EXPECT_EQ(receive(4), "\x82?\xCD\r") << "e-acute (an IAC NOP inside it), FFh as data, a double line, CR NUL";
+    // A character cut short by the hang-up arrives as "?", then the carrier goes.
+    ASSERT_EQ(write(caller, "ok\xE2\x95", 4), 4);
+    close(caller);
+    EXPECT_EQ(receive(3), "ok?");
+    EXPECT_TRUE(support::runLinesUntil([] { return !carrier(); }));
+    pc::wireComToNothing(1);
     close(door);
 }
 

@@ -200,6 +200,28 @@ TEST_F(PicTest, InitialisationWordsMoveTheVectors) {
     EXPECT_EQ(taken, (std::vector<uint8_t>{0x51}));
 }
 
+// ICW4 bit 1: a handler that sends no EOI still leaves its line (and those below it)
+// free for the next request; without it the line stays in service.
+TEST_F(PicTest, AutomaticEoiLeavesNothingInService) {
+    for (uint8_t icw4 : {uint8_t{0x01}, uint8_t{0x03}}) {
+        SCOPED_TRACE(testing::Message() << "ICW4 " << int(icw4));
+        freshControllers();
+        handlersSendEoi = false;
+        for (uint8_t word : {uint8_t{0x11}, uint8_t{0x08}, uint8_t{0x04}, icw4}) pc::outPort(word == 0x11 ? 0x20 : 0x21, word);
+        pc::outPort(0x21, 0x00);
+        pc::pic::setLine(3, true);
+        runBoundaries();
+        pc::pic::setLine(3, false);
+        pc::pic::setLine(3, true);
+        pc::pic::setLine(4, true);
+        runBoundaries();
+        bool automatic = icw4 == 0x03;
+        const std::vector<uint8_t> expected = automatic ? std::vector<uint8_t>{0x0B, 0x0B, 0x0C} : std::vector<uint8_t>{0x0B};
+        EXPECT_EQ(taken, expected);
+        EXPECT_EQ(readIsr(0x20), automatic ? 0x00 : 0x08);
+    }
+}
+
 TEST(Ports, UnusedPortsAndTheWriteLog) {
     pc::resetSerialHardware();
     EXPECT_EQ(pc::inPort(0x0060), 0xFF);

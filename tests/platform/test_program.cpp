@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -245,10 +246,11 @@ struct ChildProgram {
         fs::remove_all(directory);
     }
 
-    void start(void (*body)()) {
+    // exiting: the child ends as the door's own process does (runProgramAndExit).
+    void start(void (*body)(), const char* console = "none", bool exiting = false) {
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
-        setenv("LANGDOOR_CONSOLE", "none", 1);
+        setenv("LANGDOOR_CONSOLE", console, 1);
         setenv("LANGDOOR_TEST_DIR", directory.c_str(), 1);
         setenv("LANGDOOR_TEST_READY_FD", std::to_string(ends[1]).c_str(), 1);
         pid = fork();
@@ -257,6 +259,7 @@ struct ChildProgram {
             close(ends[0]);
             char name[] = "langdoor";
             char* argv[] = {name, nullptr};
+            if (exiting) pc::runProgramAndExit(1, argv, body);
             _exit(pc::runProgram(1, argv, body));
         }
         close(ends[1]);
@@ -310,7 +313,7 @@ void waitsLikeADoor() {
 }
 
 TEST(ProgramTest, EndSignalsEndTheProgramThroughTheHandler) {
-    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
         SCOPED_TRACE(strsignal(signalNumber));
         ChildProgram child;
         child.start(waitsLikeADoor);
@@ -319,6 +322,65 @@ TEST(ProgramTest, EndSignalsEndTheProgramThroughTheHandler) {
         EXPECT_EQ(child.exitCode(), 0);
         EXPECT_EQ(child.file("ended"), "handler\n");
     }
+}
+
+// The end handler runs; the BBS signals the door then, and goes on signalling while it
+// finishes. The exit code stays the one the program ended with.
+void endsWithSevenAndWaitsInTheHandler() {
+    pc::setEndHandler([] {
+        signalReady();
+        while (pc::machine::endSignalArrived == 0) (void)pc::biosTickCount();
+        appendMarker("ended", "handler");
+    });
+    pc::endProgram(7);
+}
+
+TEST(ProgramTest, SignalsDuringTheEndPathChangeNothing) {
+    ChildProgram child;
+    child.start(endsWithSevenAndWaitsInTheHandler, "none", true);
+    ASSERT_TRUE(child.waitReady());
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGHUP}) kill(child.pid, signalNumber);
+    EXPECT_EQ(child.exitCode(), 7);
+    EXPECT_EQ(child.file("ended"), "handler\n");
+}
+
+// The sysop's terminal is a pseudo-terminal the door puts in raw mode; a fault (sent
+// here as the signal) still ends the process by that signal, with the modes given back
+// first. The end path is not run: the program is in no state to run it.
+TEST(ProgramTest, AFaultGivesTheTerminalItsModesBackAndEndsByItsSignal) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    auto lineModes = [&slave] {
+        termios modes{};
+        int fd = open(slave.c_str(), O_RDWR | O_NOCTTY);
+        EXPECT_EQ(tcgetattr(fd, &modes), 0);
+        close(fd);
+        return modes.c_lflag & (ICANON | ECHO);
+    };
+    for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        ChildProgram child;
+        child.start(waitsLikeADoor, slave.c_str());
+        ASSERT_TRUE(child.waitReady());
+        EXPECT_EQ(lineModes(), 0u) << "raw while the door runs";
+        kill(child.pid, signalNumber);
+        int ended = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
+        ASSERT_GE(ended, 0);
+        pollfd p{ended, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 10000), 1);
+        close(ended);
+        int status = 0;
+        ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+        child.pid = -1;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
+        EXPECT_EQ(lineModes(), static_cast<tcflag_t>(ICANON | ECHO));
+        EXPECT_EQ(child.file("ended"), "");
+    }
+    close(master);
+    setenv("LANGDOOR_CONSOLE", "none", 1);
 }
 
 void runsScript() {

@@ -54,6 +54,7 @@ TEST(Telnet, InputBytesToDataAndReplies) {
         {"CR CR NUL is two CRs", "\r\r"s + "\0"s, "\r\r", ""},
         {"NUL not after CR stays", "\0a"s, "\0a"s, ""},
         {"two-byte commands vanish", "a" + IAC + "\xF1" + IAC + "\xF9" + "b", "ab", ""},
+        {"are you there: a visible answer", "a" + IAC + "\xF6" + "b", "ab", "[Yes]"},
         {"subnegotiation vanishes", "a" + IAC + SB + TTYPE + "\x00VT100" + IAC + SE + "b", "ab", ""},
         {"FFh doubled inside subnegotiation", IAC + SB + NAWS + "\x00\x50" + IAC + IAC + IAC + SE + "z", "z", ""},
         {"answers to our offers are taken quietly", IAC + DO + ECHO_ + IAC + DO + SGA + IAC + DO + BINARY, "", ""},

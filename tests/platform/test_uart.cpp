@@ -16,6 +16,7 @@
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/serial_wiring.h"
+#include "platform/timers.h"
 #include "support/machine.h"
 
 namespace {
@@ -107,14 +108,14 @@ TEST_F(UartTest, InterruptIdentificationAndPriorities) {
          {{'w', IER, 0x01}, {'w', THR, 'a'}, {'r', IIR, 0x04}, {'r', RBR, 'a'}, {'r', IIR, 0x01}}},
         {"received data before THRE",
          {{'w', IER, 0x03}, {'w', THR, 'a'}, {'r', IIR, 0x04}, {'r', RBR, 'a'}, {'r', IIR, 0x02}}},
-        {"line status before received data",
+        {"line status before received data; the overrun keeps the newer byte",
          {{'w', IER, 0x05},
           {'w', THR, 'a'},
           {'w', THR, 'b'},
           {'r', IIR, 0x06},
           {'r', LSR, 0x63},
           {'r', IIR, 0x04},
-          {'r', RBR, 'a'},
+          {'r', RBR, 'b'},
           {'r', LSR, 0x60}}},
         {"modem status last, cleared by reading MSR",
          {{'w', IER, 0x0A}, {'r', IIR, 0x02}, {'w', MCR, 0x12}, {'r', IIR, 0x00}, {'r', MSR, 0x11}, {'r', IIR, 0x01}}},
@@ -126,7 +127,7 @@ TEST_F(UartTest, InterruptIdentificationAndPriorities) {
           {'r', IIR, 0x06},
           {'r', LSR, 0x63},
           {'r', IIR, 0x04},
-          {'r', RBR, 'a'},
+          {'r', RBR, 'b'},
           {'r', IIR, 0x02},
           {'r', IIR, 0x00},
           {'r', MSR, 0x33},
@@ -249,20 +250,62 @@ std::string pattern(size_t count) {
 TEST_F(UartTest, AHandlerThatDrainsReceivesAPasteInOrder) {
     wireCaller();
     openLikeADriver();
-    std::string paste = pattern(65536);
+    // The line's pace on the virtual clock: each idle wait moves time on to the next
+    // character the handler is interrupted for.
+    pc::useVirtualClock({12, 0, 0, 0});
+    std::string paste = pattern(1 << 20);  // a megabyte
     size_t written = 0;
-    EXPECT_TRUE(support::runLinesUntil(
-        [&] {
-            if (written < paste.size()) {
-                ssize_t n = send(peer, paste.data() + written, paste.size() - written, MSG_DONTWAIT);
-                if (n > 0) written += static_cast<size_t>(n);
-            }
-            return received.size() >= paste.size();
-        },
-        10000));
+    for (int wait = 0; wait < 1000000 && received.size() < paste.size(); ++wait) {
+        if (written < paste.size()) {
+            ssize_t n = send(peer, paste.data() + written, paste.size() - written, MSG_DONTWAIT);
+            if (n > 0) written += static_cast<size_t>(n);
+        }
+        pc::waitIdle();
+        pc::machine::boundary();  // where the handler runs
+    }
     EXPECT_TRUE(received == paste) << "received " << received.size() << " bytes";
     EXPECT_GE(handlerCalls, paste.size() / 16);
     EXPECT_EQ(pc::inPort(LSR) & 0x02, 0) << "no overrun";
+}
+
+// The caller has sent three seconds' worth at once; the driver, interrupted for every
+// character (trigger 1), counts what it got as virtual time goes on.
+TEST_F(UartTest, TheLineDeliversAtTheProgrammedSpeedAfterABurst) {
+    for (uint32_t speed : {2400u, 38400u}) {
+        SCOPED_TRACE(speed);
+        pc::resetSerialHardware();
+        wireCaller();
+        openLikeADriver();
+        uint16_t divisor = static_cast<uint16_t>(115200 / speed);
+        run({{'w', LCR, 0x83}, {'w', DLL, static_cast<uint8_t>(divisor)}, {'w', DLM, 0}, {'w', LCR, 0x03},
+             {'w', FCR, 0x01}});
+        pc::useVirtualClock({12, 0, 0, 0});
+        const size_t perSecond = speed / 10;  // start, 8 data and stop bits
+        std::string sent = pattern(3 * perSecond + 16);
+        ASSERT_EQ(write(peer, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+        auto receivedBy = [](uint64_t at) {
+            while (pc::timers::now() < at) {
+                pc::waitIdle();
+                pc::machine::boundary();
+            }
+            return received.size();
+        };
+        uint64_t start = pc::timers::now();
+        pc::pollSerialLines();
+        pc::machine::boundary();
+        EXPECT_EQ(received.size(), 16u) << "the burst allowance comes at once";
+        int inHost = 0;
+        ioctl(doorEnd, FIONREAD, &inHost);
+        EXPECT_GE(static_cast<size_t>(inHost), sent.size() - 16 - 384) << "the rest waits in the host";
+        for (uint64_t second = 1; second <= 2; ++second) {
+            size_t got = receivedBy(start + second * 1000 * pc::timers::millisecond);
+            EXPECT_GE(got, 16 + second * perSecond - 1) << "after " << second << " s";
+            EXPECT_LE(got, 16 + second * perSecond) << "after " << second << " s";
+        }
+        EXPECT_EQ(received, sent.substr(0, received.size()));
+        close(peer);
+        peer = -1;
+    }
 }
 
 TEST_F(UartTest, AHandlerThatLeavesDataGetsNoSecondInterrupt) {
@@ -318,6 +361,44 @@ TEST_F(UartTest, TransmitHoldsThreWhileTheHostCannotTakeMore) {
     EXPECT_TRUE(support::runLinesUntil(readAll));
     EXPECT_TRUE(support::runLinesUntil([] { return (pc::inPort(LSR) & 0x60) == 0x60; }));
     EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size();
+}
+
+// Which vector took the interrupt: a driver's handler on each line a jumper may choose.
+std::vector<uint8_t> vectorsTaken;
+template <uint8_t vector>
+void recordingDriver() {
+    vectorsTaken.push_back(vector);
+    while ((pc::inPort(LSR) & 0x01) != 0) (void)pc::inPort(RBR);
+    if (vector >= 0x70) pc::outPort(0xA0, 0x20);
+    pc::outPort(0x20, 0x20);
+}
+
+TEST_F(UartTest, TheJumperPutsTheInterruptOnItsLine) {
+    const struct {
+        const char* option;
+        uint8_t vector;
+    } cases[] = {{"", 0x0C}, {",irq=5", 0x0D}, {",irq=10", 0x72}, {",irq=2", 0x0A}};  // 2 arrives as IRQ 9
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        pc::resetSerialHardware();
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        ASSERT_TRUE(pc::wireComToSetting(1, ("fd:" + std::to_string(ends[0]) + c.option).c_str()));
+        vectorsTaken.clear();
+        pc::setInterruptVector(0x0A, recordingDriver<0x0A>);
+        pc::setInterruptVector(0x0C, recordingDriver<0x0C>);
+        pc::setInterruptVector(0x0D, recordingDriver<0x0D>);
+        pc::setInterruptVector(0x72, recordingDriver<0x72>);
+        pc::outPort(0x21, 0x00);
+        pc::outPort(0xA1, 0x00);
+        run({{'w', MCR, 0x0B}, {'w', IER, 0x01}});
+        ASSERT_EQ(write(ends[1], "k", 1), 1);
+        EXPECT_TRUE(support::runLinesUntil([] { return !vectorsTaken.empty(); }));
+        EXPECT_EQ(vectorsTaken, std::vector<uint8_t>{c.vector});
+        pc::resetSerialHardware();
+        close(ends[0]);
+        close(ends[1]);
+    }
 }
 
 TEST_F(UartTest, NoModemDiscardsOutput) {

@@ -53,6 +53,33 @@ TEST(Wiring, EveryKindOfValue) {
     }
 }
 
+TEST(Wiring, OptionsFollowTheValueInAnyOrder) {
+    const struct {
+        const char* setting;
+        Kind kind;
+        bool telnet, utf8;
+        uint8_t irq;
+    } cases[] = {
+        {"listen:2323,telnet,irq=5", Kind::listen, true, false, 5},
+        {"listen:2323,irq=5,telnet", Kind::listen, true, false, 5},
+        {"tcp:[::1]:23,utf8,telnet", Kind::tcp, true, true, 0},
+        {"stdio,utf8", Kind::stdio, false, true, 0},
+        {"pty,utf8,irq=15", Kind::pty, false, true, 15},
+        {"/dev/ttyUSB0,irq=2", Kind::device, false, false, 2},
+        {"none,irq=7", Kind::none, false, false, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        pc::wiring::Wiring w;
+        char error[160] = "untouched";
+        ASSERT_TRUE(pc::wiring::parse(c.setting, w, error, sizeof error)) << error;
+        EXPECT_EQ(w.kind, c.kind);
+        EXPECT_EQ(w.telnet, c.telnet);
+        EXPECT_EQ(w.utf8, c.utf8);
+        EXPECT_EQ(w.irq, c.irq);
+    }
+}
+
 TEST(Wiring, MalformedValuesAndWhatTheSysopIsTold) {
     const std::string notALine =
         "not a line (none, stdio, fd:N, tcp:HOST:PORT, listen:PORT, pty or a device path)";
@@ -66,7 +93,7 @@ TEST(Wiring, MalformedValuesAndWhatTheSysopIsTold) {
         {"", notALine},
         {"bogus", notALine},
         {"NONE", notALine},
-        {"stdio,", notALine},
+        {"stdio,", "\",\" is no option (,telnet ,utf8 ,irq=N)"},
         {"none ", notALine},
         {",telnet", notALine},
         {"fd:", descriptor},
@@ -90,6 +117,18 @@ TEST(Wiring, MalformedValuesAndWhatTheSysopIsTold) {
         {"none,telnet", telnetOnly},
         {"pty,telnet", telnetOnly},
         {"/dev/ttyS0,telnet", telnetOnly},
+        {"stdio,bogus", "\",bogus\" is no option (,telnet ,utf8 ,irq=N)"},
+        {"listen:23,telnet,,utf8", "\",\" is no option (,telnet ,utf8 ,irq=N)"},
+        {"listen:23,telnet,telnet", "\",telnet\" is given twice"},
+        {"listen:23,irq=5,irq=7", "\",irq=7\" is given twice"},
+        {"listen:23,irq=0", "irq=0 is no IRQ from 2 to 15"},
+        {"listen:23,irq=1", "irq=1 is no IRQ from 2 to 15"},
+        {"listen:23,irq=16", "irq=16 is no IRQ from 2 to 15"},
+        {"listen:23,irq=x", "irq=x is no IRQ from 2 to 15"},
+        {"listen:23,irq=", "irq= is no IRQ from 2 to 15"},
+        {"listen:23,irq=+5", "irq=+5 is no IRQ from 2 to 15"},
+        {"listen:23,irq=5x", "irq=5x is no IRQ from 2 to 15"},
+        {"listen:23,IRQ=5", "\",IRQ=5\" is no option (,telnet ,utf8 ,irq=N)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);

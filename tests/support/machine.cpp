@@ -43,7 +43,7 @@ void powerOn() {
 }
 
 int runProgram(const std::function<void()>& body, const Run& run) {
-    setenv("LANGDOOR_CONSOLE", "none", 1);
+    setenv("LANGDOOR_CONSOLE", run.console.c_str(), 1);
     for (const char* line : {"LANGDOOR_COM1", "LANGDOOR_COM2", "LANGDOOR_COM3", "LANGDOOR_COM4"}) unsetenv(line);
     if (!run.com1.empty()) setenv("LANGDOOR_COM1", run.com1.c_str(), 1);
     pc::resetSerialHardware();
@@ -59,6 +59,7 @@ int runProgram(const std::function<void()>& body, const Run& run) {
     bodyToRun = nullptr;
     runToStart = nullptr;
     unsetenv("LANGDOOR_COM1");
+    setenv("LANGDOOR_CONSOLE", "none", 1);
     pc::useHostClock();
     return exitCode;
 }

@@ -20,6 +20,7 @@ struct Run {
     // The virtual clock and its time of day at the start; nullopt: the host's clock.
     std::optional<pc::TimeOfDay> clock = pc::TimeOfDay{10, 0, 0, 0};
     std::string com1;                // a LANGDOOR_COM1 value; none when empty
+    std::string console = "none";    // the LANGDOOR_CONSOLE value
     Caller* caller = nullptr;        // on its port from power-on
 
     Run& withArgs(std::vector<std::string> words) {
@@ -42,14 +43,19 @@ struct Run {
         com1 = std::move(setting);
         return *this;
     }
+    Run& withConsole(std::string setting) {
+        console = std::move(setting);
+        return *this;
+    }
     Run& withCaller(Caller& scripted) {
         caller = &scripted;
         return *this;
     }
 };
 
-// body runs as the whole program, on a headless console, on a machine at power-on:
-// serial hardware reset, the screen blank with the full window, the keyboard empty.
+// body runs as the whole program, on a headless console unless the run names one, on a
+// machine at power-on: serial hardware reset, the screen blank with the full window, the
+// keyboard empty.
 // Gives the exit code the program ended with.
 int runProgram(const std::function<void()>& body, const Run& run = {});
 
