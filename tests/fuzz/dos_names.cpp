@@ -1,7 +1,8 @@
 // DOS-style names on the host: a name on a drive maps inside the directory the drive
 // stands for, whatever its dots, separators, letter case or length, and a change of
 // directory by such a name never leaves the drive. A drive that stands for nothing
-// maps nowhere.
+// maps nowhere. Wherever the program stands (on a drive, deeper than a name reaches,
+// outside every drive), changing to the name of the current directory comes back to it.
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,8 +19,10 @@ namespace fs = std::filesystem;
 constexpr char mappedDrives[] = {'C', 'D', 'E'};
 std::string roots[3];
 // Where the program may stand when a name is mapped: each drive's root and a
-// directory below it. (A current directory outside every drive is left out here.)
-std::string startingPoints[6];
+// directory below it, a directory outside every drive, and one on C: whose name is
+// longer than a DOS name may be.
+constexpr int startingPointCount = 8;
+std::string startingPoints[startingPointCount];
 
 bool inside(const std::string& root, const std::string& path) {
     return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
@@ -66,7 +69,14 @@ void checkMapped(const Text& name) {
         return;
     }
     const std::string seen = asTheHostSeesIt(host);
-    fuzz::check(inside(roots[mapped], seen), "a name on a drive mapped outside the drive's directory");
+    // A drive-relative name starts from the drive's current directory, which is the
+    // host's when the program stands outside every drive (C: is then the current drive).
+    std::error_code noCwd;
+    const std::string cwd = fs::current_path(noCwd).string();
+    const bool relative = name.length == 2 || (name.bytes[2] != '\\' && name.bytes[2] != '/');
+    const bool fromOutside = relative && !noCwd && drive == pc::dosnames::currentDrive() && !inside(roots[mapped], cwd);
+    fuzz::check(inside(roots[mapped], seen) || (fromOutside && inside(cwd, seen)),
+                "a name on a drive mapped outside the drive's directory");
     fuzz::check(!climbs(seen), "a name on a drive mapped to a path that climbs");
 }
 
@@ -83,14 +93,33 @@ void fuzz::prepareTarget() {
         startingPoints[2 * i] = roots[i];
         startingPoints[2 * i + 1] = roots[i] + "/Sub/Deeper";
     }
+    startingPoints[6] = fuzz::scratch() + "/elsewhere/below";
+    startingPoints[7] = roots[0] + "/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
+    for (const std::string& point : startingPoints) fs::create_directories(point);
 }
+
+namespace {
+
+// The current directory's own name leads back to it.
+void checkNamedAgain() {
+    std::error_code error;
+    const fs::path before = fs::current_path(error);
+    if (error) fuzz::fail("the host cannot name the current directory");
+    pc::changeDirectory(pc::currentDirectory(0));
+    fuzz::check(pc::ioResult() == 0, "the current directory's name is refused");
+    fuzz::check(fs::equivalent(before, fs::current_path(error), error) && !error,
+                "the current directory's name leads elsewhere");
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     // Where the program starts, then operations: a byte saying which, and a name (a piece).
     fuzz::Input in(input, size);
-    if (::chdir(startingPoints[in.byte() % 6].c_str()) != 0) fuzz::fail("no starting point");
+    if (::chdir(startingPoints[in.byte() % startingPointCount].c_str()) != 0) fuzz::fail("no starting point");
     pc::dosnames::reset();
     pc::setIoChecking(false);
+    checkNamedAgain();
     while (!in.empty()) {
         const uint8_t operation = in.byte();
         const Text name = fuzz::textOf(in.piece());
@@ -109,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
                 break;
             }
         }
+        checkNamedAgain();
     }
     pc::setIoChecking(true);
     fuzz::leaveScratch();
