@@ -198,6 +198,19 @@ def start_door(langdoor, node, com1, console="none", env=None, log=None, preexec
                             preexec_fn=child_setup)
 
 
+def catches(pid, binary, signal_number):
+    """The process runs binary (it has been exec'd) and catches the signal: then the
+    catching is the binary's own, since exec gave every caught signal its default."""
+    try:
+        if os.path.realpath(f"/proc/{pid}/exe") != os.path.realpath(binary):
+            return False
+        with open(f"/proc/{pid}/status") as f:
+            caught = next(int(l.split()[1], 16) for l in f if l.startswith("SigCgt:"))
+    except (OSError, StopIteration):
+        return False  # ended (or a zombie) by now
+    return bool(caught >> (signal_number - 1) & 1)
+
+
 def ended(door, timeout=DEADLINE):
     """The door's exit status once it ended (negative: the signal that ended it), or None
     when it did not end in time (it is killed then)."""

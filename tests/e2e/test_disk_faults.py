@@ -5,11 +5,10 @@
   that disk is lost quietly. A selection file whose blocks were never written (sparse)
   needs space: the write fails, the door reports the disk write error (101) and exits
   with it, and the old file is intact.
-- A write error: a file-size limit below the record's end (SIGXFSZ ignored, as a BBS may
-  start the door): 101 reported, the old bytes intact.
-The full-disk cases need root (a mount); elsewhere they are skipped with a message.
-LANGDOOR_DISK_SIGXFSZ=default adds the limit with SIGXFSZ at its default action, which
-the door must then turn into the same write error."""
+- A write error: a file-size limit below the record's end, with SIGXFSZ ignored (as a
+  BBS may start the door) and at its default action (which the door must not die of):
+  101 reported, the old bytes intact.
+The full-disk cases need root (a mount); elsewhere they are skipped with a message."""
 import ctypes
 import os
 import resource
@@ -134,8 +133,7 @@ def file_size_limit(sigxfsz_ignored):
 
 
 file_size_limit(sigxfsz_ignored=True)
-if os.environ.get("LANGDOOR_DISK_SIGXFSZ") == "default":
-    file_size_limit(sigxfsz_ignored=False)
+file_size_limit(sigxfsz_ignored=False)
 mount, reason = own_tmpfs(64 * 1024)
 if mount is None:
     print(f"full-disk cases skipped: {reason}")

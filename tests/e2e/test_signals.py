@@ -1,12 +1,13 @@
-"""SIGTERM, SIGHUP and SIGINT at random moments across a whole run: from the door's start,
+"""SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM at random moments across a whole run: from the door's start,
 through the menu, the caller's choice, the RIP probe and its drain, to the selection
 file's rewrite and the end. Each run ends with the sysop terminal's modes as they were,
 the selection file either as it was or holding the new record (never anything between),
-and no file left in the node directory.
+and no file left in the node directory. A signal sent once the door catches it ends the
+door through its end path, with 0; only one sent before (the first milliseconds after
+exec) may end it by the signal's default.
 
 LANGDOOR_SIGNAL_RUNS sets the number of runs (default 36; make fuzz runs hundreds),
-LANGDOOR_SIGNALS the signals (default TERM,HUP,INT; add QUIT once the machine ends on it
-through the normal end path). The seed is fixed, so a failing run can be run again."""
+LANGDOOR_SIGNALS the signals (default TERM,HUP,INT,QUIT,USR1,USR2,ALRM). The seed is fixed, so a failing run can be run again."""
 import concurrent.futures
 import os
 import random
@@ -17,12 +18,12 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from faults import PROMPT, RIP_QUERY, Console, Line, Node, check, door_sys, ended, finish  # noqa: E402
-from faults import signal_name, start_door, stop  # noqa: E402
+from faults import catches, signal_name, start_door, stop  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 RUNS = int(os.environ.get("LANGDOOR_SIGNAL_RUNS", "36"))
 SIGNALS = [getattr(signal, "SIG" + name.strip())
-           for name in os.environ.get("LANGDOOR_SIGNALS", "TERM,HUP,INT").split(",")]
+           for name in os.environ.get("LANGDOOR_SIGNALS", "TERM,HUP,INT,QUIT,USR1,USR2,ALRM").split(",")]
 SEED = 15
 AT_ONCE = 12
 
@@ -43,6 +44,7 @@ def run_once(number, signal_number, delay):
     console = Console()
     start = time.monotonic()
     door = start_door(LANGDOOR, node, line.setting, console.path)
+    caught = False
     try:
         # The caller plays in its own thread; this one sends the signal at its moment.
         with concurrent.futures.ThreadPoolExecutor(max_workers=1) as caller:
@@ -50,6 +52,7 @@ def run_once(number, signal_number, delay):
             try:
                 door.wait(max(0.0, start + delay - time.monotonic()))
             except Exception:
+                caught = catches(door.pid, LANGDOOR, signal_number)
                 door.send_signal(signal_number)
             status = ended(door)
             line.abandon()
@@ -60,15 +63,16 @@ def run_once(number, signal_number, delay):
             and struct.unpack_from("<hh", record, 38) == (3, 0)
         what = f"run {number} ({signal.Signals(signal_number).name} at {delay:.3f} s)"
         check(status is not None, f"{what}: the door did not end")
-        # The door ends through its end path (0); or the signal ended it before the door
-        # took its signals (nothing happened yet), or in the last moment of its end.
-        check(status in (0, -signal_number), f"{what}: exit status {signal_name(status)}")
+        # The door ends through its end path (0); a signal it did not catch yet (nothing
+        # has happened then) may end it by its default.
+        check(status == 0 or (status == -signal_number and not caught),
+              f"{what}: exit status {signal_name(status)}" + (" though the door caught the signal" if caught else ""))
         check(console.modes_now() == console.modes, f"{what}: the terminal's modes were not given back")
         check(record == node.original or stored, f"{what}: the selection file is neither old nor new")
         stray = set(os.listdir(node.dir)) ^ before
         check(not stray, f"{what}: files left or lost in the node: {sorted(stray)}")
         if status is not None and status < 0:
-            print(f"{what}: ended by the signal itself", flush=True)
+            print(f"{what}: ended by the signal itself, sent before the door caught it", flush=True)
         return signal_number, status, record == node.original
     finally:
         stop(door, console)
