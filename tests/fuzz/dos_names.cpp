@@ -55,6 +55,23 @@ int mappedIndex(int drive) {
 // What the host makes of the path: up to a NUL byte, which ends a C name.
 std::string asTheHostSeesIt(const std::string& host) { return host.substr(0, host.find('\0')); }
 
+// Where a name on a mapped drive may lead: inside the drive's directory; a drive-relative
+// name starts from the drive's current directory, which is the host's when the program
+// stands outside every drive (C: is then the current drive), and stays inside that.
+// from: the host's current directory before the name was used, and whether the name's
+// drive was the current one then.
+bool withinReach(const Text& name, int mapped, const std::string& path, const std::string& from, bool onCurrent) {
+    if (inside(roots[mapped], path)) return true;
+    const bool relative = name.length == 2 || (name.bytes[2] != '\\' && name.bytes[2] != '/');
+    return relative && onCurrent && !from.empty() && !inside(roots[mapped], from) && inside(from, path);
+}
+
+std::string hostCurrentDirectory() {
+    std::error_code error;
+    const std::string cwd = fs::current_path(error).string();
+    return error ? std::string() : cwd;
+}
+
 void checkMapped(const Text& name) {
     const int drive = driveOf(name);
     std::string host;
@@ -69,14 +86,7 @@ void checkMapped(const Text& name) {
         return;
     }
     const std::string seen = asTheHostSeesIt(host);
-    // A drive-relative name starts from the drive's current directory, which is the
-    // host's when the program stands outside every drive (C: is then the current drive).
-    std::error_code noCwd;
-    const std::string cwd = fs::current_path(noCwd).string();
-    const bool relative = name.length == 2 || (name.bytes[2] != '\\' && name.bytes[2] != '/');
-    const bool fromOutside = relative && !noCwd && drive == pc::dosnames::currentDrive() && !inside(roots[mapped], cwd);
-    fuzz::check(inside(roots[mapped], seen) || (fromOutside && inside(cwd, seen)),
-                "a name on a drive mapped outside the drive's directory");
+    fuzz::check(withinReach(name, mapped, seen, hostCurrentDirectory(), drive == pc::dosnames::currentDrive()), "a name on a drive mapped outside the drive's directory");
     fuzz::check(!climbs(seen), "a name on a drive mapped to a path that climbs");
 }
 
@@ -130,11 +140,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             case 3: {
                 const int mapped = mappedIndex(driveOf(name));
                 if (mapped < 0) break;  // only names on a drive: others may go anywhere on the host
+                std::string host;
+                int16_t driveGiven = 0;
+                pc::dosnames::mapName(name, host, driveGiven);
+                const std::string from = hostCurrentDirectory();
+                const bool wasCurrent = driveOf(name) == pc::dosnames::currentDrive();
                 pc::changeDirectory(name);
                 if (pc::ioResult() != 0) break;  // refused: the program stays where it was
                 std::error_code error;
                 const std::string now = fs::current_path(error).string();
-                fuzz::check(!error && inside(roots[mapped], now), "a change of directory on a drive left it");
+                fuzz::check(!error && fs::equivalent(asTheHostSeesIt(host), now, error) &&
+                                withinReach(name, mapped, now, from, wasCurrent),
+                            "a change of directory on a drive left it");
                 break;
             }
         }
