@@ -38,6 +38,9 @@ bool fullDrawDue = false;  // a watcher attached or asked for the whole screen
 uint8_t bellsToRing = 0;
 uint64_t lastFrameAt = 0;
 uint64_t stallLimit = 10000 * timers::millisecond;
+// At the door's end a watcher holds back nobody's return to the BBS longer than the
+// caller's own line may (its last output waits as long).
+constexpr uint64_t endWaitForWatcher = 1000 * timers::millisecond;
 Screen childScreen{};  // the screen as a child program found it
 
 // What is rendered but not taken by the terminal yet.
@@ -93,13 +96,13 @@ void unwatchTerminal() {
 
 // The terminal is gone or stalled for good: the console goes on without a screen (a
 // watcher's socket waits for the next one).
-void letGo(bool stalled) {
+void letGo(bool stalled, uint64_t limit = stallLimit) {
     unwatchTerminal();
     timers::disarm(timers::terminalStall);
     pendingCount = 0;
     if (kind == Kind::watcher) {
         char how[64];
-        auto milliseconds = static_cast<unsigned>(stallLimit / timers::millisecond);
+        auto milliseconds = static_cast<unsigned>(limit / timers::millisecond);
         if (stalled && milliseconds % 1000 == 0)
             std::snprintf(how, sizeof how, "took nothing for %u s; let go", milliseconds / 1000);
         else if (stalled)
@@ -145,16 +148,16 @@ void queue(const char* bytes, uint32_t count) {
     pendingCount += count;
 }
 
-// At the end: the rest is waited for, up to the stall limit.
-void writePendingWaiting() {
+// The rest is waited for, up to limit since the terminal last took bytes.
+void writePendingWaiting(uint64_t limit = stallLimit) {
     while (endOpen() && !writePending()) {
         uint64_t now = timers::now();
-        if (now - lastProgress >= stallLimit) {
-            letGo(true);
+        if (now - lastProgress >= limit) {
+            letGo(true, limit);
             return;
         }
         pollfd p{endOutput(), POLLOUT, 0};
-        uint64_t left = stallLimit - (now - lastProgress);
+        uint64_t left = limit - (now - lastProgress);
         ::poll(&p, 1, static_cast<int>(left / timers::millisecond) + 1);
     }
 }
@@ -186,8 +189,10 @@ void drawAll(const Screen& screen) {
 
 void leave(const Screen& screen, bool toTheEnd) {
     if (!drawing()) return;
+    uint64_t limit = stallLimit;
+    if (toTheEnd && kind == Kind::watcher && endWaitForWatcher < limit) limit = endWaitForWatcher;
     draw(screen);
-    writePendingWaiting();
+    writePendingWaiting(limit);
     if (!endOpen()) return;
     char tail[tailRoom];
     uint32_t count = 0;
@@ -201,7 +206,7 @@ void leave(const Screen& screen, bool toTheEnd) {
         count = static_cast<uint32_t>(std::snprintf(tail, sizeof tail, "\x1b[0m\x1b[?25h"));
     }
     queue(tail, count);
-    writePendingWaiting();
+    writePendingWaiting(limit);
     if (kind == Kind::device) host::restoreTerminalModes();
     unwatchTerminal();
 }

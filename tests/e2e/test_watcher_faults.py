@@ -2,7 +2,7 @@
 
 - `langdoor --watch` killed outright while attached;
 - a watcher that attaches and then never reads until the door's side of its socket is
-  full (the door's end waits for it up to the stall limit, 10 s, then lets it go);
+  full (the door's end waits for it 1 s at most, then lets it go);
 - watchers connecting while the door ends (just after the caller's choice).
 In each the door ends through its end path with 0, the caller gets the door's whole run
 (the RIP query, then the line closed), the choice is stored, the socket's name is gone, and

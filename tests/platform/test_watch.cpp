@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/machine.h"
 #include "platform/node_status.h"
 #include "platform/program.h"
 #include "platform/sysop_terminal.h"
+#include "platform/timers.h"
 #include "support/door.h"
 #include "support/log.h"
 #include "support/machine.h"
@@ -394,13 +396,14 @@ TEST(WatchSocket, OneWatcherAtATimeAndTheStatusOfTheNode) {
 }
 
 // Busy output, so that a watcher that reads nothing fills its socket and stalls.
+void drawWholeScreen(int frame) {
+    pc::clearWindow();
+    for (int cell = 0; cell < 80 * 24; ++cell) pc::writeChar(static_cast<uint8_t>('A' + frame % 26));
+    (void)pc::keyPressed();
+}
 std::atomic<bool> stopDrawing{false};
 void drawUntilStopped() {
-    for (int frame = 0; !stopDrawing; ++frame) {
-        pc::clearWindow();
-        for (int cell = 0; cell < 80 * 24; ++cell) pc::writeChar(static_cast<uint8_t>('A' + frame % 26));
-        (void)pc::keyPressed();
-    }
+    for (int frame = 0; !stopDrawing; ++frame) drawWholeScreen(frame);
 }
 
 TEST(WatchSocket, AWatcherThatStopsReadingOrVanishesIsLetGoAndTheNextAttaches) {
@@ -431,6 +434,31 @@ TEST(WatchSocket, AWatcherThatStopsReadingOrVanishesIsLetGoAndTheNextAttaches) {
     EXPECT_TRUE(hasLine(run.log, "node ?: Console: watcher " + ownWatcher() + " took nothing for 200 ms; let go"))
         << ::testing::PrintToString(run.log);
     EXPECT_TRUE(hasLine(run.log, "node ?: Console: watcher " + ownWatcher() + " detached"));
+}
+
+// Busy output until a frame waits for the watcher (the stall timer runs), then the end.
+std::atomic<bool> nobodyAttached{false};
+void drawUntilAFrameWaits() {
+    for (int frame = 0; pc::timers::deadline(pc::timers::terminalStall) == pc::timers::never && !nobodyAttached;
+         ++frame) {
+        drawWholeScreen(frame);
+        pc::machine::flushConsole();  // every frame on its way, not one a second
+    }
+}
+
+TEST(WatchSocket, AtTheEndAWatcherThatStopsReadingHoldsTheDoorOneSecondAtMost) {
+    support::Scratch scratch;
+    std::string path = socketIn(scratch);
+    nobodyAttached = false;
+    Watcher paused;  // attached, then reads nothing while the door runs
+    std::thread sysop = watcherThread([&] { nobodyAttached = paused.attach(path) != "+"; });
+    Captured run = runWatched(path, drawUntilAFrameWaits);
+    sysop.join();
+    ASSERT_FALSE(nobodyAttached);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(hasLine(run.log, "node ?: Console: watcher " + ownWatcher() + " took nothing for 1 s; let go"))
+        << ::testing::PrintToString(run.log);
+    EXPECT_TRUE(paused.closedByDoor()) << "the watcher's socket is closed at the end";
 }
 
 std::atomic<bool> silentClosed{false};
