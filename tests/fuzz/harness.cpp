@@ -17,6 +17,7 @@
 #include "dropfiles/drop_file.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/machine.h"
 #include "platform/program.h"
 #include "platform/serial_wiring.h"
 #include "serial/uart_driver.h"
@@ -31,6 +32,7 @@ namespace {
 std::string scratchDirectory;
 int startDirectory = -1;
 void (*bodyToRun)() = nullptr;
+bool bodyStarted = false;
 
 void removeScratch() {
     std::error_code ignored;
@@ -49,13 +51,58 @@ void removeScratchOfEndedTargets(const fs::path& base) {
     }
 }
 
+// The signals the fuzzer and the sanitizers keep for themselves: libFuzzer's -timeout
+// alarm (every timeout/2 + 1 seconds), its stops, and the reports of a fault. A program
+// takes them as end signals or fault ends. In a target they stay the process's own, or
+// the fuzzer's alarm would end a door halfway through a run (a finding that is none)
+// and a fault inside a run would end the process with no report and no input kept.
+constexpr int fuzzerSignals[] = {SIGALRM, SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+struct sigaction fuzzerDispositions[std::size(fuzzerSignals)];
+
+void keepFuzzerSignals() {
+    for (size_t i = 0; i < std::size(fuzzerSignals); ++i) ::sigaction(fuzzerSignals[i], nullptr, &fuzzerDispositions[i]);
+}
+
+// First thing in the program: one that came while the program's own handlers stood (to
+// this or another of the fuzzer's threads) was the fuzzer's, not a request to end.
+void giveFuzzerSignalsBack() {
+    for (size_t i = 0; i < std::size(fuzzerSignals); ++i) ::sigaction(fuzzerSignals[i], &fuzzerDispositions[i], nullptr);
+    pc::machine::endSignalArrived = 0;
+}
+
 void startBody() {
+    giveFuzzerSignalsBack();
+    bodyStarted = true;
     pc::useVirtualClock(pc::TimeOfDay{10, 0, 0, 0});
     pc::setWindow(1, 1, 80, 25);
     pc::currentAttr = 0x07;
     std::memcpy(pc::videoMemory(pc::colorSegment), blankScreen().data(), pc::videoBytes);
     while (pc::keyPressed()) (void)pc::readKey();
     bodyToRun();
+}
+
+volatile std::sig_atomic_t alarmsSeen = 0;
+bool alarmedBodyEnded = false;
+
+void countAlarm(int) { alarmsSeen = alarmsSeen + 1; }
+
+void alarmedBody() {
+    ::raise(SIGALRM);
+    (void)pc::keyPressed();  // a boundary: an alarm the program took would end it here
+    alarmedBodyEnded = true;
+}
+
+// Once at the start, as the fuzzer's handlers are not there yet: an alarm inside a run
+// reaches the handler the process had, and the program runs on.
+void checkAlarmStaysWithTheProcess() {
+    struct sigaction counting{};
+    struct sigaction before{};
+    counting.sa_handler = countAlarm;
+    sigemptyset(&counting.sa_mask);
+    ::sigaction(SIGALRM, &counting, &before);
+    const int exitCode = runProgram(alarmedBody);
+    ::sigaction(SIGALRM, &before, nullptr);
+    if (exitCode != 0 || !alarmedBodyEnded || alarmsSeen != 1) fail("an alarm inside a program run ends the program");
 }
 
 }  // namespace
@@ -84,6 +131,7 @@ void setUp() {
     std::atexit(removeScratch);
     startDirectory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (startDirectory < 0) fail("the start directory cannot be kept");
+    checkAlarmStaysWithTheProcess();
 }
 
 void enterScratch() {
@@ -119,20 +167,29 @@ void removeFile(const std::string& name) {
 }
 
 int runProgram(void (*body)(), const std::vector<std::string>& args, void (*caller)()) {
-    pc::resetSerialHardware();
-    if (caller != nullptr) {
-        pc::wireComToScript(1);
-        caller();
-    }
     std::vector<std::string> words{"langdoor"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     bodyToRun = body;
-    enterScratch();
-    const int exitCode = pc::runProgram(static_cast<int>(words.size()), argv.data(), startBody);
-    leaveScratch();
+    int exitCode = 0;
+    // A fuzzer's signal that came in the program's own start-up, before its handlers
+    // were given back, ended the program there: the run is made again.
+    for (int attempt = 1;; ++attempt) {
+        pc::resetSerialHardware();
+        if (caller != nullptr) {
+            pc::wireComToScript(1);
+            caller();
+        }
+        bodyStarted = false;
+        keepFuzzerSignals();
+        enterScratch();
+        exitCode = pc::runProgram(static_cast<int>(words.size()), argv.data(), startBody);
+        leaveScratch();
+        if (bodyStarted) break;
+        if (attempt == 3) fail("a program ended in its start-up, before its body");
+    }
     bodyToRun = nullptr;
     return exitCode;
 }

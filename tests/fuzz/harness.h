@@ -33,7 +33,8 @@ void removeFile(const std::string& name);
 // 10:00 on the virtual clock, on a machine at power-on (the serial hardware reset, a
 // blank screen with the full window, no key waiting). With a caller, a scripted caller
 // is on COM1 from the start, carrier up, and caller() writes its script
-// (pc::scriptCaller). Gives the exit code.
+// (pc::scriptCaller). The fuzzer's own signals stay the fuzzer's in the run (a run
+// one of them cut short in the program's start-up is made again). Gives the exit code.
 int runProgram(void (*body)(), const std::vector<std::string>& args = {}, void (*caller)() = nullptr);
 // What the door sent the scripted caller on COM1 since the last look.
 std::string heardByCaller();

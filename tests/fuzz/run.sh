@@ -20,14 +20,20 @@ dictionary() {
 
 echo "fuzzing $(echo $targets | wc -w) targets for ${seconds}s each, all at once (load $(cut -d' ' -f1 /proc/loadavg))"
 mkdir -p "$build/fuzz-logs"
+declare -A pids
 for t in $targets; do
   mkdir -p "$build/fuzz-corpus/$t" "$build/fuzz-artifacts"
   dict=$(dictionary "$t")
   "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -close_fd_mask=2 -print_final_stats=1 \
     -artifact_prefix="$build/fuzz-artifacts/$t-" ${dict:+-dict="$dict"} \
     "$build/fuzz-corpus/$t" "$here/corpus/$t" >"$build/fuzz-logs/$t.log" 2>&1 &
+  pids[$t]=$!
 done
-wait
+declare -A statuses
+for t in $targets; do
+  wait "${pids[$t]}"
+  statuses[$t]=$?
+done
 echo "load at the end $(cut -d' ' -f1 /proc/loadavg)"
 
 found=0
@@ -43,5 +49,10 @@ for t in $targets; do
   printf '%-14s %12s execs  cov %5s  ft %6s  corpus %5s  crashes %s\n' "$t" "${execs:-?}" "${cov:-?}" "${ft:-?}" \
     "${corpus:-?}" "$crashes"
   grep 'Test unit written to' "$log" | sed 's/^.*Test unit written to /    /'
+  # A target that died before its final figures kept no input: that is a finding too.
+  if [ "${statuses[$t]}" -ne 0 ] && [ "$crashes" -eq 0 ]; then
+    found=1
+    echo "    ended with status ${statuses[$t]} and kept no input; see $log"
+  fi
 done
 exit $found
