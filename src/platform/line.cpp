@@ -421,8 +421,12 @@ void wireScript(int com) {
 
 void unwire(int com) { drop(lines[com]); }
 
+// Power-on: the lines hold what their UARTs take at the speed a BIOS leaves them.
 void unwireAll() {
-    for (Line& l : lines) drop(l);
+    for (Line& l : lines) {
+        drop(l);
+        l.readAhead = defaultReadAhead;
+    }
 }
 
 bool isWired(int com) { return lines[com].end.kind != Kind::none; }

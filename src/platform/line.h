@@ -50,7 +50,7 @@ bool wire(int com, const wiring::Wiring& wiring, char* error, size_t errorSize);
 void wireDescriptors(int com, int inFd, int outFd, bool owned);
 void wireScript(int com);
 void unwire(int com);            // gives back host modes, closes what the line owns
-void unwireAll();
+void unwireAll();                // and the read-ahead back to the power-on speed
 bool isWired(int com);
 const char* lineName(int com);   // the pty's path or the listening address; "" otherwise
 bool waitingForCaller(int com);

@@ -308,6 +308,24 @@ TEST_F(UartTest, TheLineDeliversAtTheProgrammedSpeedAfterABurst) {
     }
 }
 
+// A power-on reset takes the line back to the speed the BIOS leaves a port: what the
+// last run programmed must not change how much of the next caller's input the line
+// holds at once, or two runs of one program differ.
+TEST_F(UartTest, APowerOnResetForgetsTheSpeedOfTheRunBefore) {
+    wireCaller();
+    openLikeADriver();  // 115200 bit/s
+    close(peer);
+    peer = -1;
+    pc::resetSerialHardware();
+    wireCaller();
+    const std::string sent = pattern(2000);
+    ASSERT_EQ(write(peer, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    pc::pollSerialLines();
+    int inHost = 0;
+    ASSERT_EQ(ioctl(doorEnd, FIONREAD, &inHost), 0);
+    EXPECT_GE(inHost, 2000 - 96) << "the line holds no more than 0.1 s at 9600 bit/s";
+}
+
 TEST_F(UartTest, AHandlerThatLeavesDataGetsNoSecondInterrupt) {
     wireCaller();
     openLikeADriver();
