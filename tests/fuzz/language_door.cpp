@@ -10,12 +10,26 @@
 #include "harness.h"
 #include "platform/console.h"
 #include "platform/serial_wiring.h"
+#include "platform/wire_script.h"
 #include "stated_text.h"
 #include "terminal/ansi_emulator.h"
 
 namespace {
 
 constexpr int mostLanguages = 600;  // what the caller's script keeps of the door's output bounds the list
+
+// The most the door can send for an input, counted high: the screen's frame and the
+// BBS name, each language with its cursor move, number and colours, each Enter the
+// prompt and its blanking again (180 bytes), each key its echo. More than the scripted
+// caller keeps makes it a caller who stops reading, and the door then spends its send
+// budget of about two minutes on every byte for hours of the virtual clock: such an
+// input burns seconds of the fuzzer's time on what the stuck-caller unit test covers.
+size_t mostSent(const std::string& bbsName, const std::string& keys, const std::string& list, int languages) {
+    size_t enters = 0;
+    for (char c : keys) enters += c == '\r' ? 1 : 0;
+    return 1024 + 2 * bbsName.size() + 40 * static_cast<size_t>(languages) + list.size() + 200 * enters +
+           4 * keys.size();
+}
 const std::string ripQuery = "\x1B[!";
 const std::string ripQueryAsSent = "\x1B[!\b \b\b \b\b \b";
 const std::string ripLine = "!|1k|*|#|#|#";
@@ -110,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!keys.empty() && keys.back() == '\x13' && !hangsUp && !leavesSoon) return -1;
     const int languages = statedLanguageCount(list);
     if (languages > mostLanguages) return -1;
+    if (mostSent(bbsName, keys, list, languages) >= pc::script::heardCapacity) return -1;
 
     std::string doorSys;
     const char* lines[] = {"COM1:", "38400", "", "1", "", "", "", "", "", "JOHN DOE", "", "", "", "", "110", "", "",
@@ -125,6 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::freshDoor();
     const int exitCode = fuzz::runProgram(door, {"LANGDOOR.CFG"}, scriptCaller);
     const std::string heard = fuzz::heardByCaller();
+    // Every byte reached the caller: what it heard is all the door sent.
+    fuzz::check(heard.size() < pc::script::heardCapacity, "the door sent more than the bound the input was let in by");
     fuzz::check(exitCode == 0, "the door ended with an exit code other than 0");
     checkSelection(before, fuzz::readFile("SELECT.DAT"), languages, ripLineSent(heard));
     // (A caller who hung up misses the door's last words.)
