@@ -24,22 +24,21 @@ inline int handlerDepth = 0;
 // Serves every timer whose deadline has passed, each by its owner.
 void serveDueTimers();
 
+// A boundary where an end signal does not end the program yet: it stays pending for
+// the next ordinary boundary. (The file services while a written record file is open:
+// DOS looks for Ctrl-Break at character I/O, never halfway through a rewrite.)
+inline void boundaryKeepingEndRequests() {
+    if (timers::lastNow >= timers::earliest && handlerDepth == 0) serveDueTimers();
+    if (interruptFlag && pic::requestWaiting) takeWaitingInterrupt();
+}
+
 // Every platform call is an instruction boundary: a pending end signal ends the
 // program here, a wake-up whose time has come (as far as the clock was last read) is
 // served, and with interrupts enabled a pending hardware interrupt runs here. A door
 // makes millions of these calls a second, so the call itself is inline.
 inline void boundary() {
     if (endSignalArrived != 0 && endSignalPending()) pc::endProgram(0);
-    if (timers::lastNow >= timers::earliest && handlerDepth == 0) serveDueTimers();
-    if (interruptFlag && pic::requestWaiting) takeWaitingInterrupt();
-}
-
-// The same boundary, where an end signal does not end the program yet: it stays pending
-// for the next ordinary boundary. (The file services while a written record file is
-// open: DOS looks for Ctrl-Break at character I/O, never halfway through a rewrite.)
-inline void boundaryKeepingEndRequests() {
-    if (timers::lastNow >= timers::earliest && handlerDepth == 0) serveDueTimers();
-    if (interruptFlag && pic::requestWaiting) takeWaitingInterrupt();
+    boundaryKeepingEndRequests();
 }
 
 // Idle detection: a run of polls with nothing new turns into a wait on the host
