@@ -117,7 +117,7 @@ void runSplitChat(const ChatEntry& entry) {
         // Watched on every pass, as line mode does: a caller who hangs up while the
         // sysop does not type must not hold the node.
         if (doorState.baudRate != 0 && !carrierPresent()) pc::endProgram(0);
-        if (pc::keyPressed()) {
+        if (localKeyWaiting()) {
             uint8_t k = getKey();
             if (k == keyFormFeed || k == 0) continue;
             if (handlePaneCharacter(sysopPane, k)) break;
@@ -155,7 +155,7 @@ void runLineChat(const ChatEntry& entry, int32_t reference) {
             drawStatusLine(false);
             reference = secondOfDay();
         }
-        if (pc::keyPressed()) {
+        if (localKeyWaiting()) {
             setColor(sysopColour, 0);
             uint8_t k = handleLocalKey();
             if (k == keyEscape) break;

@@ -6,6 +6,7 @@
 #include "door/startup_message.h"
 #include "door/text_reading.h"
 #include "dropfiles/drop_file.h"
+#include "input/key_input.h"
 #include "input/status_line.h"
 #include "multitask/multitasker.h"
 #include "platform/clock.h"
@@ -63,6 +64,7 @@ void startDoor() {
     doorState.firstName = firstNameOf(doorState.userName);
     readIrqParameter();
     openPort(doorState.commPort);
+    serveWhileOutputHeld(serveHeldOutputWait);
     configurePort(doorState.lockedBaud != 0 ? doorState.lockedBaud : doorState.baudRate, 8, 0, 1);
 
     pc::TimeOfDay now = pc::getTime();
@@ -78,6 +80,7 @@ void startDoor() {
 
 void stopDoor() {
     logUntoldEnd();
+    endingOutput();
     setColor(7, 0);
     closePort();
     pc::currentAttr = lightGreyOnBlack;

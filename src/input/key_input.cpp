@@ -19,8 +19,14 @@ constexpr uint8_t keyBackspace = 8;
 constexpr uint8_t keyEnter = 13;
 constexpr int16_t idleMinuteLimit = 3;
 
+// A wait of output on the caller's XOFF counts its idle minutes as a wait of getKey does,
+// from its own start: a caller holding XOFF and sending nothing is idle.
+int32_t heldReference = 0;
+int16_t heldIdleMinutes = 0;
+
 // A planned end while the door runs: the caller is told why, below the last text.
 [[noreturn]] void endDoor(const char* message, bool pause) {
+    endingOutput();  // a caller holding XOFF gets the message if XON comes soon, else not
     moveCursor(1, 23);
     setColor(14, 0);
     sendLine("");
@@ -42,7 +48,7 @@ uint8_t getKey() {
         if (doorState.baudRate != 0 && !carrierPresent()) endOnCarrierLoss();
 
         for (;;) {
-            if (pc::keyPressed()) break;
+            if (localKeyWaiting()) break;
             if (doorState.baudRate != 0 && portByteWaiting()) break;
             // Watched while idle too, so that a caller who hangs up does not hold the
             // node until the idle limit; what arrived before the drop is still read.
@@ -58,11 +64,27 @@ uint8_t getKey() {
         }
 
         // A local key wins over a waiting serial byte.
-        if (!pc::keyPressed()) return readPortByte();
+        if (!localKeyWaiting()) return readPortByte();
         uint8_t key = handleLocalKey();
         if (key != 0) return key;
         // A sysop key was handled: the wait starts afresh.
     }
+}
+
+void serveHeldOutputWait(bool waitBegins) {
+    if (waitBegins) {
+        heldReference = secondOfDay();
+        heldIdleMinutes = 0;
+    }
+    serveSysopKeysWhileOutputHeld();
+    if (secondsSince(heldReference) > 60) {
+        drawStatusLine(false);
+        heldReference = secondOfDay();
+        heldIdleMinutes = static_cast<int16_t>(heldIdleMinutes + 1);
+        if (heldIdleMinutes == idleMinuteLimit) endDoor("Keyboard input time has expired!", true);
+    }
+    if (minutesLeft() < 1) endDoor("Sorry, your time has expired!", true);
+    if (doorState.multitaskerKind != 0) releaseTimeSlice();
 }
 
 void getLine(Text& line) {

@@ -24,6 +24,33 @@ constexpr uint8_t scanHome = 71;
 
 constexpr int16_t minutesPerKey = 5;
 
+// A local key as the keyboard gives it: a character, or 0 and a scan code.
+struct LocalKey {
+    uint8_t character;
+    uint8_t scanCode;
+};
+constexpr uint16_t setAsideCapacity = 32;
+LocalKey keysSetAside[setAsideCapacity];
+uint16_t setAsideHead = 0;
+uint16_t setAsideCount = 0;
+
+LocalKey readLocalKey() {
+    if (setAsideCount > 0) {
+        LocalKey key = keysSetAside[setAsideHead];
+        setAsideHead = static_cast<uint16_t>((setAsideHead + 1) % setAsideCapacity);
+        setAsideCount = static_cast<uint16_t>(setAsideCount - 1);
+        return key;
+    }
+    LocalKey key{pc::readKey(), 0};
+    if (key.character == 0) key.scanCode = pc::readKey();
+    return key;
+}
+
+void setAside(LocalKey key) {
+    keysSetAside[(setAsideHead + setAsideCount) % setAsideCapacity] = key;
+    setAsideCount = static_cast<uint16_t>(setAsideCount + 1);
+}
+
 // The time keys stop at the bounds of the 16-bit limit instead of wrapping round to
 // the other end, where "give time" would throw the caller out.
 int16_t limitMovedBy(int16_t minutes) {
@@ -35,11 +62,10 @@ int16_t limitMovedBy(int16_t minutes) {
 
 }  // namespace
 
-uint8_t handleLocalKey() {
-    uint8_t key = pc::readKey();
-    if (key != 0) return key;
+namespace {
 
-    switch (pc::readKey()) {
+void actOnSysopKey(uint8_t scanCode) {
+    switch (scanCode) {
     case scanAltD:
         shellToDos();
         break;
@@ -64,7 +90,28 @@ uint8_t handleLocalKey() {
     default:
         break;  // every other extended key is swallowed
     }
+}
+
+}  // namespace
+
+bool localKeyWaiting() { return setAsideCount > 0 || pc::keyPressed(); }
+
+uint8_t handleLocalKey() {
+    LocalKey key = readLocalKey();
+    if (key.character != 0) return key.character;
+    actOnSysopKey(key.scanCode);
     return 0;
+}
+
+void serveSysopKeysWhileOutputHeld() {
+    while (setAsideCount < setAsideCapacity && pc::keyPressed()) {
+        LocalKey key{pc::readKey(), 0};
+        if (key.character == 0) key.scanCode = pc::readKey();
+        if (key.character != 0 || key.scanCode == scanF10 || key.scanCode == scanAltD)
+            setAside(key);
+        else
+            actOnSysopKey(key.scanCode);
+    }
 }
 
 void shellToDos() {

@@ -36,6 +36,8 @@ constexpr uint8_t xoff = 0x13;
 
 constexpr uint16_t ringSize = 1024;
 constexpr int16_t sendBudgetTicks = 2160;
+// Tick changes a held byte may wait in all once the door is ending (about a second).
+constexpr int16_t endingHoldTicks = 18;
 
 struct StandardPort {
     uint16_t base;
@@ -63,6 +65,20 @@ bool xonXoffFlowControl = true;
 volatile bool xoffHeld = false;
 
 ReceiveRing receiveRing;
+
+HeldOutputService heldOutputService = nullptr;
+bool servingHeldOutput = false;  // the service runs: a write of its own does not enter it again
+bool outputEnding = false;
+int16_t endingHoldBudget = endingHoldTicks;
+uint16_t endingHoldTick = 0;
+
+// Marks the service as running for as long as it runs, also when it ends the program.
+struct ServingHeldOutput {
+    ServingHeldOutput() { servingHeldOutput = true; }
+    ~ServingHeldOutput() { servingHeldOutput = false; }
+    ServingHeldOutput(const ServingHeldOutput&) = delete;
+    ServingHeldOutput& operator=(const ServingHeldOutput&) = delete;
+};
 
 uint8_t readRegister(uint16_t offset) {
     return pc::inPort(static_cast<uint16_t>(uartBase + offset));
@@ -125,6 +141,7 @@ void openPort(int16_t port) {
     receiveRing.writeIndex = 0;
     // A hold left from an earlier open belongs to a call that is over.
     xoffHeld = false;
+    outputEnding = false;
     writeRegister(regModemControl, static_cast<uint8_t>(readRegister(regModemControl) | mcrDtrRtsOut2));
     writeRegister(regInterruptEnable, 0x01);
     uint16_t maskPort = static_cast<uint16_t>(picBase + 1);
@@ -138,6 +155,7 @@ void openPort(int16_t port) {
 void closePort() {
     if (!portOpen) return;
     portOpen = false;
+    heldOutputService = nullptr;
     setFifo(0);
 
     pc::disableInterrupts();
@@ -232,9 +250,20 @@ void writePortByte(uint8_t b) {
         }
     }
 
-    // No time limit here: the caller's next byte or the end of the call releases it.
+    // The caller's next byte or the end of the call releases it. Meanwhile the door
+    // goes on serving its limits and keys; once it is ending, the hold is short.
     if (xonXoffFlowControl) {
+        bool waitBegins = true;
         while (xoffHeld && (readRegister(regModemStatus) & msrDcd) != 0) {
+            if (outputEnding) {
+                if (endingHoldBudget <= 0 || budgetSpent(endingHoldTick, endingHoldBudget)) return;
+            } else if (servingHeldOutput) {
+                return;  // a write of the service's own is dropped, never waited in again
+            } else if (heldOutputService != nullptr) {
+                ServingHeldOutput serving;
+                heldOutputService(waitBegins);
+                waitBegins = false;
+            }
         }
     }
 
@@ -273,3 +302,12 @@ void receiveInterrupt() {
 }
 
 bool portIsOpen() { return portOpen; }
+
+void serveWhileOutputHeld(HeldOutputService service) { heldOutputService = service; }
+
+void endingOutput() {
+    if (outputEnding) return;
+    outputEnding = true;
+    endingHoldBudget = endingHoldTicks;
+    endingHoldTick = pc::biosTickLow();
+}

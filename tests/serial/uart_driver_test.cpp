@@ -297,6 +297,89 @@ TEST(FlowControl, XoffHoldsOutputUntilReleased) {
     }
 }
 
+// While XOFF holds, the service runs on every pass, told where each wait begins; a
+// write of its own is dropped at once instead of waiting (and serving) again.
+int servicePasses = 0;
+int waitsBegun = 0;
+void countingService(bool waitBegins) {
+    ++servicePasses;
+    if (!waitBegins) return;
+    ++waitsBegun;
+    writePortByte('n');  // its own output while XOFF holds: must neither recurse nor wait
+}
+
+TEST(FlowControl, AHeldWriteServesTheDoorAndDropsTheServicesOwnBytes) {
+    EXPECT_EQ(support::runProgram([] {
+                  Caller caller;
+                  openOnCaller(9600);
+                  servicePasses = waitsBegun = 0;
+                  serveWhileOutputHeld(countingService);
+                  caller.sends("\x13");
+                  ASSERT_TRUE(caller.settle());
+                  caller.script({{"", "\x11", 1000}});
+                  writePortByte('A');
+                  caller.sends("\x13");
+                  ASSERT_TRUE(caller.settle());
+                  caller.script({{"", "x", 1000}});
+                  writePortByte('B');
+                  ASSERT_TRUE(caller.settle());
+                  EXPECT_EQ(caller.heard(), "AB");
+                  EXPECT_EQ(waitsBegun, 2);
+                  EXPECT_GT(servicePasses, 2);
+                  EXPECT_EQ(takeRing(), "x");
+                  closePort();
+                  // A closed port forgets the service: the next door's start-up sets its own.
+                  openOnCaller(9600);
+                  servicePasses = 0;
+                  caller.sends("\x13");
+                  ASSERT_TRUE(caller.settle());
+                  caller.script({{"", "\x11", 100}});
+                  writePortByte('C');
+                  EXPECT_EQ(servicePasses, 0);
+                  closePort();
+              }),
+              0);
+}
+
+// Once the door is ending, held output waits about a second in all (18 tick changes):
+// XON within it lets the bytes through, else they are dropped, the later ones at once.
+TEST(FlowControl, AnEndingDoorWaitsOnXoffASecondInAll) {
+    struct Case {
+        const char* name;
+        uint32_t xonAfterMilliseconds;
+        const char* heard;
+        uint32_t leastTicks, mostTicks;
+    };
+    const Case cases[] = {
+        {"XON in time", 500, "EF", 9, 10},
+        {"XON too late", 5000, "", 18, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(support::runProgram([&c] {
+                      Caller caller;
+                      openOnCaller(9600);
+                      serveWhileOutputHeld(countingService);
+                      servicePasses = 0;
+                      caller.sends("\x13");
+                      ASSERT_TRUE(caller.settle());
+                      caller.script({{"", "\x11", c.xonAfterMilliseconds}});
+                      endingOutput();
+                      const uint32_t start = pc::biosTickCount();
+                      writePortByte('E');
+                      writePortByte('F');
+                      const uint32_t ticks = pc::biosTickCount() - start;
+                      EXPECT_GE(ticks, c.leastTicks);
+                      EXPECT_LE(ticks, c.mostTicks);
+                      ASSERT_TRUE(caller.settle());
+                      EXPECT_EQ(caller.heard(), c.heard);
+                      EXPECT_EQ(servicePasses, 0) << "an ending door serves nothing more";
+                      closePort();
+                  }),
+                  0);
+    }
+}
+
 // writePortByte gives up on a byte the line will not take after 2160 changes of the
 // tick count (two minutes), and the byte never reaches THR.
 void expectByteDroppedAfter2160Ticks() {
