@@ -19,7 +19,7 @@ constexpr uint16_t recordSize = 256;
 constexpr uint16_t languageNumberOffset = 38;
 constexpr uint16_t ripFlagOffset = 40;
 constexpr uint16_t settingLinesBefore = 5;  // configuration lines 1-5 belong to the runtime
-constexpr uint16_t entryCharactersKept = 3;
+constexpr uint16_t entryCharactersKept = 3;  // up to 999 languages
 constexpr uint16_t promptBlankWidth = 81;   // the line end follows the 81st blank
 // The 16-bit count's top: later lines are neither counted nor shown.
 constexpr int16_t mostLanguages = INT16_MAX;
@@ -36,6 +36,14 @@ void putLittleEndian16(uint16_t offset, int16_t value) {
     const uint16_t bits = static_cast<uint16_t>(value);
     recordBuffer[offset] = static_cast<uint8_t>(bits & 0xFFu);
     recordBuffer[offset + 1] = static_cast<uint8_t>(bits >> 8);
+}
+
+// As many characters as the largest number offered has digits, and never fewer than
+// three: more than 999 languages need them all.
+uint16_t entryLengthKept() {
+    uint16_t digits = 1;
+    for (int16_t rest = languageCount; rest >= 10; rest = static_cast<int16_t>(rest / 10)) ++digits;
+    return digits > entryCharactersKept ? digits : entryCharactersKept;
 }
 
 Text joined(const Text& head, const char* tail) {
@@ -156,10 +164,15 @@ void askLanguageNumber() {
         moveCursor(promptColumn, promptRow);
         sendText("Enter number for Language selection : ");
         getLine(entry);
+        const uint16_t kept = entryLengthKept();
         int32_t value = 0;
-        (void)parseInteger(copyText(entry, 1, entryCharactersKept), value);  // rejected: 0
+        // Up to 999 languages the entry is cut to three characters. Past that a longer
+        // entry is refused rather than cut, and the number is tested whole before it is
+        // kept in 16 bits, so that no entry is shortened or wrapped into another number.
+        if (kept == entryCharactersKept || entry.length <= kept)
+            (void)parseInteger(copyText(entry, 1, kept), value);  // rejected: 0
         chosenLanguage = static_cast<int16_t>(value);
-        if (chosenLanguage >= 1 && chosenLanguage <= languageCount) return;
+        if (value >= 1 && value <= languageCount) return;
         sendBell();
         moveCursor(promptColumn, promptRow);
         sendLine(blanks);

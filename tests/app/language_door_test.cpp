@@ -172,6 +172,31 @@ TEST(LanguagePrompt, TakesThreeCharactersAndRefusesWhatIsNoNumberInRange) {
     }
 }
 
+// The cut keeps as many characters as the largest number offered has digits. Past 999
+// an entry longer than that, or one naming no number on the list, is refused; it is
+// never cut or wrapped into another number.
+TEST(LanguagePrompt, TakesAsManyDigitsAsTheLargestNumberHas) {
+    struct Case {
+        int count;
+        const char* entry;
+        int16_t chosen;  // the count itself, typed second, when the entry is refused
+        bool refused;
+    };
+    const Case cases[] = {
+        {999, "1000", 100, false},     {1000, "1000", 1000, false},  {1000, "0999", 999, false},
+        {1000, "1001", 1000, true},    {1000, "10001", 1000, true},  {1000, "100", 100, false},
+        {32767, "32766", 32766, false}, {32767, "32768", 32767, true}, {32767, "65537", 32767, true},
+        {32767, "327661", 32767, true}, {32767, "$7FFF", 32767, false}, {32767, "$10001", 32767, true},
+    };
+    for (const Case& c : cases) {
+        DoorFiles files(names(c.count));
+        std::string keys = std::string(c.entry) + "\r" + std::to_string(c.count) + "\r";
+        ASSERT_EQ(files.runLocal(keys), 0) << '"' << c.entry << '"';
+        EXPECT_EQ(languageNumberIn(files.selection()), c.chosen) << '"' << c.entry << "\" of " << c.count;
+        EXPECT_EQ(pc::bellCount() - bellsAtStart, c.refused ? 1u : 0u) << '"' << c.entry << "\" of " << c.count;
+    }
+}
+
 TEST(LanguageMenu, AListOfMoreThan32767LinesShowsTheFirst32767) {
     std::string list;
     for (int i = 1; i <= 100000; ++i) list += "L\r\n";
