@@ -21,8 +21,8 @@ void readCallinfoBbs() {
     int16_t speedCode = low16(code);
     if (speedCode >= 0 && speedCode < speedCodeCount) doorState.baudRate = speedOfCode[speedCode];
     doorState.location = readTextLine(file);                         // 3
-    doorState.securityLevel = low16(readNumberLine(file));           // 4
-    doorState.timeLimit = low16(readNumberLine(file));               // 5
+    doorState.securityLevel = fit16(readNumberLine(file));           // 4
+    doorState.timeLimit = fit16(readNumberLine(file));               // 5
     doorState.ansiEnabled = textEquals(readTextLine(file), "COLOR");  // 6
     skipLines(file, 10);                                             // 7-16
     doorState.phoneNumber = readTextLine(file);                      // 17
@@ -31,6 +31,6 @@ void readCallinfoBbs() {
     skipLines(file, 3);                                              // 30-32
     if (!textEquals(readTextLine(file), "Normal Connection")) doorState.errorCorrecting = true;  // 33
     skipLines(file, 1);                                  // 34
-    doorState.nodeNumber = low16(readNumberLine(file));  // 35
+    doorState.nodeNumber = fit16(readNumberLine(file));  // 35
     closeDropFile(file, callinfoBbsFile);
 }

@@ -41,10 +41,10 @@ void readDoor32Sys() {
     skipLines(file, 2);                                           // 4-5: BBS software, user record
     doorState.userName = readTextLine(file);                      // 6: real name
     doorState.userAlias = readTextLine(file);                     // 7: handle
-    doorState.securityLevel = low16(readNumberLine(file));        // 8
-    doorState.timeLimit = low16(readNumberLine(file));            // 9: minutes left
+    doorState.securityLevel = fit16(readNumberLine(file));        // 8
+    doorState.timeLimit = fit16(readNumberLine(file));            // 9: minutes left
     doorState.ansiEnabled = readNumberLine(file) >= 1;            // 10: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP...
-    doorState.nodeNumber = low16(readNumberLine(file));           // 11
+    doorState.nodeNumber = fit16(readNumberLine(file));           // 11
     closeDropFile(file, door32SysFile);
 
     // Any other comm type is taken as local; start-up still looks for a carrier.

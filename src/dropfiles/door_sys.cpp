@@ -16,15 +16,15 @@ void readDoorSys() {
         if (parseInteger(readTextLine(file), speed)) statedSpeed = speed;
     }
     skipLines(file, 1);                                          // 3
-    doorState.nodeNumber = low16(readNumberLine(file));          // 4
+    doorState.nodeNumber = fit16(readNumberLine(file));          // 4
     skipLines(file, 5);                                          // 5-9
     doorState.userName = readTextLine(file);                     // 10
     doorState.location = readTextLine(file);                     // 11
     doorState.phoneNumber = readTextLine(file);                  // 12
     skipLines(file, 2);                                          // 13-14
-    doorState.securityLevel = low16(readNumberLine(file));       // 15
+    doorState.securityLevel = fit16(readNumberLine(file));       // 15
     skipLines(file, 3);                                          // 16-18
-    doorState.timeLimit = low16(readNumberLine(file));           // 19
+    doorState.timeLimit = fit16(readNumberLine(file));           // 19
     doorState.ansiEnabled = textEquals(readTextLine(file), "GR");  // 20
     skipLines(file, 15);                                         // 21-35
     doorState.userAlias = readTextLine(file);                    // 36

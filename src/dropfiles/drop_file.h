@@ -77,5 +77,12 @@ void skipLines(pc::TextFile& file, uint16_t count);
 // The 4th character of a line as a port number; 0 when it is no digit or the line
 // is shorter.
 int16_t portDigit(const Text& line);
-// What a 16-bit field keeps of a number read as 32 bits.
+// What a 16-bit field keeps of a number read as 32 bits: the nearest 16-bit value, so
+// that a large limit stays large instead of wrapping round to a small or negative one.
+inline int16_t fit16(int32_t value) {
+    if (value > INT16_MAX) return INT16_MAX;
+    if (value < INT16_MIN) return INT16_MIN;
+    return static_cast<int16_t>(value);
+}
+// The low 16 bits, for a 16-bit code rather than a count (CALLINFO.BBS's speed code).
 inline int16_t low16(int32_t value) { return static_cast<int16_t>(value); }
