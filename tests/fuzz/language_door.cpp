@@ -120,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hangsUp = (switches & 4) != 0;
     leavesSoon = (switches & 8) != 0;
     if (bbsName.find_first_of(std::string("\r\n\x1A", 3)) != std::string::npos) return -1;  // one line of the file
-    // XOFF as the caller's last word holds the door's output for as long as the call lasts.
+    // XOFF as the caller's last word holds the door's output until the idle limit ends
+    // the door, three minutes of its time that the held-output tests of tests/app cover.
     if (!keys.empty() && keys.back() == '\x13' && !hangsUp && !leavesSoon) return -1;
     const int languages = statedLanguageCount(list);
     if (languages > mostLanguages) return -1;
