@@ -6,6 +6,7 @@
 #include "door/configuration.h"
 #include "door/door_state.h"
 #include "door/event_log.h"
+#include "door/startup_message.h"
 #include "door/text_reading.h"
 #include "input/key_input.h"
 #include "platform/console.h"
@@ -97,7 +98,7 @@ void readLanguageSettings() {
     if (readFailed) {
         sendLine(joined("Failed on reading ", configName));
         logDoorEnd(joined("Failed on reading ", configName));
-        pc::endProgram(0);
+        endStartFailed();  // the configuration is gone: the door could not start
     }
     pc::closeTextFile(config);
 }

@@ -83,7 +83,7 @@ void reportDropFileFailure(DropFile file, DropFailure failure) {
     writeDropFileLocation(file);
     writeStartupPiece(tail);
     finishStartupLine();
-    pc::endProgram(0);
+    endStartFailed();
 }
 
 Text dropFileName(const char* fileName) {

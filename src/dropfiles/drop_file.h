@@ -51,7 +51,7 @@ enum DropFailure : uint8_t {
 };
 
 // Two bells, the message with dropPath upper-cased, CR LF; then the program ends
-// with exit code 0. A drop file named directly is shown by its own name, upper-cased.
+// with exit code 1. A drop file named directly is shown by its own name, upper-cased.
 [[noreturn]] void reportDropFileFailure(DropFile file, DropFailure failure);
 
 // A file's name as the messages show it, as one piece of a start-up line: dropPath

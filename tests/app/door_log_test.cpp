@@ -88,8 +88,8 @@ TEST(DoorLog, TheStartAndEachEndReason) {
 TEST(DoorLog, AHeadlessFailureNamesTheFile) {
     Node node;
     std::filesystem::remove(node.scratch.path("DOOR.SYS"));
-    EXPECT_EQ(runLogged(node, ""), (std::vector<std::string>{"node ?: \xE2\x96\xA0 ERROR: " + upper(node.scratch.directory()) +
-                                                             "\\DOOR.SYS not found!"}));
+    EXPECT_EQ(runLogged(node, "", "", 1), (std::vector<std::string>{"node ?: \xE2\x96\xA0 ERROR: " +
+                                                                    upper(node.scratch.directory()) + "\\DOOR.SYS not found!"}));
 
     // A fatal file error: the console's report as ever, the log's with the file's name.
     Node listless;

@@ -373,7 +373,7 @@ TEST(SelectionRecord, AnUnprivilegedDoorStoresIntoAFileItMayWrite) {
 TEST(LanguageSettings, AnUnreadableConfigurationSaysSoToTheCaller) {
     support::Scratch scratch;
     const std::string missing = scratch.path("Gone.cfg");
-    EXPECT_EQ(support::runDoor(readLanguageSettings, support::Run().withArgs({missing})), 0);
+    EXPECT_EQ(support::runDoor(readLanguageSettings, support::Run().withArgs({missing})), 1);
     EXPECT_EQ(screenRow(1), "Failed on reading " + missing);
 }
 
