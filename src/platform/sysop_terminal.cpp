@@ -197,11 +197,16 @@ void leave(const Screen& screen, bool toTheEnd) {
     char tail[tailRoom];
     uint32_t count = 0;
     if (toTheEnd) {
-        // As a DOS BBS finds the screen after a door: the cursor on row 24, column 1.
+        // As a DOS BBS finds the screen after a door: the cursor on row 24, column 1; or
+        // below the door's last line when that came later (a run-time error report on row
+        // 24), so that the shell's next prompt writes over none of it.
         uint16_t columns = 0, rows = 0;
         endSize(columns, rows);
-        int row = rows < 24 ? rows : 24;
-        count = static_cast<uint32_t>(std::snprintf(tail, sizeof tail, "\x1b[0m\x1b[%d;1H\x1b[?25h", row));
+        int row = screen.cursorRow > 24 ? screen.cursorRow : 24;
+        const bool midLine = screen.cursorRow >= 24 && screen.cursorColumn > 1;
+        if (row > rows) row = rows;
+        count = static_cast<uint32_t>(
+            std::snprintf(tail, sizeof tail, "\x1b[0m\x1b[%d;1H%s\x1b[?25h", row, midLine ? "\r\n" : ""));
     } else {
         count = static_cast<uint32_t>(std::snprintf(tail, sizeof tail, "\x1b[0m\x1b[?25h"));
     }
