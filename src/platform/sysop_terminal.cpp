@@ -198,15 +198,13 @@ void leave(const Screen& screen, bool toTheEnd) {
     uint32_t count = 0;
     if (toTheEnd) {
         // As a DOS BBS finds the screen after a door: the cursor on row 24, column 1; or
-        // below the door's last line when that came later (a run-time error report on row
-        // 24), so that the shell's next prompt writes over none of it.
+        // on row 25 when a line on row 24 was ended there (a run-time error report), so
+        // that the shell's next prompt writes over none of it.
         uint16_t columns = 0, rows = 0;
         endSize(columns, rows);
-        int row = screen.cursorRow > 24 ? screen.cursorRow : 24;
-        const bool midLine = screen.cursorRow >= 24 && screen.cursorColumn > 1;
+        int row = screen.cursorRow == 25 && screen.cursorColumn == 1 ? 25 : 24;
         if (row > rows) row = rows;
-        count = static_cast<uint32_t>(
-            std::snprintf(tail, sizeof tail, "\x1b[0m\x1b[%d;1H%s\x1b[?25h", row, midLine ? "\r\n" : ""));
+        count = static_cast<uint32_t>(std::snprintf(tail, sizeof tail, "\x1b[0m\x1b[%d;1H\x1b[?25h", row));
     } else {
         count = static_cast<uint32_t>(std::snprintf(tail, sizeof tail, "\x1b[0m\x1b[?25h"));
     }

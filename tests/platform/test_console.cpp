@@ -410,31 +410,21 @@ TEST_F(PseudoTerminal, KeysComeDecodedAndTheModesComeBack) {
     EXPECT_TRUE(pc::consoleIsHeadless());  // the terminal is let go at the end
 }
 
-// The end of the run puts the cursor below the door's last line, so the shell's next prompt
-// writes over nothing: a report on row 24 ends with the cursor on row 25, a line with no
-// line end is ended.
-void writeOnStatusRows(const char* text) {
+// The end of the run puts the cursor below a line ended on row 24 (a run-time error
+// report), so that the shell's next prompt writes over none of it.
+void reportOnRow24() {
     pc::setWindow(1, 24, 80, 25);
     pc::clearWindow();
-    pc::writeCString(text);
+    pc::writeCString("Run-time error 2: file not found\r\n");
 }
-void reportOnRow24() { writeOnStatusRows("Run-time error 2: file not found\r\n"); }
-void lineWithoutEnd() { writeOnStatusRows("last words"); }
 
-TEST_F(PseudoTerminal, TheEndLeavesTheCursorBelowTheLastLine) {
+TEST_F(PseudoTerminal, TheEndLeavesTheCursorBelowARunTimeErrorReport) {
     struct winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
     ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
     endMark = "\x1b[25;1H\x1b[?25h";
     EXPECT_EQ(run(reportOnRow24), 0);
-    stopReading();
-    EXPECT_NE(drawn.rfind(endMark), std::string::npos);
-}
-
-TEST_F(PseudoTerminal, TheEndEndsALineLeftOpen) {
-    endMark = "\x1b[24;1H\r\n\x1b[?25h";
-    EXPECT_EQ(run(lineWithoutEnd), 0);
     stopReading();
     EXPECT_NE(drawn.rfind(endMark), std::string::npos);
 }
