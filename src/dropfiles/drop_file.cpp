@@ -38,19 +38,39 @@ constexpr FailureMessages failureMessages[] = {
 // The files read beside the drop file, never named directly.
 bool besideDropFile(DropFile file) { return file == usersFile || file == usersSysFile; }
 
-}  // namespace
+Text unreadableReason;  // the host's words for the last drop file that would not open
 
-bool fileExists(const Text& name) {
-    // An empty name would not name a file on disk at all.
-    if (name.length == 0) return false;
+// The DOS error of opening the file for reading, as the readers open it; 0 when it
+// opens. The host's reason for a failure is kept for the message.
+int16_t openingError(const Text& name) {
     bool wasChecking = pc::ioChecking();
     pc::setIoChecking(false);
-    pc::RecordFile file;
-    pc::openRecordFile(file, name, 128);
-    pc::closeRecordFile(file);
-    bool found = pc::ioResult() == 0;
+    pc::TextFile file;
+    pc::openTextFile(file, name);
+    const int16_t error = pc::ioResult();
+    if (error != 0) unreadableReason = pc::openFailureReason();
+    pc::closeTextFile(file);
+    (void)pc::ioResult();
     pc::setIoChecking(wasChecking);
-    return found;
+    return error;
+}
+
+bool missingError(int16_t error) { return error == pc::ioFileNotFound || error == pc::ioPathNotFound; }
+
+}  // namespace
+
+// The door only reads drop files: one it may read but not write is there all the same.
+bool fileExists(const Text& name) {
+    // An empty name would not name a file on disk at all.
+    return name.length > 0 && openingError(name) == 0;
+}
+
+bool fileFound(const Text& name) { return name.length > 0 && !missingError(openingError(name)); }
+
+void checkDropFile(const Text& name, DropFile which) {
+    const int16_t error = name.length > 0 ? openingError(name) : pc::ioFileNotFound;
+    if (error == 0) return;
+    reportDropFileFailure(which, missingError(error) ? dropFileNotFound : dropFileUnreadable);
 }
 
 Text namedDropFile;
@@ -75,6 +95,8 @@ void reportDropFileFailure(DropFile file, DropFailure failure) {
     } else if (failure == dropFileNotRead) {
         prefix = messages.readingPrefix;
         tail = messages.readingBang ? "!" : "";
+    } else if (failure == dropFileUnreadable) {
+        tail = " cannot be read: ";
     }
     // Written in pieces: a drop path of 255 characters still shows whole.
     writeErrorBells();
@@ -82,6 +104,10 @@ void reportDropFileFailure(DropFile file, DropFailure failure) {
     writeStartupPiece(prefix);
     writeDropFileLocation(file);
     writeStartupPiece(tail);
+    if (failure == dropFileUnreadable) {
+        writeStartupPiece(unreadableReason);
+        writeStartupPiece("!");
+    }
     finishStartupLine();
     endStartFailed();
 }
@@ -97,7 +123,7 @@ Text mainDropFileName(const char* fileName) {
 }
 
 void openDropFile(pc::TextFile& file, DropFile which, const char* existenceName, const char* openingName) {
-    if (!fileExists(mainDropFileName(existenceName))) reportDropFileFailure(which, dropFileNotFound);
+    checkDropFile(mainDropFileName(existenceName), which);
     pc::setIoChecking(false);
     pc::openTextFile(file, mainDropFileName(openingName));
     if (pc::ioResult() != 0) {
