@@ -33,6 +33,14 @@ int16_t languageCount = 0;
 int16_t chosenLanguage = 0;
 uint8_t recordBuffer[recordSize];
 
+// From the caller's valid number until the record is on the disk: every end of the
+// program then stores the number first (the end handler below), so a caller who hangs
+// up, or an end signal, while the RIP probe waits never loses the choice.
+bool choicePending = false;
+bool recordLoaded = false;
+bool ripAnswered = false;
+pc::EndHandler endBeforeChoice = nullptr;
+
 void putLittleEndian16(uint16_t offset, int16_t value) {
     const uint16_t bits = static_cast<uint16_t>(value);
     recordBuffer[offset] = static_cast<uint8_t>(bits & 0xFFu);
@@ -51,6 +59,39 @@ Text joined(const char* head, const Text& tail) {
     return line;
 }
 
+// The record written in place, the number in it, whole on the disk before the old
+// bytes after it are cut: no moment leaves the BBS without a whole record.
+void writeSelectionRecord() {
+    putLittleEndian16(languageNumberOffset, chosenLanguage);
+    pc::RecordFile selection;
+    pc::openRecordFile(selection, selectionFileName, recordSize);
+    pc::writeRecord(selection, recordBuffer);
+    pc::commitRecordFile(selection);
+    pc::truncateRecordFile(selection);
+    pc::commitRecordFile(selection);
+    pc::closeRecordFile(selection);
+}
+
+// Runs before the door's shutdown, which it puts back first, so that one runs next
+// whatever happens here. The RIP flag is clear unless the probe had answered.
+void storeChoiceAtEnd() {
+    pc::setEndHandler(endBeforeChoice);
+    if (!choicePending) return;
+    choicePending = false;
+    if (!recordLoaded) loadSelectionRecord();
+    if (!ripAnswered) putLittleEndian16(ripFlagOffset, 0);
+    writeSelectionRecord();
+    logLanguageStored(chosenLanguage, selectionFileName);
+}
+
+void keepChoiceAtEnd() {
+    recordLoaded = false;
+    ripAnswered = false;
+    choicePending = true;
+    endBeforeChoice = pc::currentEndHandler();
+    pc::setEndHandler(storeChoiceAtEnd);
+}
+
 void sendCentred(const Text& measured, const Text& line) {
     int16_t column = 0;
     int16_t row = 0;
@@ -66,8 +107,10 @@ void runLanguageDoor() {
     readLanguageSettings();
     showLanguageMenu();
     askLanguageNumber();
+    keepChoiceAtEnd();
     loadSelectionRecord();  // only once the caller has chosen
     storeSelectionRecord();
+    choicePending = false;  // the end handler, still in the chain, now passes on
     logLanguageStored(chosenLanguage, selectionFileName);
     pc::endProgram(0);
 }
@@ -172,23 +215,19 @@ void loadSelectionRecord() {
     pc::openRecordFile(selection, selectionFileName, recordSize);
     pc::readRecord(selection, recordBuffer);
     pc::closeRecordFile(selection);
+    recordLoaded = true;
 }
 
 void storeSelectionRecord() {
     putLittleEndian16(languageNumberOffset, chosenLanguage);
     if (detectRip()) {
         putLittleEndian16(ripFlagOffset, chosenLanguage == 1 ? 1 : 0);
+        ripAnswered = true;
         sendLine(" ");
         sendLine("!|1k|*|#|#|#");
     }
     // Rewritten in place: the file keeps its inode, owner, mode and links, and needs no
-    // write to its directory. The record is on the disk before the file is cut after it,
-    // so no moment leaves the BBS without a whole record.
-    pc::RecordFile selection;
-    pc::openRecordFile(selection, selectionFileName, recordSize);
-    pc::writeRecord(selection, recordBuffer);
-    pc::commitRecordFile(selection);
-    pc::truncateRecordFile(selection);
-    pc::commitRecordFile(selection);
-    pc::closeRecordFile(selection);
+    // write to its directory. Once the record is written an end request waits for the
+    // close, so the rewrite never stops halfway.
+    writeSelectionRecord();
 }
