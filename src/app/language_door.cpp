@@ -10,6 +10,7 @@
 #include "door/text_reading.h"
 #include "input/key_input.h"
 #include "platform/console.h"
+#include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/program.h"
 #include "terminal/output.h"
@@ -36,6 +37,11 @@ uint8_t recordBuffer[recordSize];
 // From the caller's valid number until the record is on the disk: every end of the
 // program then stores the number first (the end handler below), so a caller who hangs
 // up, or an end signal, while the RIP probe waits never loses the choice.
+// Whether configuration lines 6 and 7 were there at all, for the log's report when the
+// file they name cannot be opened.
+bool selectionLineThere = false;
+bool listLineThere = false;
+
 bool choicePending = false;
 bool recordLoaded = false;
 bool ripAnswered = false;
@@ -92,6 +98,17 @@ void keepChoiceAtEnd() {
     pc::setEndHandler(storeChoiceAtEnd);
 }
 
+// What the log names when the file of a configuration line has an empty name.
+void describeConfigurationLine(const Text& name, bool lineThere, const char* line) {
+    Text description;
+    if (name.length == 0) {
+        description = makeText("configuration line ");
+        appendCString(description, line);
+        appendCString(description, lineThere ? " is empty" : " is missing");
+    }
+    pc::describeUnnamedFile(description);
+}
+
 void sendCentred(const Text& measured, const Text& line) {
     int16_t column = 0;
     int16_t row = 0;
@@ -131,9 +148,11 @@ void readLanguageSettings() {
         readText(config, skipped);
         skipLine(config);
     }
+    selectionLineThere = !textFileEnded(config);
     readText(config, selectionFileName);
     skipLine(config);
     selectionFileName = besideDropFile(selectionFileName);
+    listLineThere = !textFileEnded(config);
     readText(config, languageListFileName);
     skipLine(config);
     const bool readFailed = pc::ioResult() != 0;
@@ -148,6 +167,7 @@ void readLanguageSettings() {
 
 void showLanguageMenu() {
     pc::TextFile list;
+    describeConfigurationLine(languageListFileName, listLineThere, "7");
     pc::openTextFile(list, languageListFileName);
     setColor(10, 0);
 
@@ -212,6 +232,7 @@ void askLanguageNumber() {
 
 void loadSelectionRecord() {
     pc::RecordFile selection;
+    describeConfigurationLine(selectionFileName, selectionLineThere, "6");
     pc::openRecordFile(selection, selectionFileName, recordSize);
     pc::readRecord(selection, recordBuffer);
     pc::closeRecordFile(selection);

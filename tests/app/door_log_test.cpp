@@ -100,4 +100,36 @@ TEST(DoorLog, AHeadlessFailureNamesTheFile) {
     EXPECT_EQ(lines[1], "node 5: Run-time error 2: file not found (" + listless.scratch.path("languages.txt") + ")");
 }
 
+// A configuration that names no file where the door needs one: the report says which
+// line is missing or empty, the language list's (line 7) first, since it is opened first.
+TEST(DoorLog, AFileTheConfigurationDoesNotNameIsReportedByItsLine) {
+    struct Case {
+        const char* name;
+        int linesKept;     // of the seven
+        int emptiedLine;   // 0: none
+        const char* named;
+    };
+    const Case cases[] = {
+        {"six lines", 6, 0, "configuration line 7 is missing"},
+        {"five lines", 5, 0, "configuration line 7 is missing"},
+        {"an empty line 7", 7, 7, "configuration line 7 is empty"},
+        {"an empty line 6", 7, 6, "configuration line 6 is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node node;
+        std::vector<std::string> lines{"GAP", node.scratch.directory(), "BBS", "Sysop", "0",
+                                       node.scratch.path("selection.dat"), node.scratch.path("languages.txt")};
+        lines.resize(static_cast<size_t>(c.linesKept));
+        if (c.emptiedLine != 0) lines[static_cast<size_t>(c.emptiedLine - 1)].clear();
+        std::string config;
+        for (const std::string& line : lines) config += line + "\r\n";
+        node.scratch.write("door.cfg", config);
+        const std::vector<std::string> logged = runLogged(node, "1\r", "", 2);
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(logged.back(), std::string("node 5: Run-time error 2: file not found (") + c.named + ")");
+        EXPECT_EQ(support::screenRow(24), "Run-time error 2: file not found");
+    }
+}
+
 }  // namespace
