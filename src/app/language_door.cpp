@@ -109,6 +109,23 @@ void describeConfigurationLine(const Text& name, bool lineThere, const char* lin
     pc::describeUnnamedFile(description);
 }
 
+// A list longer than the count can hold is cut without a word on the screen; the log
+// says so once, with the list's real length.
+void logCutList(pc::TextFile& list) {
+    int32_t total = mostLanguages;
+    while (total < INT32_MAX && !textFileEnded(list)) {
+        skipLine(list);
+        ++total;
+    }
+    pc::startLogLine();
+    pc::addToLogLine("Language list ");
+    pc::addToLogLine(languageListFileName);
+    pc::addToLogLine(" holds ");
+    pc::addToLogLine(numberText(total));
+    pc::addToLogLine(" languages; only the first 32767 are shown");
+    pc::finishLogLine();
+}
+
 void sendCentred(const Text& measured, const Text& line) {
     int16_t column = 0;
     int16_t row = 0;
@@ -198,6 +215,7 @@ void showLanguageMenu() {
             sendLine(joined(". ", name));
         }
     }
+    if (languageCount == mostLanguages && !textFileEnded(list)) logCutList(list);
     pc::closeTextFile(list);
 }
 

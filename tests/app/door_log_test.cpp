@@ -132,4 +132,27 @@ TEST(DoorLog, AFileTheConfigurationDoesNotNameIsReportedByItsLine) {
     }
 }
 
+// A list cut at 32,767 entries says so once, with its real length; a list of exactly
+// that many says nothing. The last line counts without a line end, as the menu counts it.
+TEST(DoorLog, AListCutAt32767SaysSoWithItsLength) {
+    struct Case {
+        int lines;
+        bool cut;
+    };
+    for (const Case& c : {Case{40000, true}, Case{32767, false}}) {
+        SCOPED_TRACE(c.lines);
+        Node node;
+        std::string list;
+        for (int i = 1; i < c.lines; ++i) list += "L\n";
+        node.scratch.write("languages.txt", list + "last");
+        const std::vector<std::string> logged = runLogged(node, "2\r");
+        std::vector<std::string> expected{"node 5: Start: user ANN LOG, node 5, local, BBS type GAP"};
+        if (c.cut)
+            expected.push_back("node 5: Language list " + node.scratch.path("languages.txt") +
+                               " holds 40000 languages; only the first 32767 are shown");
+        expected.push_back("node 5: End: language 2 stored in " + node.scratch.path("selection.dat"));
+        EXPECT_EQ(logged, expected);
+    }
+}
+
 }  // namespace

@@ -219,6 +219,7 @@ TEST(SelectionRecord, FailuresEndTheDoorAndLeaveTheFileAsItWas) {
         {"selection file missing", 2, [](DoorFiles& f) { std::filesystem::remove(f.scratch.path("selection.dat")); }},
         {"selection file short", 100, [](DoorFiles& f) { f.scratch.write("selection.dat", std::string(200, 'x')); }},
         {"selection file empty", 100, [](DoorFiles& f) { f.scratch.write("selection.dat", ""); }},
+        {"selection file read-only", 5, [](DoorFiles& f) { f.scratch.makeReadOnly("selection.dat"); }},
         {"selection file a directory", 5,
          [](DoorFiles& f) {
              fs::remove(f.scratch.path("selection.dat"));
