@@ -132,6 +132,38 @@ TEST(DoorLog, AFileTheConfigurationDoesNotNameIsReportedByItsLine) {
     }
 }
 
+// A drop file plainly too short for its format is named in the log, before the door goes
+// on as it always has with what the file gave; one of the format's length is not.
+TEST(DoorLog, AShortDropFileIsNamedWithItsLines) {
+    struct Case {
+        const char* bytes;
+        const char* told;  // "" when nothing is
+    };
+    const std::string twenty = "COM0:\n38400\n\n5\n\n\n\n\n\nANN LOG\n\n\n\n\n20\n\n\n\n30\nGR\n";
+    const Case cases[] = {
+        {"", "has 0 lines"},
+        {"COM0:", "has 1 line"},
+        {"COM0:\r\n38400\r\n\r\n5\r\n", "has 4 lines"},
+        {twenty.c_str(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        Node node;
+        node.scratch.write("DOOR.SYS", c.bytes);
+        const std::vector<std::string> logged = runLogged(node, "2\r");
+        ASSERT_GE(logged.size(), 2u);
+        const std::string told = "node ?: Drop file " + upper(node.scratch.directory()) + "\\DOOR.SYS " + c.told +
+                                 ", too few for its format (20 or more)";
+        if (*c.told != '\0') {
+            EXPECT_EQ(logged[0], told);
+            EXPECT_EQ(logged[1].rfind("node ", 0), 0u);
+            EXPECT_NE(logged[1].find(": Start: user "), std::string::npos) << logged[1];
+        } else {
+            EXPECT_NE(logged[0].find(": Start: user ANN LOG"), std::string::npos) << logged[0];
+        }
+    }
+}
+
 // A list cut at 32,767 entries says so once, with its real length; a list of exactly
 // that many says nothing. The last line counts without a line end, as the menu counts it.
 TEST(DoorLog, AListCutAt32767SaysSoWithItsLength) {
