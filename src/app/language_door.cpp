@@ -34,15 +34,17 @@ int16_t languageCount = 0;
 int16_t chosenLanguage = 0;
 uint8_t recordBuffer[recordSize];
 
-// From the caller's valid number until the record is on the disk: every end of the
-// program then stores the number first (the end handler below), so a caller who hangs
-// up, or an end signal, while the RIP probe waits never loses the choice.
 // Whether configuration lines 6 and 7 were there at all, for the log's report when the
 // file they name cannot be opened.
 bool selectionLineThere = false;
 bool listLineThere = false;
 
-bool choicePending = false;
+// From the caller's valid number until the record is on the disk, every end of the
+// program stores the number first (the end handler below), so a caller who hangs up, or
+// an end signal, while the RIP probe waits never loses the choice. A file failure is no
+// such end: it is the fatal I/O error it always was, with no second try.
+enum ChoiceState : uint8_t { noChoice, choicePending, choiceStored };
+ChoiceState choiceState = noChoice;
 bool recordLoaded = false;
 bool ripAnswered = false;
 pc::EndHandler endBeforeChoice = nullptr;
@@ -65,35 +67,55 @@ Text joined(const char* head, const Text& tail) {
     return line;
 }
 
+// The selection file's steps run with I/O errors collected; the first failure then ends
+// the program as a fatal I/O error, with its number and report, once the end handler has
+// no choice left to store.
+void endOnFileFailure() {
+    const int16_t error = pc::ioResult();
+    pc::setIoChecking(true);
+    if (error == 0) return;
+    choiceState = noChoice;
+    pc::runtimeError(error);
+}
+
 // The record written in place, the number in it, whole on the disk before the old
-// bytes after it are cut: no moment leaves the BBS without a whole record.
+// bytes after it are cut: no moment leaves the BBS without a whole record. Once it is
+// written an end request waits for the close.
 void writeSelectionRecord() {
     putLittleEndian16(languageNumberOffset, chosenLanguage);
+    pc::setIoChecking(false);
     pc::RecordFile selection;
     pc::openRecordFile(selection, selectionFileName, recordSize);
     pc::writeRecord(selection, recordBuffer);
     pc::commitRecordFile(selection);
     pc::truncateRecordFile(selection);
     pc::commitRecordFile(selection);
+    if (choiceState == choicePending) choiceState = choiceStored;
     pc::closeRecordFile(selection);
+    endOnFileFailure();
 }
 
 // Runs before the door's shutdown, which it puts back first, so that one runs next
 // whatever happens here. The RIP flag is clear unless the probe had answered.
 void storeChoiceAtEnd() {
     pc::setEndHandler(endBeforeChoice);
-    if (!choicePending) return;
-    choicePending = false;
-    if (!recordLoaded) loadSelectionRecord();
-    if (!ripAnswered) putLittleEndian16(ripFlagOffset, 0);
-    writeSelectionRecord();
+    const ChoiceState state = choiceState;
+    choiceState = noChoice;
+    if (state == noChoice) return;
+    if (state == choicePending) {
+        choiceState = choicePending;
+        if (!recordLoaded) loadSelectionRecord();
+        if (!ripAnswered) putLittleEndian16(ripFlagOffset, 0);
+        writeSelectionRecord();
+        choiceState = noChoice;
+    }
     logLanguageStored(chosenLanguage, selectionFileName);
 }
 
 void keepChoiceAtEnd() {
     recordLoaded = false;
     ripAnswered = false;
-    choicePending = true;
+    choiceState = choicePending;
     endBeforeChoice = pc::currentEndHandler();
     pc::setEndHandler(storeChoiceAtEnd);
 }
@@ -144,7 +166,7 @@ void runLanguageDoor() {
     keepChoiceAtEnd();
     loadSelectionRecord();  // only once the caller has chosen
     storeSelectionRecord();
-    choicePending = false;  // the end handler, still in the chain, now passes on
+    choiceState = noChoice;  // the end handler, still in the chain, now passes on
     logLanguageStored(chosenLanguage, selectionFileName);
     pc::endProgram(0);
 }
@@ -251,9 +273,11 @@ void askLanguageNumber() {
 void loadSelectionRecord() {
     pc::RecordFile selection;
     describeConfigurationLine(selectionFileName, selectionLineThere, "6");
+    pc::setIoChecking(false);
     pc::openRecordFile(selection, selectionFileName, recordSize);
     pc::readRecord(selection, recordBuffer);
     pc::closeRecordFile(selection);
+    endOnFileFailure();
     recordLoaded = true;
 }
 
