@@ -133,6 +133,19 @@ TEST(TextReaders, LfOnlyAndMixedLineEndsReadAsTheCrLfFile) {
     }
 }
 
+// A drop file of 10 MB: its map is read and the rest never looked at; a name line of
+// megabytes gives its first 255 characters.
+TEST(TextReaderFailures, ATenMegabyteDropFileIsReadAsAnyOther) {
+    support::Scratch d;
+    const std::string longName(5u << 20, 'N');
+    d.write("door.sys", dropLines(38, {{1, "COM2:"}, {2, "9600"}, {10, longName}}) + std::string(5u << 20, 'x'));
+    resetDoorState(d);
+    EXPECT_TRUE(readCompletely(runReader(readDoorSys)));
+    EXPECT_EQ(textOf(doorState.userName), std::string(255, 'N'));
+    EXPECT_EQ(textOf(doorState.location), "911");
+    EXPECT_EQ(doorState.baudRate, 9600);
+}
+
 TEST(TextReaderFailures, AReadOnlyDropFileIsRead) {
     support::Scratch d;
     d.write("door.sys", dropLines(52, {{1, "COM1:"}, {2, "2400"}, {10, "RO READER"}}));
