@@ -109,8 +109,9 @@ int openRegular(const std::string& host, int flags, int16_t& error) {
     }
     int fd = ::open(host.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
-        noteOpenReason(std::strerror(errno));
-        error = openErrorOf(errno);
+        const int openError = errno;
+        noteOpenReason(std::strerror(openError));
+        error = openErrorOf(openError);
         return -1;
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
