@@ -45,7 +45,10 @@ build-fuzz: deps
 	@cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANGDOOR_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(FUZZBUILD) -j $(JOBS)
 
-run: build
+# Only the door itself (and its manual page): the test targets are make test's.
+run: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target langdoor
 	@bash examples/run-local.sh $(BUILD)/langdoor
 
 test: build build-sanitize build-fuzz

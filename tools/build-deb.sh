@@ -25,6 +25,23 @@ root=$work/debian/langdoor  # where dpkg-shlibdeps looks for a package's files
 DESTDIR=$root cmake --install "$build" --prefix /usr --strip >/dev/null
 gzip -9n "$root/usr/share/man/man1/langdoor.1"
 
+# A Debian package states its licence in doc/PACKAGE/copyright, in the machine-readable
+# format (MIT is "Expat" there), instead of the tree's LICENSE.
+doc=$root/usr/share/doc/langdoor
+rm -f "$doc/LICENSE"
+{
+    echo "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+    echo "Upstream-Name: langdoor"
+    echo
+    echo "Files: *"
+    echo "Copyright: $(sed -n 's/^Copyright (c) //p' "$repo/LICENSE")"
+    echo "License: Expat"
+    echo
+    echo "License: Expat"
+    # The licence's text after its title and copyright line, blank lines as " .".
+    tail -n +5 "$repo/LICENSE" | sed -e 's/^$/./' -e 's/^/ /'
+} > "$doc/copyright"
+
 # The package's description, and a changelog entry that carries the version: what
 # dpkg-gencontrol reads to write the package's control file.
 cat > "$work/debian/control" <<CONTROL

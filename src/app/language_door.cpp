@@ -6,9 +6,11 @@
 #include "door/configuration.h"
 #include "door/door_state.h"
 #include "door/event_log.h"
+#include "door/startup_message.h"
 #include "door/text_reading.h"
 #include "input/key_input.h"
 #include "platform/console.h"
+#include "platform/door_log.h"
 #include "platform/files.h"
 #include "platform/program.h"
 #include "terminal/output.h"
@@ -31,6 +33,21 @@ Text languageListFileName;
 int16_t languageCount = 0;
 int16_t chosenLanguage = 0;
 uint8_t recordBuffer[recordSize];
+
+// Whether configuration lines 6 and 7 were there at all, for the log's report when the
+// file they name cannot be opened.
+bool selectionLineThere = false;
+bool listLineThere = false;
+
+// From the caller's valid number until the record is on the disk, every end of the
+// program stores the number first (the end handler below), so a caller who hangs up, or
+// an end signal, while the RIP probe waits never loses the choice. A file failure is no
+// such end: it is the fatal I/O error it always was, with no second try.
+enum ChoiceState : uint8_t { noChoice, choicePending, choiceStored };
+ChoiceState choiceState = noChoice;
+bool recordLoaded = false;
+bool ripAnswered = false;
+pc::EndHandler endBeforeChoice = nullptr;
 
 void putLittleEndian16(uint16_t offset, int16_t value) {
     const uint16_t bits = static_cast<uint16_t>(value);
@@ -58,6 +75,87 @@ Text joined(const char* head, const Text& tail) {
     return line;
 }
 
+// The selection file's steps run with I/O errors collected; the first failure then ends
+// the program as a fatal I/O error, with its number and report, once the end handler has
+// no choice left to store.
+void endOnFileFailure() {
+    const int16_t error = pc::ioResult();
+    pc::setIoChecking(true);
+    if (error == 0) return;
+    choiceState = noChoice;
+    pc::runtimeError(error);
+}
+
+// The record written in place, the number in it, whole on the disk before the old
+// bytes after it are cut: no moment leaves the BBS without a whole record. Once it is
+// written an end request waits for the close.
+void writeSelectionRecord() {
+    putLittleEndian16(languageNumberOffset, chosenLanguage);
+    pc::setIoChecking(false);
+    pc::RecordFile selection;
+    pc::openRecordFile(selection, selectionFileName, recordSize);
+    pc::writeRecord(selection, recordBuffer);
+    pc::commitRecordFile(selection);
+    pc::truncateRecordFile(selection);
+    pc::commitRecordFile(selection);
+    if (choiceState == choicePending) choiceState = choiceStored;
+    pc::closeRecordFile(selection);
+    endOnFileFailure();
+}
+
+// Runs before the door's shutdown, which it puts back first, so that one runs next
+// whatever happens here. The RIP flag is clear unless the probe had answered.
+void storeChoiceAtEnd() {
+    pc::setEndHandler(endBeforeChoice);
+    const ChoiceState state = choiceState;
+    choiceState = noChoice;
+    if (state == noChoice) return;
+    if (state == choicePending) {
+        choiceState = choicePending;
+        if (!recordLoaded) loadSelectionRecord();
+        if (!ripAnswered) putLittleEndian16(ripFlagOffset, 0);
+        writeSelectionRecord();
+        choiceState = noChoice;
+    }
+    logLanguageStored(chosenLanguage, selectionFileName);
+}
+
+void keepChoiceAtEnd() {
+    recordLoaded = false;
+    ripAnswered = false;
+    choiceState = choicePending;
+    endBeforeChoice = pc::currentEndHandler();
+    pc::setEndHandler(storeChoiceAtEnd);
+}
+
+// What the log names when the file of a configuration line has an empty name.
+void describeConfigurationLine(const Text& name, bool lineThere, const char* line) {
+    Text description;
+    if (name.length == 0) {
+        description = makeText("configuration line ");
+        appendCString(description, line);
+        appendCString(description, lineThere ? " is empty" : " is missing");
+    }
+    pc::describeUnnamedFile(description);
+}
+
+// A list longer than the count can hold is cut without a word on the screen; the log
+// says so once, with the list's real length.
+void logCutList(pc::TextFile& list) {
+    int32_t total = mostLanguages;
+    while (total < INT32_MAX && !textFileEnded(list)) {
+        skipLine(list);
+        ++total;
+    }
+    pc::startLogLine();
+    pc::addToLogLine("Language list ");
+    pc::addToLogLine(languageListFileName);
+    pc::addToLogLine(" holds ");
+    pc::addToLogLine(numberText(total));
+    pc::addToLogLine(" languages; only the first 32767 are shown");
+    pc::finishLogLine();
+}
+
 void sendCentred(const Text& measured, const Text& line) {
     int16_t column = 0;
     int16_t row = 0;
@@ -73,8 +171,10 @@ void runLanguageDoor() {
     readLanguageSettings();
     showLanguageMenu();
     askLanguageNumber();
+    keepChoiceAtEnd();
     loadSelectionRecord();  // only once the caller has chosen
     storeSelectionRecord();
+    choiceState = noChoice;  // the end handler, still in the chain, now passes on
     logLanguageStored(chosenLanguage, selectionFileName);
     pc::endProgram(0);
 }
@@ -95,9 +195,11 @@ void readLanguageSettings() {
         readText(config, skipped);
         skipLine(config);
     }
+    selectionLineThere = !textFileEnded(config);
     readText(config, selectionFileName);
     skipLine(config);
     selectionFileName = besideDropFile(selectionFileName);
+    listLineThere = !textFileEnded(config);
     readText(config, languageListFileName);
     skipLine(config);
     const bool readFailed = pc::ioResult() != 0;
@@ -105,13 +207,14 @@ void readLanguageSettings() {
     if (readFailed) {
         sendLine(joined("Failed on reading ", configName));
         logDoorEnd(joined("Failed on reading ", configName));
-        pc::endProgram(0);
+        endStartFailed();  // the configuration is gone: the door could not start
     }
     pc::closeTextFile(config);
 }
 
 void showLanguageMenu() {
     pc::TextFile list;
+    describeConfigurationLine(languageListFileName, listLineThere, "7");
     pc::openTextFile(list, languageListFileName);
     setColor(10, 0);
 
@@ -142,6 +245,7 @@ void showLanguageMenu() {
             sendLine(joined(". ", name));
         }
     }
+    if (languageCount == mostLanguages && !textFileEnded(list)) logCutList(list);
     pc::closeTextFile(list);
 }
 
@@ -181,26 +285,25 @@ void askLanguageNumber() {
 
 void loadSelectionRecord() {
     pc::RecordFile selection;
+    describeConfigurationLine(selectionFileName, selectionLineThere, "6");
+    pc::setIoChecking(false);
     pc::openRecordFile(selection, selectionFileName, recordSize);
     pc::readRecord(selection, recordBuffer);
     pc::closeRecordFile(selection);
+    endOnFileFailure();
+    recordLoaded = true;
 }
 
 void storeSelectionRecord() {
     putLittleEndian16(languageNumberOffset, chosenLanguage);
     if (detectRip()) {
         putLittleEndian16(ripFlagOffset, chosenLanguage == 1 ? 1 : 0);
+        ripAnswered = true;
         sendLine(" ");
         sendLine("!|1k|*|#|#|#");
     }
     // Rewritten in place: the file keeps its inode, owner, mode and links, and needs no
-    // write to its directory. The record is on the disk before the file is cut after it,
-    // so no moment leaves the BBS without a whole record.
-    pc::RecordFile selection;
-    pc::openRecordFile(selection, selectionFileName, recordSize);
-    pc::writeRecord(selection, recordBuffer);
-    pc::commitRecordFile(selection);
-    pc::truncateRecordFile(selection);
-    pc::commitRecordFile(selection);
-    pc::closeRecordFile(selection);
+    // write to its directory. Once the record is written an end request waits for the
+    // close, so the rewrite never stops halfway.
+    writeSelectionRecord();
 }

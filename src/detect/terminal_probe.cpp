@@ -20,7 +20,8 @@ constexpr char ripQuery[] = "\x1B[!\b \b\b \b\b \b";
 // Swallows the rest of an answer: every byte that follows the one before within a
 // second. A caller who keeps sending is let go after 10 s, or when the time is up.
 // Carrier lost here ends the program in waitRemoteByte, as in any wait, wherever
-// between two bytes it is noticed: a call that hangs up never gets its choice stored.
+// between two bytes it is noticed (the language door's end handler then stores a choice
+// already made).
 void drainAnswer() {
     uint16_t start = pc::biosTickLow();
     for (;;) {

@@ -43,5 +43,7 @@ void writeStartupLine(const Text& line) {
 void endWithStartupError(const Text& line) {
     writeErrorBells();
     writeStartupLine(line);
-    pc::endProgram(0);
+    endStartFailed();
 }
+
+void endStartFailed() { pc::endProgram(startFailedExitCode); }

@@ -27,7 +27,7 @@ void takeOverSocket(int32_t handle) {
     writeDropFileLocation(door32SysFile);
     writeStartupPiece(problem);
     finishStartupLine();
-    pc::endProgram(0);
+    endStartFailed();
 }
 
 }  // namespace

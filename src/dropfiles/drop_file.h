@@ -6,7 +6,10 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+// True when the named file can be opened for reading (the door never writes a drop file).
 bool fileExists(const Text& name);
+// True when something stands at the name, readable or not.
+bool fileFound(const Text& name);
 
 void readDoorSys();
 void readDorinfoDef();
@@ -48,11 +51,17 @@ enum DropFailure : uint8_t {
     dropFileNotFound,
     dropFileNotOpened,
     dropFileNotRead,
+    dropFileUnreadable,  // there, but it will not open for reading: the host's reason follows
 };
 
 // Two bells, the message with dropPath upper-cased, CR LF; then the program ends
-// with exit code 0. A drop file named directly is shown by its own name, upper-cased.
+// with exit code 1. A drop file named directly is shown by its own name, upper-cased.
 [[noreturn]] void reportDropFileFailure(DropFile file, DropFailure failure);
+
+// Missing: the not-found report; there but not readable (a directory, a FIFO, no read
+// permission): "... cannot be read: REASON!". Either ends the program; returns when the
+// file can be read.
+void checkDropFile(const Text& name, DropFile which);
 
 // A file's name as the messages show it, as one piece of a start-up line: dropPath
 // upper-cased and the file's name in capitals, or the drop file named directly.

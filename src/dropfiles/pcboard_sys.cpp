@@ -27,20 +27,20 @@ void trimSpaces(Text& text) {
 
 void readPcboardSys() {
     // Both files must be there before either is read.
-    if (!fileExists(mainDropFileName("pcboard.sys"))) reportDropFileFailure(pcboardSysFile, dropFileNotFound);
+    checkDropFile(mainDropFileName("pcboard.sys"), pcboardSysFile);
     // Some BBSes name the user file USERS.SYS; it is taken only when USERS is not there.
     DropFile users = usersFile;
     const char* usersName = "users";
-    if (!fileExists(dropFileName("USERS"))) {
-        if (!fileExists(dropFileName("USERS.SYS"))) reportDropFileFailure(usersFile, dropFileNotFound);
+    if (!fileFound(dropFileName("USERS")) && fileFound(dropFileName("USERS.SYS"))) {
         users = usersSysFile;
         usersName = "USERS.SYS";
     }
+    checkDropFile(dropFileName(users == usersFile ? "USERS" : usersName), users);
 
     uint8_t dropRecord[dropRecordSize] = {};
     pc::RecordFile dropRecordFile;
     pc::setIoChecking(false);
-    pc::openRecordFile(dropRecordFile, mainDropFileName("pcboard.sys"), dropRecordSize);
+    pc::openRecordFileForReading(dropRecordFile, mainDropFileName("pcboard.sys"), dropRecordSize);
     if (pc::ioResult() != 0) {
         pc::setIoChecking(true);
         reportDropFileFailure(pcboardSysFile, dropFileNotOpened);
@@ -58,7 +58,7 @@ void readPcboardSys() {
     int16_t userRecordNumber = wordAt(dropRecord, 23);
     uint8_t userRecord[userRecordSize] = {};
     pc::RecordFile userRecordFile;
-    pc::openRecordFile(userRecordFile, dropFileName(usersName), userRecordSize);
+    pc::openRecordFileForReading(userRecordFile, dropFileName(usersName), userRecordSize);
     if (pc::ioResult() != 0) {
         pc::setIoChecking(true);
         reportDropFileFailure(users, dropFileNotOpened);

@@ -24,6 +24,7 @@ bool stderrIsConsole = false;
 uint8_t pending[pieceCapacity];
 size_t pendingCount = 0;
 Text fileInUse;
+Text unnamedFile;  // what an empty file name stands for in the report
 
 bool sameTerminal(int a, int b) {
     struct stat first{}, second{};
@@ -92,16 +93,19 @@ void writeLogLine(const Text& line) {
     finishLogLine();
 }
 
+void describeUnnamedFile(const Text& description) { unnamedFile = description; }
+
 namespace machine {
 
 void startDoorLog() {
     logNode = unknownNode;
     pendingCount = 0;
     fileInUse = Text{};
+    unnamedFile = Text{};
     stderrIsConsole = host::terminalOpen() && sameTerminal(STDERR_FILENO, host::terminalInput());
 }
 
-void noteFileInUse(const Text& dosName) { fileInUse = dosName; }
+void noteFileInUse(const Text& dosName) { fileInUse = dosName.length > 0 ? dosName : unnamedFile; }
 
 void logRuntimeError(const char* report, int16_t errorNumber) {
     startLogLine();

@@ -22,4 +22,9 @@ void addToLogLine(const char* piece);
 void finishLogLine();
 void writeLogLine(const Text& line);
 
+// What the log's run-time error report names, in place of the file, after a file
+// service given an empty name: a file the configuration does not name ("configuration
+// line 7 is missing"). Empty: nothing is named.
+void describeUnnamedFile(const Text& description);
+
 }  // namespace pc

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -26,6 +27,19 @@ constexpr int16_t ioFileNotOpenForInput = 104;
 
 bool checking = true;
 int16_t pendingError = 0;
+// The host's words for why the last open failed; empty while none has.
+char openReason[64] = "";
+
+void noteOpenReason(const char* reason) { std::snprintf(openReason, sizeof openReason, "%s", reason); }
+
+// What stands at a name instead of a regular file.
+const char* notRegularReason(const struct stat& info) {
+    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    if (S_ISFIFO(info.st_mode)) return "Is a FIFO";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "Is a device";
+    if (S_ISSOCK(info.st_mode)) return "Is a socket";
+    return "Is not a regular file";
+}
 
 // The host descriptors this program has open, like the DOS handle table. A handle
 // that is not in it is not open, so a stale structure never touches another file.
@@ -89,15 +103,19 @@ bool readOnly(const struct stat& info) { return (info.st_mode & (S_IWUSR | S_IWG
 int openRegular(const std::string& host, int flags, int16_t& error) {
     struct stat info{};
     if (::stat(host.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        noteOpenReason(notRegularReason(info));
         error = ioAccessDenied;
         return -1;
     }
     int fd = ::open(host.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
-        error = openErrorOf(errno);
+        const int openError = errno;
+        noteOpenReason(std::strerror(openError));
+        error = openErrorOf(openError);
         return -1;
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        noteOpenReason(notRegularReason(info));
         ::close(fd);
         error = ioAccessDenied;
         return -1;
@@ -110,6 +128,7 @@ int openRegular(const std::string& host, int flags, int16_t& error) {
 bool mapFileName(const Text& name, std::string& host) {
     int16_t drive = -1;
     int16_t error = dosnames::mapName(name, host, drive);
+    if (error != 0) noteOpenReason(std::strerror(error == ioFileNotFound ? ENOENT : ENOTDIR));
     if (error != 0) fail(error);
     return error == 0;
 }
@@ -239,6 +258,7 @@ void openTextFile(TextFile& file, const Text& name) {
     machine::boundary();
     if (skipped()) return;
     machine::noteFileInUse(name);  // door log
+    openReason[0] = '\0';
     if (OpenFile* open = openFileOf(file.handle)) release(*open);
     file.handle = -1;
     file.position = 0;
@@ -300,6 +320,7 @@ void openRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {
     machine::boundary();
     if (skipped()) return;
     machine::noteFileInUse(name);  // door log
+    openReason[0] = '\0';
     startRecordFile(file, recordSize);
     std::string host;
     if (!mapFileName(name, host)) return;
@@ -311,11 +332,34 @@ void openRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {
     }
     struct stat info{};
     if (::fstat(fd, &info) != 0 || readOnly(info)) {
+        noteOpenReason(std::strerror(EACCES));
         ::close(fd);
         fail(ioAccessDenied);
         return;
     }
     if (enter(fd) != nullptr) file.handle = fd;
+}
+
+void openRecordFileForReading(RecordFile& file, const Text& name, uint16_t recordSize) {
+    machine::boundary();
+    if (skipped()) return;
+    machine::noteFileInUse(name);  // door log
+    openReason[0] = '\0';
+    startRecordFile(file, recordSize);
+    std::string host;
+    if (!mapFileName(name, host)) return;
+    int16_t error = 0;
+    int fd = openRegular(host, O_RDONLY, error);
+    if (fd < 0) {
+        fail(error);
+        return;
+    }
+    if (enter(fd) != nullptr) file.handle = fd;
+}
+
+Text openFailureReason() {
+    machine::boundary();
+    return makeText(openReason);
 }
 
 void createRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {

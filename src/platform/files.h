@@ -44,6 +44,7 @@ struct RecordFile {
 };
 
 void openRecordFile(RecordFile& file, const Text& name, uint16_t recordSize);    // existing, mode 2
+void openRecordFileForReading(RecordFile& file, const Text& name, uint16_t recordSize);  // existing, mode 0
 void createRecordFile(RecordFile& file, const Text& name, uint16_t recordSize);  // create or truncate
 void seekRecord(RecordFile& file, int32_t recordNumber);  // from 0; negative fails
 void readRecord(RecordFile& file, void* record);           // a short record fails with 100
@@ -55,6 +56,10 @@ void truncateRecordFile(RecordFile& file);
 // Commits the file's data and length to the disk (int 21h function 68h); fails with 101.
 void commitRecordFile(RecordFile& file);
 void closeRecordFile(RecordFile& file);
+
+// The host's own words for why the last open of a text or record file failed
+// ("Permission denied", "Is a directory"); empty when it did not fail.
+Text openFailureReason();
 
 // Current drive and directory (int 21h 19h, 0Eh and the directory calls).
 uint8_t currentDrive();                  // 0 = A:, 2 = C:

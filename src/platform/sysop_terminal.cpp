@@ -197,10 +197,13 @@ void leave(const Screen& screen, bool toTheEnd) {
     char tail[tailRoom];
     uint32_t count = 0;
     if (toTheEnd) {
-        // As a DOS BBS finds the screen after a door: the cursor on row 24, column 1.
+        // As a DOS BBS finds the screen after a door: the cursor on row 24, column 1; or
+        // on row 25 when a line on row 24 was ended there (a run-time error report), so
+        // that the shell's next prompt writes over none of it.
         uint16_t columns = 0, rows = 0;
         endSize(columns, rows);
-        int row = rows < 24 ? rows : 24;
+        int row = screen.cursorRow == 25 && screen.cursorColumn == 1 ? 25 : 24;
+        if (row > rows) row = rows;
         count = static_cast<uint32_t>(std::snprintf(tail, sizeof tail, "\x1b[0m\x1b[%d;1H\x1b[?25h", row));
     } else {
         count = static_cast<uint32_t>(std::snprintf(tail, sizeof tail, "\x1b[0m\x1b[?25h"));

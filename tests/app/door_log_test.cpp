@@ -88,8 +88,8 @@ TEST(DoorLog, TheStartAndEachEndReason) {
 TEST(DoorLog, AHeadlessFailureNamesTheFile) {
     Node node;
     std::filesystem::remove(node.scratch.path("DOOR.SYS"));
-    EXPECT_EQ(runLogged(node, ""), (std::vector<std::string>{"node ?: \xE2\x96\xA0 ERROR: " + upper(node.scratch.directory()) +
-                                                             "\\DOOR.SYS not found!"}));
+    EXPECT_EQ(runLogged(node, "", "", 1), (std::vector<std::string>{"node ?: \xE2\x96\xA0 ERROR: " +
+                                                                    upper(node.scratch.directory()) + "\\DOOR.SYS not found!"}));
 
     // A fatal file error: the console's report as ever, the log's with the file's name.
     Node listless;
@@ -98,6 +98,93 @@ TEST(DoorLog, AHeadlessFailureNamesTheFile) {
     EXPECT_EQ(support::screenRow(24), "Run-time error 2: file not found");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "node 5: Run-time error 2: file not found (" + listless.scratch.path("languages.txt") + ")");
+}
+
+// A configuration that names no file where the door needs one: the report says which
+// line is missing or empty, the language list's (line 7) first, since it is opened first.
+TEST(DoorLog, AFileTheConfigurationDoesNotNameIsReportedByItsLine) {
+    struct Case {
+        const char* name;
+        int linesKept;     // of the seven
+        int emptiedLine;   // 0: none
+        const char* named;
+    };
+    const Case cases[] = {
+        {"six lines", 6, 0, "configuration line 7 is missing"},
+        {"five lines", 5, 0, "configuration line 7 is missing"},
+        {"an empty line 7", 7, 7, "configuration line 7 is empty"},
+        {"an empty line 6", 7, 6, "configuration line 6 is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node node;
+        std::vector<std::string> lines{"GAP", node.scratch.directory(), "BBS", "Sysop", "0",
+                                       node.scratch.path("selection.dat"), node.scratch.path("languages.txt")};
+        lines.resize(static_cast<size_t>(c.linesKept));
+        if (c.emptiedLine != 0) lines[static_cast<size_t>(c.emptiedLine - 1)].clear();
+        std::string config;
+        for (const std::string& line : lines) config += line + "\r\n";
+        node.scratch.write("door.cfg", config);
+        const std::vector<std::string> logged = runLogged(node, "1\r", "", 2);
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(logged.back(), std::string("node 5: Run-time error 2: file not found (") + c.named + ")");
+        EXPECT_EQ(support::screenRow(24), "Run-time error 2: file not found");
+    }
+}
+
+// A drop file plainly too short for its format is named in the log, before the door goes
+// on as it always has with what the file gave; one of the format's length is not.
+TEST(DoorLog, AShortDropFileIsNamedWithItsLines) {
+    struct Case {
+        const char* bytes;
+        const char* told;  // "" when nothing is
+    };
+    const std::string twenty = "COM0:\n38400\n\n5\n\n\n\n\n\nANN LOG\n\n\n\n\n20\n\n\n\n30\nGR\n";
+    const Case cases[] = {
+        {"", "has 0 lines"},
+        {"COM0:", "has 1 line"},
+        {"COM0:\r\n38400\r\n\r\n5\r\n", "has 4 lines"},
+        {twenty.c_str(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        Node node;
+        node.scratch.write("DOOR.SYS", c.bytes);
+        const std::vector<std::string> logged = runLogged(node, "2\r");
+        ASSERT_GE(logged.size(), 2u);
+        const std::string told = "node ?: Drop file " + upper(node.scratch.directory()) + "\\DOOR.SYS " + c.told +
+                                 ", too few for its format (20 or more)";
+        if (*c.told != '\0') {
+            EXPECT_EQ(logged[0], told);
+            EXPECT_EQ(logged[1].rfind("node ", 0), 0u);
+            EXPECT_NE(logged[1].find(": Start: user "), std::string::npos) << logged[1];
+        } else {
+            EXPECT_NE(logged[0].find(": Start: user ANN LOG"), std::string::npos) << logged[0];
+        }
+    }
+}
+
+// A list cut at 32,767 entries says so once, with its real length; a list of exactly
+// that many says nothing. The last line counts without a line end, as the menu counts it.
+TEST(DoorLog, AListCutAt32767SaysSoWithItsLength) {
+    struct Case {
+        int lines;
+        bool cut;
+    };
+    for (const Case& c : {Case{40000, true}, Case{32767, false}}) {
+        SCOPED_TRACE(c.lines);
+        Node node;
+        std::string list;
+        for (int i = 1; i < c.lines; ++i) list += "L\n";
+        node.scratch.write("languages.txt", list + "last");
+        const std::vector<std::string> logged = runLogged(node, "2\r");
+        std::vector<std::string> expected{"node 5: Start: user ANN LOG, node 5, local, BBS type GAP"};
+        if (c.cut)
+            expected.push_back("node 5: Language list " + node.scratch.path("languages.txt") +
+                               " holds 40000 languages; only the first 32767 are shown");
+        expected.push_back("node 5: End: language 2 stored in " + node.scratch.path("selection.dat"));
+        EXPECT_EQ(logged, expected);
+    }
 }
 
 }  // namespace

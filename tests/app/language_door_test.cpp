@@ -244,6 +244,7 @@ TEST(SelectionRecord, FailuresEndTheDoorAndLeaveTheFileAsItWas) {
         {"selection file missing", 2, [](DoorFiles& f) { std::filesystem::remove(f.scratch.path("selection.dat")); }},
         {"selection file short", 100, [](DoorFiles& f) { f.scratch.write("selection.dat", std::string(200, 'x')); }},
         {"selection file empty", 100, [](DoorFiles& f) { f.scratch.write("selection.dat", ""); }},
+        {"selection file read-only", 5, [](DoorFiles& f) { f.scratch.makeReadOnly("selection.dat"); }},
         {"selection file a directory", 5,
          [](DoorFiles& f) {
              fs::remove(f.scratch.path("selection.dat"));
@@ -398,7 +399,7 @@ TEST(SelectionRecord, AnUnprivilegedDoorStoresIntoAFileItMayWrite) {
 TEST(LanguageSettings, AnUnreadableConfigurationSaysSoToTheCaller) {
     support::Scratch scratch;
     const std::string missing = scratch.path("Gone.cfg");
-    EXPECT_EQ(support::runDoor(readLanguageSettings, support::Run().withArgs({missing})), 0);
+    EXPECT_EQ(support::runDoor(readLanguageSettings, support::Run().withArgs({missing})), 1);
     EXPECT_EQ(screenRow(1), "Failed on reading " + missing);
 }
 
@@ -459,6 +460,42 @@ TEST(SelectionRecord, ARipTerminalGetsTheFlagAndTheRipLine) {
         ASSERT_NE(query, std::string::npos);
         const std::string after = withoutColourCodes(received.substr(query + 3));
         EXPECT_NE(after.find(" \r\n!|1k|*|#|#|#\r\n"), std::string::npos) << ::testing::PrintToString(after);
+    }
+}
+
+// A choice made is a choice kept: a caller who hangs up anywhere after a valid number
+// (as the RIP query comes, in the answer's drain, after the RIP line)
+// still has it stored, the RIP flag clear unless the probe had answered, the record's
+// other bytes as read, and the door ends as on any hang-up, with 0.
+TEST(SelectionRecord, AHangUpAfterTheNumberStillStoresIt) {
+    struct Case {
+        const char* name;
+        std::vector<support::Row> rows;
+        uint8_t ripFlag;
+    };
+    const Case cases[] = {
+        {"at the RIP query", {{"selection : ", "1\r"}, {"\x1B[!", "", 0, true}}, 0},
+        {"in the answer's drain", {{"selection : ", "1\r"}, {"\x1B[!", "R", 0, true}}, 0},
+        {"after the RIP line", {{"selection : ", "1\r"}, {"\x1B[!", "RIPSCRIP015400\r\n"}, {"#|#|#", "", 0, true}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::Scratch drop;
+        drop.write("CHAIN.TXT", std::string("1\r\nADA\r\nAda Marsh\r\n") + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n" +
+                                    "10\r\n\r\n\r\n1\r\n\r\n3600\r\n\r\n\r\n\r\n38400\r\n1\r\n");
+        DoorFiles files(names(5), "BBS", "WWIV\r\n" + drop.directory() + "\r\n");
+        support::Caller caller;
+        for (const support::Row& row : c.rows) caller.script({row});
+        const int exitCode = support::runDoor(languageDoor, support::Run().withArgs({files.config}).withCaller(caller));
+        EXPECT_EQ(exitCode, 0);
+        const std::string record = files.selection();
+        ASSERT_EQ(record.size(), 256u) << support::screenDump();
+        EXPECT_EQ(languageNumberIn(record), 1);
+        EXPECT_EQ(static_cast<uint8_t>(record[40]), c.ripFlag);
+        EXPECT_EQ(record[41], 0);
+        std::string others = record;
+        others.replace(38, 4, patternFile().substr(38, 4));
+        EXPECT_EQ(others, patternFile().substr(0, 256)) << "bytes 0-37 and 42-255 as read";
     }
 }
 

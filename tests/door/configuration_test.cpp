@@ -62,7 +62,7 @@ TEST(ReadConfiguration, EndsWithTwoBellsAndItsMessage) {
     };
     for (const Case& c : cases) {
         Outcome outcome = runReader(c.args);
-        EXPECT_EQ(outcome.exitCode, 0) << c.message;
+        EXPECT_EQ(outcome.exitCode, 1) << c.message;  // the door could not start
         EXPECT_EQ(outcome.bells, 2u) << c.message;
         EXPECT_EQ(outcome.rows[0], c.message);
         EXPECT_EQ(outcome.rows[1], "");
@@ -127,7 +127,7 @@ TEST(ReadConfiguration, EndsTheDropPathInOneBackslash) {
     for (const Case& c : cases) {
         const std::string config = scratch.write("gap.cfg", "GAP\r\n" + c.line2 + "\r\nBBS\r\nSysop\r\n0\r\n");
         Outcome outcome = runReader({config});
-        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.exitCode, 1);
         EXPECT_EQ(textOf(doorState.dropPath), c.dropPath);
     }
 }
@@ -194,7 +194,7 @@ TEST(ReadConfiguration, TheThirdParameterOrLine2NamesTheDropFileOrItsDirectory) 
         std::vector<std::string> args{config};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         Outcome outcome = runReader(args);
-        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.exitCode, c.message.empty() ? 0 : 1);
         EXPECT_EQ(outcome.rows[0], c.message);
         if (c.message.empty()) {
             EXPECT_EQ(textOf(doorState.userName), "ANN NODE");

@@ -54,7 +54,7 @@ TEST(IrqParameter, AcceptsZeroToFifteenAndEndsTheDoorOtherwise) {
         std::vector<std::string> args{"door.cfg"};
         if (c.parameter != nullptr) args.push_back(c.parameter);
         const std::string label = c.parameter != nullptr ? c.parameter : "(none)";
-        EXPECT_EQ(support::runDoor(readIrqOnly, support::Run().withArgs(args)), 0) << label;
+        EXPECT_EQ(support::runDoor(readIrqOnly, support::Run().withArgs(args)), c.refused ? 1 : 0) << label;
         EXPECT_EQ(doorState.irqNumber, c.irqNumber) << label;
         EXPECT_EQ(pc::bellCount() - bellsAtStart, c.refused ? 2u : 0u) << label;
         EXPECT_EQ(screenRow(1), c.refused ? "\xFE ERROR: Invalid Nonstandard IRQ!" : "") << label;
@@ -124,7 +124,7 @@ void fillStatusRowsThenStart() {
 }
 
 TEST(StartDoor, AnEndDuringTheConfigurationStillRunsTheShutdown) {
-    EXPECT_EQ(support::runDoor(fillStatusRowsThenStart, support::Run().withArgs({"/nonexistent/door.cfg"})), 0);
+    EXPECT_EQ(support::runDoor(fillStatusRowsThenStart, support::Run().withArgs({"/nonexistent/door.cfg"})), 1);
     EXPECT_EQ(screenRow(1), "\xFE ERROR: Unable to open file '/nonexistent/door.cfg'!");
     EXPECT_EQ(screenRow(24), "");
     EXPECT_EQ(screenRow(25), "");

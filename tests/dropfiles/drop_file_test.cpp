@@ -1,6 +1,7 @@
 #include "dropfiles/drop_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -23,7 +24,8 @@ const char* const notFoundPrefix = "\xFE ERROR: ";
 const char* const openingPrefix = "\xFE ERROR opening file:  ";
 const char* const readingPrefix = "\xFE ERROR reading from file: ";
 
-TEST(FileExists, OnlyAFileThatOpensForReadingAndWritingExists) {
+// The door never writes a drop file: one it may only read exists all the same.
+TEST(FileExists, OnlyAFileThatOpensForReadingExists) {
     support::Scratch d;
     d.write("present", "x");
     d.write("readonly", "x");
@@ -44,7 +46,7 @@ TEST(FileExists, OnlyAFileThatOpensForReadingAndWritingExists) {
     EXPECT_TRUE(existence[1]) << "plain file";
     EXPECT_FALSE(existence[2]) << "missing file";
     EXPECT_FALSE(existence[3]) << "directory";
-    EXPECT_FALSE(existence[4]) << "read-only file";
+    EXPECT_TRUE(existence[4]) << "read-only file";
     EXPECT_FALSE(existence[5]) << "FIFO";
     EXPECT_FALSE(existence[6]) << "device";
 }
@@ -131,21 +133,53 @@ TEST(TextReaders, LfOnlyAndMixedLineEndsReadAsTheCrLfFile) {
     }
 }
 
-TEST(TextReaderFailures, AReadOnlyDropFileCountsAsMissing) {
+// A drop file of 10 MB: its map is read and the rest never looked at; a name line of
+// megabytes gives its first 255 characters.
+TEST(TextReaderFailures, ATenMegabyteDropFileIsReadAsAnyOther) {
     support::Scratch d;
-    d.write("door.sys", dropLines(52, {{1, "COM1:"}}));
-    d.makeReadOnly("door.sys");
+    const std::string longName(5u << 20, 'N');
+    d.write("door.sys", dropLines(38, {{1, "COM2:"}, {2, "9600"}, {10, longName}}) + std::string(5u << 20, 'x'));
     resetDoorState(d);
-    EXPECT_TRUE(endedWithMessage(runReader(readDoorSys), failureLine(notFoundPrefix, d.dosPath(), "DOOR.SYS not found!")));
+    EXPECT_TRUE(readCompletely(runReader(readDoorSys)));
+    EXPECT_EQ(textOf(doorState.userName), std::string(255, 'N'));
+    EXPECT_EQ(textOf(doorState.location), "911");
+    EXPECT_EQ(doorState.baudRate, 9600);
 }
 
-// A FIFO where the drop file should be: no writer will ever come, and the door must
-// neither wait for one nor read it. It is not the drop file.
-TEST(TextReaderFailures, AFifoAsTheDropFileCountsAsMissing) {
+TEST(TextReaderFailures, AReadOnlyDropFileIsRead) {
+    support::Scratch d;
+    d.write("door.sys", dropLines(52, {{1, "COM1:"}, {2, "2400"}, {10, "RO READER"}}));
+    d.makeReadOnly("door.sys");
+    resetDoorState(d);
+    EXPECT_TRUE(readCompletely(runReader(readDoorSys)));
+    EXPECT_EQ(textOf(doorState.userName), "RO READER");
+    EXPECT_EQ(doorState.baudRate, 2400);
+}
+
+// Something that stands where the drop file should but will not open for reading: said
+// so, with the host's reason, not "not found". A FIFO is never opened, so no writer is
+// waited for.
+TEST(TextReaderFailures, ADropFileThatCannotBeReadSaysWhy) {
     support::Scratch d;
     ASSERT_EQ(mkfifo(d.path("door.sys").c_str(), 0666), 0);
-    resetDoorState(d);
-    EXPECT_TRUE(endedWithMessage(runReader(readDoorSys), failureLine(notFoundPrefix, d.dosPath(), "DOOR.SYS not found!")));
+    ASSERT_TRUE(std::filesystem::create_directory(d.path("chain.txt")));
+    d.write("dorinfo1.def", dropLines(13, {}));
+    ASSERT_EQ(chmod(d.path("dorinfo1.def").c_str(), 0), 0);
+    struct Case {
+        void (*reader)();
+        const char* tail;
+    };
+    std::vector<Case> cases = {
+        {readDoorSys, "DOOR.SYS cannot be read: Is a FIFO!"},
+        {readChainTxt, "CHAIN.TXT cannot be read: Is a directory!"},
+    };
+    // Root reads a file of mode 000 all the same.
+    if (geteuid() != 0) cases.push_back({readDorinfoDef, "DORINFO1.DEF cannot be read: Permission denied!"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        resetDoorState(d);
+        EXPECT_TRUE(endedWithMessage(runReader(c.reader), failureLine(notFoundPrefix, d.dosPath(), c.tail)));
+    }
 }
 
 TEST(TextReaderFailures, TheMessageShowsTheDropPathInCapitals) {

@@ -209,6 +209,26 @@ TEST(PcboardSys, UsersSysStandsInForAMissingUsers) {
                                  failureLine("\xFE ERROR reading from file: ", d.dosPath(), "USERS.SYS!")));
 }
 
+// Both files are only read: read-only ones serve, and a USERS that stands there but
+// cannot be read is said to be so, not passed over for USERS.SYS.
+TEST(PcboardSys, ReadOnlyFilesAreReadAndAnUnreadableUsersIsNamed) {
+    support::Scratch d;
+    d.write("PCBOARD.SYS", pcboardRecord());
+    d.write("USERS", threeUsers());
+    d.makeReadOnly("PCBOARD.SYS");
+    d.makeReadOnly("USERS");
+    resetDoorState(d);
+    ASSERT_TRUE(readCompletely(runReader(readPcboardSys)));
+    EXPECT_EQ(textOf(doorState.location), "SPRINGFIELD");
+
+    std::filesystem::remove(d.path("USERS"));
+    ASSERT_TRUE(std::filesystem::create_directory(d.path("USERS")));
+    d.write("USERS.SYS", threeUsers());
+    resetDoorState(d);
+    EXPECT_TRUE(endedWithMessage(runReader(readPcboardSys),
+                                 failureLine("\xFE ERROR: ", d.dosPath(), "USERS cannot be read: Is a directory!")));
+}
+
 TEST(TrimSpaces, RemovesOnlyBlanksAndOnlyAtTheEnds) {
     const struct {
         std::string in, out;

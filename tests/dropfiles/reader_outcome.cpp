@@ -40,7 +40,7 @@ Outcome runReader(const std::function<void()>& reader, const support::Run& run) 
 }
 
 ::testing::AssertionResult endedWithMessage(const Outcome& outcome, const std::string& message) {
-    if (outcome.exitCode != 0) return ::testing::AssertionFailure() << "exit code " << outcome.exitCode;
+    if (outcome.exitCode != 1) return ::testing::AssertionFailure() << "exit code " << outcome.exitCode;
     if (outcome.returned) return ::testing::AssertionFailure() << "the reader returned";
     if (outcome.bells != 2) return ::testing::AssertionFailure() << outcome.bells << " bells";
     if (outcome.screen != message)

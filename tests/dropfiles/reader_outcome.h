@@ -31,7 +31,7 @@ struct Outcome {
 // The run's own settings (COM1's wiring) as run gives them.
 Outcome runReader(const std::function<void()>& reader, const support::Run& run = {});
 
-// The failure report: exit code 0, two bells, the message on row 1, the cursor at the
+// The failure report: exit code 1 (the door could not start), two bells, the message on row 1, the cursor at the
 // start of row 2, the reader never back.
 ::testing::AssertionResult endedWithMessage(const Outcome& outcome, const std::string& message);
 // A complete read: back in its caller, nothing on the screen, no bell.

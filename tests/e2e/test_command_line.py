@@ -112,7 +112,7 @@ def console_screen(args, cwd):
 with tempfile.TemporaryDirectory() as empty:
     for word in ["--HELP", "-h", "--help=x", "--Version", "-"]:
         code, rows = console_screen([word], empty)
-        check(code == 0, f"{word}: exit code {code}")
+        check(code == 1, f"{word}: exit code {code}, expected 1 (the door could not start)")
         check(rows[0].rstrip() == f"\u25a0 ERROR: Unable to open file '{word}'!",
               f"{word}: first row {rows[0].rstrip()!r}")
 

@@ -1,10 +1,13 @@
 """A caller who hangs up at each place the door waits, with a FIN and with a RST: the RIP
 probe, the menu being sent, the number prompt, mid-number, split chat, the chat's ANSI
 probe, line chat, the sysop's shell, and the probe's drain. Each door ends with exit code
-0, its selection file untouched and nothing left in its node directory. (How fast they
+0 and nothing left in its node directory; its selection file is untouched, except after
+the caller's valid number (the RIP probe and its drain), where the choice 3 is stored
+with the RIP flag clear and every other byte of the record as it was. (How fast they
 end is measured in bench/hang_up.py.) All cases run at once, each on its own node."""
 import concurrent.futures
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -12,6 +15,8 @@ from faults import check, ended, finish, signal_name  # noqa: E402
 from hang_up_cases import CASES, CaseRun  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
+# The caller has entered 3 there: a choice made is a choice kept.
+AFTER_THE_CHOICE = {"RIP probe", "probe's drain"}
 
 
 def run(case, reset):
@@ -25,10 +30,16 @@ def run(case, reset):
         if case_run.shell:
             case_run.shell.end()
         status = ended(case_run.door)
-        untouched = case_run.node.record() == case_run.node.original
+        record, original = case_run.node.record(), case_run.node.original
+        untouched = record == original
         stray = set(os.listdir(case_run.node.dir)) ^ case_run.before
         check(status == 0, f"{name}, {how}: exit status {signal_name(status)}")
-        check(untouched, f"{name}, {how}: the selection file changed")
+        if name in AFTER_THE_CHOICE:
+            stored = len(record) == 256 and record[:38] == original[:38] and record[42:] == original[42:256] \
+                and struct.unpack_from("<hh", record, 38) == (3, 0)
+            check(stored, f"{name}, {how}: the choice was not stored with the RIP flag clear")
+        else:
+            check(untouched, f"{name}, {how}: the selection file changed")
         check(not stray, f"{name}, {how}: files left or lost in the node: {sorted(stray)}")
         return f"{name:<20} {how}  exit {signal_name(status):<4} selection {'untouched' if untouched else 'CHANGED'}"
     finally:
@@ -43,4 +54,4 @@ with concurrent.futures.ThreadPoolExecutor(max_workers=2 * len(CASES)) as pool:
         except Exception as error:  # a case that breaks is a failure, not a crash of the run
             check(False, f"a case raised {error!r}")
 
-finish(f"{len(runs)} hang-ups, each ended with 0 and the selection file untouched")
+finish(f"{len(runs)} hang-ups, each ended with 0, the selection file untouched or the choice kept")

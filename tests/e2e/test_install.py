@@ -52,7 +52,7 @@ try:
     result = make("install", f"DESTDIR={stage}", "PREFIX=/opt/bbs")
     check(result.returncode == 0, f"make install: {result.returncode}\n{result.stdout}{result.stderr}")
     prefix = os.path.join(stage, "opt", "bbs")
-    expected = sorted(["bin/langdoor", "share/man/man1/langdoor.1"]
+    expected = sorted(["bin/langdoor", "share/man/man1/langdoor.1", "share/doc/langdoor/LICENSE"]
                       + [os.path.join("share/doc/langdoor/examples", e) for e in EXAMPLES])
     check(files_under(prefix) == expected, f"installed files {files_under(prefix)}")
     for example in EXAMPLES:
@@ -105,7 +105,8 @@ try:
             listing = subprocess.run(["dpkg-deb", "-c", debs[0]], capture_output=True, text=True, timeout=60)
             check(listing.returncode == 0, f"dpkg-deb -c: {listing.stderr}")
             listed = {line.split()[-1] for line in listing.stdout.splitlines() if not line.startswith("d")}
-            wanted = {"./usr/bin/langdoor", "./usr/share/man/man1/langdoor.1.gz"} | {
+            wanted = {"./usr/bin/langdoor", "./usr/share/man/man1/langdoor.1.gz",
+                      "./usr/share/doc/langdoor/copyright"} | {
                 "./usr/share/doc/langdoor/examples/" + e for e in EXAMPLES}
             check(listed == wanted, f"package holds {sorted(listed)}")
             fields = subprocess.run(["dpkg-deb", "-f", debs[0], "Package", "Version", "Depends"],
@@ -121,6 +122,23 @@ try:
             if extract.returncode == 0:
                 code, out = installed_version(os.path.join(unpacked, "usr/bin/langdoor"))
                 check((code, out) == (0, f"langdoor {VERSION}\n"), f"packaged --version: {code} {out!r}")
+                # The licence in Debian's machine-readable form, its text the tree's.
+                with open(os.path.join(unpacked, "usr/share/doc/langdoor/copyright")) as f:
+                    copyright_text = f.read()
+                with open(os.path.join(SOURCE, "LICENSE")) as f:
+                    licence_words = f.read().split()
+                check(copyright_text.startswith("Format: https://www.debian.org/doc/packaging-manuals/"
+                                                "copyright-format/1.0/\n"), "copyright: no Format line")
+                check("\nLicense: Expat\n" in copyright_text and "the langdoor authors" in copyright_text,
+                      f"copyright: {copyright_text[:300]!r}")
+                licence = " ".join(licence_words[licence_words.index("Permission"):])
+                check(licence in " ".join(w for w in copyright_text.split() if w != "."),
+                      "copyright: the licence's text differs from LICENSE")
+            if shutil.which("lintian"):
+                lint = subprocess.run(["lintian", "--no-tag-display-limit", debs[0]], capture_output=True,
+                                      text=True, timeout=200)
+                tags = [line for line in lint.stdout.splitlines() if "copyright" in line]
+                check(tags == [], f"lintian on the copyright: {tags}")
 finally:
     shutil.rmtree(work, ignore_errors=True)
 

@@ -278,7 +278,7 @@ def dos_style_local_logon_unchanged():
 
 def headless_failures():
     """What a BBS finds in the log when the door cannot start: one line naming the node (?
-    while no drop file has been read) and the file, exit code 0, no hang."""
+    while no drop file has been read) and the file, exit code 1, no hang."""
     cases = []
     run = Run("headless")
     try:
@@ -294,7 +294,7 @@ def headless_failures():
         for what, args, expected in cases:
             run.start("door32.cfg", ["0", *args], {}, console=False)
             code, lines = run.finish(timeout=15)
-            check(code == 0, f"headless, {what}: exit code {code}")
+            check(code == 1, f"headless, {what}: exit code {code}, expected 1")
             check(lines == [expected], f"headless, {what}: {lines!r}")
 
         # A caller who hung up before the door looked at the carrier: the carrier watch

@@ -1,5 +1,5 @@
 // The configuration file and the command line, through the whole start-up: whatever
-// they say, the door starts (then ends with 0) or ends with a start-up message and 0;
+// they say, the door starts (then ends with 0) or ends with a start-up message and 1;
 // only a local logon without a keyboard ends with 161. The status rows are blank at
 // the end, and the file reads the same with its line ends written as LF.
 #include <string>
@@ -112,10 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFile("LANGDOOR.CFG", config);
     const Outcome asWritten = start(args);
     const bool localLogon = count >= 1 && (args[1] == "/L" || args[1] == "/l");
-    fuzz::check(asWritten.exitCode == 0 || (localLogon && asWritten.exitCode == 161),
-                "start-up ended with an exit code other than 0");
+    // 0: the door is up; 1: a start-up failure, with its message.
+    fuzz::check(asWritten.exitCode == 0 || asWritten.exitCode == 1 || (localLogon && asWritten.exitCode == 161),
+                "start-up ended with an exit code other than 0 or 1");
     // (The run-time error report stands where the end left the cursor: row 24.)
-    if (asWritten.exitCode == 0) fuzz::check(statusRowsBlank(asWritten.screen), "the status rows were left on the screen");
+    if (asWritten.exitCode != 161)
+        fuzz::check(statusRowsBlank(asWritten.screen), "the status rows were left on the screen");
 
     const std::string lfConfig = fuzz::withLfLineEnds(config);
     if (lfConfig == config) return 0;

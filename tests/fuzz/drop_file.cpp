@@ -1,5 +1,5 @@
 // A text drop-file reader (the build names which one) under any drop file: it reads
-// the file or ends with its failure report and exit code 0, and the file reads the
+// the file or ends with its failure report and exit code 1, and the file reads the
 // same with its line ends written as LF.
 #include <cstring>
 #include <string>

@@ -1,5 +1,5 @@
 // PCBOARD.SYS and its user file (USERS, or USERS.SYS) under any bytes: the reader takes
-// both records or ends with its failure report and exit code 0, and a failure changes
+// both records or ends with its failure report and exit code 1, and a failure changes
 // no field of the door state.
 #include <string>
 

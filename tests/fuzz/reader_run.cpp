@@ -57,7 +57,8 @@ ReaderRun runReader(void (*reader)()) {
     outcome = ReaderRun{};
     const int exitCode = runProgram(readerBody);
     outcome.exitCode = exitCode;
-    check(exitCode == 0, "a drop-file reader ended with an exit code other than 0");
+    // A complete read returns; a failure report ends the door as one that could not start.
+    check(exitCode == (outcome.returned ? 0 : 1), "a drop-file reader ended with an exit code other than 0 or 1");
     return outcome;
 }
 

@@ -291,6 +291,7 @@ protected:
     std::string received;
     bool readerDone = false;
     std::string drawn;
+    std::string endMark = "\x1b[24;1H\x1b[?25h";  // where the end of a run leaves the cursor
 
     void SetUp() override {
         master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -324,14 +325,14 @@ protected:
         setenv("LANGDOOR_CONSOLE", "none", 1);
         pc::useHostClock();
     }
-    // What the terminal was sent, once the end of the run (the cursor put on row 24) has
-    // come through.
+    // What the terminal was sent, once the end of the run (the cursor put on row 24, or
+    // endMark) has come through.
     void stopReading() {
         if (!reader.joinable()) return;
         {
             std::unique_lock<std::mutex> guard(lock);
             bool ended = arrived.wait_for(guard, std::chrono::seconds(10), [this] {
-                return received.find("\x1b[24;1H\x1b[?25h") != std::string::npos;
+                return received.find(endMark) != std::string::npos;
             });
             EXPECT_TRUE(ended) << "the end of the run never reached the terminal";
             readerDone = true;
@@ -407,6 +408,25 @@ TEST_F(PseudoTerminal, KeysComeDecodedAndTheModesComeBack) {
     EXPECT_NE(drawn.find("\x1b[0;93;44m\xE2\x95\x90\xE2\x96\xA0"), std::string::npos);
     EXPECT_NE(drawn.rfind("\x1b[24;1H\x1b[?25h"), std::string::npos);
     EXPECT_TRUE(pc::consoleIsHeadless());  // the terminal is let go at the end
+}
+
+// The end of the run puts the cursor below a line ended on row 24 (a run-time error
+// report), so that the shell's next prompt writes over none of it.
+void reportOnRow24() {
+    pc::setWindow(1, 24, 80, 25);
+    pc::clearWindow();
+    pc::writeCString("Run-time error 2: file not found\r\n");
+}
+
+TEST_F(PseudoTerminal, TheEndLeavesTheCursorBelowARunTimeErrorReport) {
+    struct winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+    endMark = "\x1b[25;1H\x1b[?25h";
+    EXPECT_EQ(run(reportOnRow24), 0);
+    stopReading();
+    EXPECT_NE(drawn.rfind(endMark), std::string::npos);
 }
 
 termios modesInChild;
