@@ -242,10 +242,14 @@ void startConsole() {
         addHostHooks(suspendTerminal, resumeTerminal, finishTerminal);
         hooksRegistered = true;
     }
+    if (wiringSwitchedOn()) openSysopTerminal();
+}
+
+void openSysopTerminal() {
     char message[320];
     sysopterm::open(shown(), message, sizeof message);
     if (message[0] != '\0') {
-        startDoorLog();  // early, so that this line reaches the log too
+        if (wiringSwitchedOn()) startDoorLog();  // early, so that this line reaches the log too
         tellSysop(message);
     }
 }

@@ -18,7 +18,7 @@ SocketHandoff attachInheritedSocket(uint8_t com, int32_t handle) {
     if (com < 1 || com > 4) return socketNotOpen;
     char name[16];
     std::snprintf(name, sizeof name, "LANGDOOR_COM%u", static_cast<unsigned>(com));
-    const char* setting = std::getenv(name);
+    const char* setting = machine::setting(name);
     if (setting != nullptr && setting[0] != '\0') return socketLeftToSetting;
 
     if (handle < 0 || ::fcntl(handle, F_GETFD) < 0) return socketNotOpen;
