@@ -158,7 +158,9 @@ void readConfiguration() {
     const Text dropFileGiven = dropFileParameterGiven ? pc::paramStr(3)
                                : namedDropFile.length > 0 ? namedDropFile
                                                           : doorState.dropPath;
-    fillNodeSettings(nodeForSettings(doorState.nodeNumber, dropFileGiven), false);
+    // DORINFO1.DEF and CHAIN.TXT have no node line: the node stays at its start value.
+    const bool fileNamesNode = !textEquals(upperType, "RBBS") && !textEquals(upperType, "WWIV");
+    fillNodeSettings(nodeForSettings(fileNamesNode ? doorState.nodeNumber : int16_t{0}, dropFileGiven), false);
 
     if (doorState.lockedBaud != 0) {
         Text line = makeText("\xFE Serial port locked at: ");

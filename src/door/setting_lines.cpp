@@ -123,41 +123,39 @@ void fillNodeSettings(int16_t node, bool localLogon) {
             failLine(setting.line, setting.name,
                      localLogon ? " uses {node}, and a local logon has no node number"
                                 : " uses {node}, and neither the drop file nor its name gives a node number");
+        // A node has at most five digits: the filled value is never longer than written.
         const Text number = numberText(node);
         Text filled;
-        uint32_t length = 0;
         uint16_t from = 1;
         for (uint16_t at = placeholderAt(setting.value, from); at != 0; at = placeholderAt(setting.value, from)) {
-            const Text before = copyText(setting.value, from, static_cast<uint16_t>(at - from));
-            length += before.length + number.length;
-            appendText(filled, before);
+            appendText(filled, copyText(setting.value, from, static_cast<uint16_t>(at - from)));
             appendText(filled, number);
             from = static_cast<uint16_t>(at + 6);
         }
-        const Text rest = copyText(setting.value, from, static_cast<uint16_t>(setting.value.length + 1 - from));
-        length += rest.length;
-        appendText(filled, rest);
-        if (length > pc::longestSettingValue)
-            failLine(setting.line, setting.name, " is longer than 255 characters with {node} filled in");
+        appendText(filled, copyText(setting.value, from, static_cast<uint16_t>(setting.value.length + 1 - from)));
         (void)pc::handSetting(setting.name, filled);
     }
 }
 
 int16_t nodeForSettings(int16_t dropFileNode, const Text& dropFileName) {
     if (dropFileNode >= 1) return dropFileNode;
-    int32_t last = 0;
-    bool inNumber = false;
-    int32_t number = 0;
-    for (uint16_t i = 1; i <= dropFileName.length; ++i) {
-        const uint8_t ch = textAt(dropFileName, i);
-        if (ch >= '0' && ch <= '9') {
-            number = inNumber ? number * 10 + (ch - '0') : ch - '0';
+    // From the end: the file's name, its directory, the one above; the first of them
+    // that holds a number gives its last number.
+    uint16_t end = dropFileName.length;
+    for (int part = 0; part < 3 && end > 0; ++part) {
+        while (end > 0 && (textAt(dropFileName, end) == '/' || textAt(dropFileName, end) == '\\')) --end;
+        uint16_t start = end;
+        while (start > 0 && textAt(dropFileName, start) != '/' && textAt(dropFileName, start) != '\\') --start;
+        int32_t number = -1;
+        for (uint16_t i = static_cast<uint16_t>(start + 1); i <= end; ++i) {
+            const uint8_t ch = textAt(dropFileName, i);
+            if (ch < '0' || ch > '9') continue;
+            const bool continues = i > start + 1 && textAt(dropFileName, i - 1) >= '0' && textAt(dropFileName, i - 1) <= '9';
+            number = continues && number >= 0 ? number * 10 + (ch - '0') : ch - '0';
             if (number > highestNode) number = highestNode;
-            inNumber = true;
-            last = number;
-        } else {
-            inNumber = false;
         }
+        if (number >= 0) return static_cast<int16_t>(number);
+        end = start;
     }
-    return static_cast<int16_t>(last);
+    return 0;
 }

@@ -15,6 +15,7 @@ void readSettingLines(const Text& configName);
 // local logon has none; else the drop file names none).
 void fillNodeSettings(int16_t node, bool localLogon);
 // The node number a "{node}" stands for: the drop file's when it names one (1 and
-// above), else the last number in the drop file's name as given (DORINFO2.DEF, or the
-// node directory of /bbs/node2/chain.txt); 0 when neither says.
+// above), else the last number in the drop file's name as given, or in the name of its
+// directory or the one above (DORINFO2.DEF, /bbs/node2/chain.txt, /wwiv/e/2/temp/);
+// 0 when none says.
 int16_t nodeForSettings(int16_t dropFileNode, const Text& dropFileName);
