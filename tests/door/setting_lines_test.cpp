@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -169,7 +171,8 @@ TEST(SettingLines, TheNodeComesFromTheDropFileElseTheLastNumberOfItsName) {
 }
 
 TEST(SettingLines, FilesOfSevenLinesOrFewerReadAsBefore) {
-    // Every seven-line configuration of examples/, and files that end early or at Ctrl-Z.
+    // Every configuration of examples/ reads (those with setting lines hand them over),
+    // and so do files that end early or at Ctrl-Z.
     const std::filesystem::path examples = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
     std::vector<std::string> configs;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(examples)) {
@@ -187,7 +190,11 @@ TEST(SettingLines, FilesOfSevenLinesOrFewerReadAsBefore) {
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_EQ(outcome.bells, 0u);
         EXPECT_EQ(outcome.shown.substr(0, 13), "\xFE Local Logon");
-        EXPECT_EQ(setting("LANGDOOR_COM1"), "(unset)");
+        std::ifstream file(config, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (text.find("LANGDOOR_") == std::string::npos) {
+            EXPECT_EQ(setting("LANGDOOR_COM1"), "(unset)");
+        }
     }
 }
 

@@ -189,9 +189,9 @@ RECIPES = [
      "NEW ENIGMA BBS", 57600, "adacaller adacaller", "adacaller adacaller, node 1, 57600 bps, BBS type RBBS", 546),
     ("enigma io: stdio", "enigma/DOOR.SYS", "DOOR.SYS", "enigma/doorsys.cfg", "stdio", "file",
      "NEW ENIGMA BBS", 57600, "Ada Caller", "Ada Caller, node 1, 57600 bps, BBS type GAP", 256),
-    # Port 0 in line 21: the caller is found on COM1 by its carrier.
+    # WWIV's own chain.txt: COM1 at 38400 on lines 20-21, 3597.00 seconds left.
     ("wwiv chain.txt", "wwiv/chain.txt", "chain.txt", "wwiv/langdoor.cfg", "fd", "directory",
-     "WWIV HARBOUR", 38400, "Ada Caller", "Ada Caller, node 1, 38400 bps, BBS type WWIV", 59),
+     "WWIV HARBOUR", 38400, "Acceptance Caller", "Acceptance Caller, node 1, 38400 bps, BBS type WWIV", 59),
     ("dos-style DOOR.SYS, CR LF", "dos-style/DOOR.SYS", None, "dos-style/NODE1.CFG", "listen telnet", None,
      "HARBOUR LIGHT BBS", 38400, "ADA MARSH", "ADA MARSH, node 1, 38400 bps, BBS type GAP", 45),
 ]
@@ -298,8 +298,10 @@ def headless_failures():
             check(lines == [expected], f"headless, {what}: {lines!r}")
 
         # A caller who hung up before the door looked at the carrier: the carrier watch
-        # ends the door the usual way, not a silent local session.
-        write(os.path.join(run.node_dir, "chain.txt"), example("wwiv/chain.txt"))
+        # ends the door the usual way, not a silent local session. (Port 0 on line 21, as
+        # for a telnet node: the caller is looked for on COM1 by its carrier.)
+        write(os.path.join(run.node_dir, "chain.txt"),
+              example("wwiv/chain.txt").replace(b"38400\r\n1\n", b"38400\r\n0\n", 1))
         write(os.path.join(run.door_dir, "langdoor.cfg"), example("wwiv/langdoor.cfg"))
         caller_end, door_end = caller_pair()
         caller_end.close()
