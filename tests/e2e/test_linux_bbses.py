@@ -208,7 +208,9 @@ def run_recipe(name, drop_example, drop_name, config_example, line, third, title
         else:
             drop = os.path.join(run.node_dir, drop_name)
             write(drop, example(drop_example))
-            write(os.path.join(run.door_dir, config), example(config_example))
+            # A language list named in full is the door directory's.
+            write(os.path.join(run.door_dir, config),
+                  example(config_example).replace(b"/wwiv/doors/langdoor/", run.door_dir.encode() + b"/"))
             selection = logged_as = os.path.join(run.node_dir, "selection.dat")
             env = {}
         args = []  # a DOS-style BBS names the drop directory in the configuration
@@ -302,7 +304,8 @@ def headless_failures():
         # for a telnet node: the caller is looked for on COM1 by its carrier.)
         write(os.path.join(run.node_dir, "chain.txt"),
               example("wwiv/chain.txt").replace(b"38400\r\n1\n", b"38400\r\n0\n", 1))
-        write(os.path.join(run.door_dir, "langdoor.cfg"), example("wwiv/langdoor.cfg"))
+        write(os.path.join(run.door_dir, "langdoor.cfg"),
+              example("wwiv/langdoor.cfg").replace(b"/wwiv/doors/langdoor/", run.door_dir.encode() + b"/"))
         caller_end, door_end = caller_pair()
         caller_end.close()
         run.start("langdoor.cfg", ["0", run.node_dir], {"LANGDOOR_COM1": f"fd:{door_end.fileno()}"},
