@@ -10,7 +10,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import Caller, Node, check, door_sys, exit_with_checks, free_port  # noqa: E402
+from caller import Caller, Node, check, door_sys, exit_with_checks, free_port, wait_for_socket  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 # The exit code of a door that could not start.
@@ -71,12 +71,14 @@ for name, drop, args, wired_in_file, message in cases:
     check(nobody_listens(port), f"{name}: nothing listens on the port")
     check(node.record() == node.original, f"{name}: selection file untouched")
 
-print("== the wiring of configuration line 8 takes a caller; a set variable wins")
-for name, env_wins in (("from the file", False), ("the environment's", True)):
+print("== the wiring of configuration line 8 takes a caller; a set variable wins; {node}")
+for name, env_wins in (("from the file", False), ("the environment's", True), ("a socket per node", False)):
     node = Node(drop_text=door_sys())
     file_port, env_port = free_port(), free_port()
+    # The console's socket named for the node: door_sys() is node 1's.
+    console = f"socket:{node.dir}/node{{node}}.sock" if name == "a socket per node" else "none"
     with open(node.cfg, "ab") as f:
-        f.write(f"LANGDOOR_COM1=listen:127.0.0.1:{file_port},telnet\nLANGDOOR_CONSOLE=none\n".encode())
+        f.write(f"LANGDOOR_COM1=listen:127.0.0.1:{file_port},telnet\nLANGDOOR_CONSOLE={console}\n".encode())
     env = {k: v for k, v in os.environ.items() if not k.startswith("LANGDOOR_")}
     if env_wins:
         env["LANGDOOR_COM1"] = f"listen:127.0.0.1:{env_port},telnet"
@@ -84,6 +86,8 @@ for name, env_wins in (("from the file", False), ("the environment's", True)):
                             cwd=node.dir, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE)
     try:
+        if name == "a socket per node":
+            check(wait_for_socket(os.path.join(node.dir, "node1.sock")), "{node}: the console's socket node1.sock")
         caller = Caller(env_port if env_wins else file_port, timeout=20)
         check(caller.wait_for(lambda: "Enter number" in "".join(caller.screen.display)),
               f"{name}: the caller gets the menu")
