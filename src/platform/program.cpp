@@ -192,6 +192,7 @@ int finishProgram(ProgramEnd end) {
         machine::finishHost();
     } catch (const ProgramEnd&) {
     }
+    machine::startSettings(false);  // what the program handed over was its run's alone
     restoreHostDispositions();
     running = false;
     ending = false;

@@ -23,10 +23,22 @@ namespace {
 using support::screenRow;
 
 uint32_t bellsAtStart = 0;
+std::string handedCom1, handedCom3, handedCom4, handedCom2, handedConsole;  // as the run ended
+
+std::string setting(const char* name) {
+    const char* value = pc::machine::setting(name);
+    return value == nullptr ? "(unset)" : value;
+}
 
 void readConfigurationOnly() {
+    handedCom1 = handedCom2 = handedCom3 = handedCom4 = handedConsole = "(not reached)";
     bellsAtStart = pc::bellCount();
     readConfiguration();
+    handedCom1 = setting("LANGDOOR_COM1");
+    handedCom2 = setting("LANGDOOR_COM2");
+    handedCom3 = setting("LANGDOOR_COM3");
+    handedCom4 = setting("LANGDOOR_COM4");
+    handedConsole = setting("LANGDOOR_CONSOLE");
 }
 
 struct Outcome {
@@ -46,11 +58,6 @@ Outcome run(const std::vector<std::string>& args) {
     }
     outcome.shown.erase(outcome.shown.find_last_not_of(' ') + 1);
     return outcome;
-}
-
-std::string setting(const char* name) {
-    const char* value = pc::machine::setting(name);
-    return value == nullptr ? "(unset)" : value;
 }
 
 // Seven lines of a shared configuration, the drop file in dropDir.
@@ -140,11 +147,12 @@ TEST(SettingLines, ValuesReachTheMachineWithTheNodeFilledInAndASetVariableWins) 
         const Outcome outcome = run({config, "0", c.dropFile});
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_EQ(outcome.bells, 0u) << outcome.shown;
-        EXPECT_EQ(setting("LANGDOOR_COM3"), c.com3);
-        EXPECT_EQ(setting("LANGDOOR_COM4"), "pty");
+        EXPECT_EQ(handedCom3, c.com3);
+        EXPECT_EQ(handedCom4, "pty");
         // The run's LANGDOOR_CONSOLE=none is set in the environment: it wins.
-        EXPECT_EQ(setting("LANGDOOR_CONSOLE"), "none");
-        EXPECT_EQ(setting("LANGDOOR_COM2"), "(unset)");
+        EXPECT_EQ(handedConsole, "none");
+        EXPECT_EQ(handedCom2, "(unset)");
+        EXPECT_EQ(setting("LANGDOOR_COM4"), "(unset)") << "handed for the run alone";
     }
 }
 
@@ -193,7 +201,7 @@ TEST(SettingLines, FilesOfSevenLinesOrFewerReadAsBefore) {
         std::ifstream file(config, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (text.find("LANGDOOR_") == std::string::npos) {
-            EXPECT_EQ(setting("LANGDOOR_COM1"), "(unset)");
+            EXPECT_EQ(handedCom1, "(unset)");
         }
     }
 }
