@@ -190,7 +190,7 @@ RECIPES = [
     ("enigma io: stdio", "enigma/DOOR.SYS", "DOOR.SYS", "enigma/doorsys.cfg", "stdio", "file",
      "NEW ENIGMA BBS", 57600, "Ada Caller", "Ada Caller, node 1, 57600 bps, BBS type GAP", 256),
     # WWIV's own chain.txt: COM1 at 38400 on lines 20-21, 3597.00 seconds left.
-    ("wwiv chain.txt", "wwiv/chain.txt", "chain.txt", "wwiv/langdoor.cfg", "fd", "directory",
+    ("wwiv chain.txt", "wwiv/chain.txt", "chain.txt", "wwiv/chain.cfg", "fd", "directory",
      "WWIV HARBOUR", 38400, "Acceptance Caller", "Acceptance Caller, node 1, 38400 bps, BBS type WWIV", 59),
     ("dos-style DOOR.SYS, CR LF", "dos-style/DOOR.SYS", None, "dos-style/NODE1.CFG", "listen telnet", None,
      "HARBOUR LIGHT BBS", 38400, "ADA MARSH", "ADA MARSH, node 1, 38400 bps, BBS type GAP", 45),
@@ -305,7 +305,7 @@ def headless_failures():
         write(os.path.join(run.node_dir, "chain.txt"),
               example("wwiv/chain.txt").replace(b"38400\r\n1\n", b"38400\r\n0\n", 1))
         write(os.path.join(run.door_dir, "langdoor.cfg"),
-              example("wwiv/langdoor.cfg").replace(b"/wwiv/doors/langdoor/", run.door_dir.encode() + b"/"))
+              example("wwiv/chain.cfg").replace(b"/wwiv/doors/langdoor/", run.door_dir.encode() + b"/"))
         caller_end, door_end = caller_pair()
         caller_end.close()
         run.start("langdoor.cfg", ["0", run.node_dir], {"LANGDOOR_COM1": f"fd:{door_end.fileno()}"},

@@ -170,7 +170,10 @@ def run_recipe(inst, heading, kind, block, scenario):
         typed = block[0]
         argv = shlex.split(inst.host(fill_codes(typed, codes)))
         cwd = inst.host(door_dir) if folder in ("synchronet", "door32") else inst.work
-    check(len(typed) <= COMMAND_FIELD, f"{name}: {len(typed)} characters as typed, over {COMMAND_FIELD}")
+    # As typed, with the package's path and with make install's.
+    for path in ("/usr/bin/langdoor", "/usr/local/bin/langdoor"):
+        length = len(typed.replace("/usr/bin/langdoor", path))
+        check(length <= COMMAND_FIELD, f"{name}: {length} characters as typed with {path}, over {COMMAND_FIELD}")
     env = {k: v for k, v in os.environ.items() if not k.startswith("LANGDOOR_")}
     while argv and re.match(r"LANGDOOR_\w+=", argv[0]):  # a BBS's shell takes these
         key, value = argv.pop(0).split("=", 1)
