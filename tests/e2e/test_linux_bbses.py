@@ -185,7 +185,7 @@ RECIPES = [
     ("DOOR32.SYS socket BBS, CR LF", "door32/DOOR32.SYS", "DOOR32.SYS", "door32/door32.cfg", "handle 7", "directory",
      "HARBOUR LIGHT BBS", 38400, "Ada Caller", "Ada Caller, node 2, 38400 bps, BBS type DOOR32", 120),
     # io: socket on node 2, whose drop file ENiGMA names DORINFO2.DEF.
-    ("enigma io: socket", "enigma/DORINFO1.DEF", "DORINFO2.DEF", "enigma/langdoor.cfg", "tcp", "file",
+    ("enigma io: socket", "enigma/DORINFO1.DEF", "DORINFO2.DEF", "enigma/tcp.cfg", "tcp", "file",
      "NEW ENIGMA BBS", 57600, "adacaller adacaller", "adacaller adacaller, node 1, 57600 bps, BBS type RBBS", 546),
     ("enigma io: stdio", "enigma/DOOR.SYS", "DOOR.SYS", "enigma/doorsys.cfg", "stdio", "file",
      "NEW ENIGMA BBS", 57600, "Ada Caller", "Ada Caller, node 1, 57600 bps, BBS type GAP", 256),
