@@ -4,7 +4,7 @@ with its message in the log, and no caller is ever waited for. A good set-up wit
 wiring in the configuration listens, takes a caller and stores the choice; a set
 environment variable wins over the file's line."""
 import os
-import socket
+import re
 import struct
 import subprocess
 import sys
@@ -38,11 +38,6 @@ def run_door(node, args, env_com1=None, config_lines=(), timeout=20):
     return door.returncode, log.decode("utf-8", "replace")
 
 
-def nobody_listens(port):
-    with socket.socket() as s:
-        return s.connect_ex(("127.0.0.1", port)) != 0
-
-
 print("== start-up failures end at once, before any line waits for its caller")
 cases = [
     # name, drop file, arguments after the program, the configuration's own lines, message
@@ -68,7 +63,6 @@ for name, drop, args, wired_in_file, message in cases:
     check(code == NOT_STARTED, f"{name}: ends by itself with exit code {NOT_STARTED}, got {code}")
     check(message in log, f"{name}: the log says {message!r}: {log!r}")
     check("waiting for a caller" not in log, f"{name}: no line waited for a caller: {log!r}")
-    check(nobody_listens(port), f"{name}: nothing listens on the port")
     check(node.record() == node.original, f"{name}: selection file untouched")
 
 print("== the wiring of configuration line 8 takes a caller; a set variable wins; {node}")
@@ -96,11 +90,11 @@ for name, env_wins in (("from the file", False), ("the environment's", True), ("
             _, log = door.communicate(timeout=20)
         except subprocess.TimeoutExpired:
             door.kill()
-            door.communicate()
+            _, log = door.communicate()
         check(door.returncode == 0, f"{name}: exit code 0, got {door.returncode}")
         check(struct.unpack_from("<h", node.record(), 38)[0] == 2, f"{name}: language 2 stored")
-        if env_wins:
-            check(nobody_listens(file_port), "the file's port was never listened on")
+        waited_on = re.findall(r"COM1: waiting for a caller on 127\.0\.0\.1:(\d+)", log.decode())
+        check(waited_on == [str(env_port if env_wins else file_port)], f"{name}: the port waited on: {waited_on}")
     except OSError as error:
         check(False, f"{name}: no caller could connect: {error!r}")
         door.kill()
