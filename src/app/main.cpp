@@ -40,5 +40,6 @@ int main(int argc, char** argv) {
     if (std::strcmp(first, "--help") == 0) return writeOut(usageText);
     if (std::strcmp(first, "--version") == 0) return writeOut("langdoor " LANGDOOR_VERSION "\n");
     if (std::strcmp(first, "--watch") == 0) return pc::watch::runWatcher(argc > 2 ? argv[2] : nullptr);
-    pc::runProgramAndExit(argc, argv, body);
+    // The door hands its configuration's settings to the machine before it is wired.
+    pc::runProgramAndExit(argc, argv, body, true);
 }

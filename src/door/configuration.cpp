@@ -1,6 +1,7 @@
 #include "door/configuration.h"
 
 #include "door/door_state.h"
+#include "door/setting_lines.h"
 #include "door/startup_message.h"
 #include "door/text_reading.h"
 #include "dropfiles/drop_file.h"
@@ -8,6 +9,7 @@
 #include "platform/door_log.h"
 #include "platform/file_attributes.h"
 #include "platform/files.h"
+#include "platform/machine_settings.h"
 #include "platform/program.h"
 
 bool localLogon = false;
@@ -112,6 +114,7 @@ void readConfiguration() {
     pc::setIoChecking(true);
     if (readFailed) endWithStartupError(quoting("\xFE Error in configuration file '", configName, "'!"));
     pc::closeTextFile(config);
+    readSettingLines(configName);
 
     localLogon = false;
     dropFileParameterGiven = false;
@@ -119,6 +122,8 @@ void readConfiguration() {
     statedSpeed = 0;
     if (pc::paramCount() >= 2 && textEquals(upperCase(pc::paramStr(2)), "/L")) {
         localLogon = true;
+        fillNodeSettings(0, true);
+        pc::switchOnWiring();  // the name comes from the sysop's keyboard
         takeLocalLogon();
         return;
     }
@@ -149,6 +154,13 @@ void readConfiguration() {
         endWithStartupError(quoting("\xFE Error in configuration--invalid BBS type '", upperType, "'!"));
     bbsType = upperType;
     pc::setLogNode(doorState.nodeNumber);
+    // Where the drop file is, as given: the third parameter, else line 2.
+    const Text dropFileGiven = dropFileParameterGiven ? pc::paramStr(3)
+                               : namedDropFile.length > 0 ? namedDropFile
+                                                          : doorState.dropPath;
+    // DORINFO1.DEF and CHAIN.TXT have no node line: the node stays at its start value.
+    const bool fileNamesNode = !textEquals(upperType, "RBBS") && !textEquals(upperType, "WWIV");
+    fillNodeSettings(nodeForSettings(fileNamesNode ? doorState.nodeNumber : int16_t{0}, dropFileGiven), false);
 
     if (doorState.lockedBaud != 0) {
         Text line = makeText("\xFE Serial port locked at: ");

@@ -11,6 +11,7 @@
 #include "multitask/multitasker.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/machine_settings.h"
 #include "platform/ports.h"
 #include "platform/program.h"
 #include "serial/uart_driver.h"
@@ -60,9 +61,12 @@ void startDoor() {
     pc::setEndHandler(stopDoor);
     if (pc::videoModeAtStart() == monochromeMode) doorState.videoSegment = pc::monoSegment;
     readConfiguration();
-    if (!localLogon) findCallerOnCom1();
     doorState.firstName = firstNameOf(doorState.userName);
     readIrqParameter();
+    // Only a set-up that was read and checked is wired: a line waiting for its caller
+    // comes after every start-up message that could end the door.
+    pc::switchOnWiring();
+    if (!localLogon) findCallerOnCom1();
     openPort(doorState.commPort);
     serveWhileOutputHeld(serveHeldOutputWait);
     configurePort(doorState.lockedBaud != 0 ? doorState.lockedBaud : doorState.baudRate, 8, 0, 1);

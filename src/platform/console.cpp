@@ -242,12 +242,19 @@ void startConsole() {
         addHostHooks(suspendTerminal, resumeTerminal, finishTerminal);
         hooksRegistered = true;
     }
+    if (!wiringSwitchedOn()) return;  // the program opens it (openSysopTerminal)
     char message[320];
     sysopterm::open(shown(), message, sizeof message);
     if (message[0] != '\0') {
         startDoorLog();  // early, so that this line reaches the log too
         tellSysop(message);
     }
+}
+
+void openSysopTerminal() {
+    char message[320];
+    sysopterm::open(shown(), message, sizeof message);
+    if (message[0] != '\0') tellSysop(message);
 }
 
 void tellSysop(const char* message) {

@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/door_log_machine.h"
 #include "platform/host_terminal.h"
+#include "platform/machine.h"
 
 namespace pc {
 
@@ -102,8 +104,18 @@ void startDoorLog() {
     pendingCount = 0;
     fileInUse = Text{};
     unnamedFile = Text{};
-    stderrIsConsole = host::terminalOpen() && sameTerminal(STDERR_FILENO, host::terminalInput());
+    if (wiringSwitchedOn()) {
+        stderrIsConsole = host::terminalOpen() && sameTerminal(STDERR_FILENO, host::terminalInput());
+        return;
+    }
+    // The terminal is not open yet: standard error counts as the console's when the
+    // console would be the terminal of standard input, as it is by default.
+    const char* console = setting("LANGDOOR_CONSOLE");
+    const bool byDefault = console == nullptr || console[0] == '\0' || std::strcmp(console, "auto") == 0;
+    stderrIsConsole = byDefault && sameTerminal(STDERR_FILENO, STDIN_FILENO);
 }
+
+void settleDoorLog() { stderrIsConsole = host::terminalOpen() && sameTerminal(STDERR_FILENO, host::terminalInput()); }
 
 void noteFileInUse(const Text& dosName) { fileInUse = dosName.length > 0 ? dosName : unnamedFile; }
 

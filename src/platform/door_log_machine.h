@@ -10,6 +10,9 @@ namespace pc::machine {
 // error is the console's terminal is settled for the run (a terminal the console lets
 // go later stays one the log never writes to).
 void startDoorLog();
+// Once the sysop's terminal is open, when it opens after the start (the program's
+// wiring left to it): whether standard error is its terminal is settled again.
+void settleDoorLog();
 // The file or directory a file service is about to work on, named in the log's run-time
 // error report when that service fails fatally.
 void noteFileInUse(const Text& dosName);

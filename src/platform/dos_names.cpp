@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/machine.h"
+
 namespace pc::dosnames {
 
 namespace {
@@ -126,7 +128,7 @@ bool driveRoot(uint8_t drive, std::string& root) {
     if (drive >= driveCount) return false;
     char variable[] = "LANGDOOR_DRIVE_X";
     variable[sizeof variable - 2] = static_cast<char>('A' + drive);
-    const char* value = std::getenv(variable);
+    const char* value = machine::setting(variable);
     if (value == nullptr || *value == '\0') {
         if (drive != driveC) return false;
         value = "/";

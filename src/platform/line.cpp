@@ -450,7 +450,7 @@ bool standardIoCarriesCaller() {
     char name[] = "LANGDOOR_COMx";
     for (char n = '1'; n <= '4'; ++n) {
         name[12] = n;
-        const char* value = std::getenv(name);
+        const char* value = machine::setting(name);
         if (value == nullptr) continue;
         wiring::Wiring w;
         char error[160];

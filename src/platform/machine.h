@@ -76,7 +76,18 @@ void finishHost();    // last step of every end, in reverse order of registratio
 
 // More pieces that live in other modules.
 void startConsole();          // console: read LANGDOOR_CONSOLE and LANGDOOR_VIDEO
-void startLines();            // uart lines: read LANGDOOR_COM1..4
+void startLines();            // uart lines: startSerialHardware, then wireLines
+void startSerialHardware();   // uart lines: BIOS handlers, modem lines settled, no jumper hint yet
+void wireLines();             // uart lines: LANGDOOR_COM1..4 wired, callers of listening lines waited for
+void openSysopTerminal();     // console: the sysop's terminal LANGDOOR_CONSOLE names, drawn
+// machine_settings: a setting's value, the environment's when set and not empty, else
+// the one the program handed over, else the environment's (nullptr when unset).
+const char* setting(const char* name);
+// machine_settings: a run begins with nothing handed; leftToProgram: the program
+// switches its terminal and lines on itself (switchOnWiring).
+void startSettings(bool leftToProgram);
+bool wiringSwitchedOn();      // machine_settings: the terminal and lines are on (or were at start)
+void switchOnTerminalOnly();  // machine_settings: at an end before switchOnWiring, the terminal alone
 // wiring: a vector, a mask or a UART's OUT2 changed; a program that listens on an IRQ
 // no wired UART raises, while one raises another, is told once which jumper to set.
 void checkIrqJumpers();

@@ -152,6 +152,14 @@ void reportRuntimeError(int16_t errorNumber) {
 // fails) takes over the exit code and report, but never starts the path again.
 int finishProgram(ProgramEnd end) {
     ending = true;
+    // An end before the program switched its wiring on: the sysop's terminal opens all
+    // the same, to show why, but no line is wired (nor its caller waited for).
+    if (!machine::wiringSwitchedOn()) {
+        try {
+            machine::switchOnTerminalOnly();
+        } catch (const ProgramEnd&) {
+        }
+    }
     constexpr int mostHandlers = 8;
     EndHandler ran[mostHandlers];
     int ranCount = 0;
@@ -184,6 +192,7 @@ int finishProgram(ProgramEnd end) {
         machine::finishHost();
     } catch (const ProgramEnd&) {
     }
+    machine::startSettings(false);  // what the program handed over was its run's alone
     restoreHostDispositions();
     running = false;
     ending = false;
@@ -199,7 +208,7 @@ int finishProgram(ProgramEnd end) {
     std::exit(finishProgram(end));
 }
 
-int runWholeProgram(int argc, char** argv, void (*body)()) {
+int runWholeProgram(int argc, char** argv, void (*body)(), bool wiresItself) {
     openClosedStandardDescriptors();
     argumentCount = argc;
     arguments = argv;
@@ -215,10 +224,12 @@ int runWholeProgram(int argc, char** argv, void (*body)()) {
     try {
         // Signals first: waiting for a caller at start is an end point like any other.
         takeSignals();
+        machine::startSettings(wiresItself);
         machine::startClock();
         machine::startConsole();
         machine::startDoorLog();
-        machine::startLines();
+        machine::startSerialHardware();
+        if (!wiresItself) machine::wireLines();
         body();
     } catch (const ProgramEnd& end) {
         return finishProgram(end);
@@ -228,14 +239,14 @@ int runWholeProgram(int argc, char** argv, void (*body)()) {
 
 }  // namespace
 
-int runProgram(int argc, char** argv, void (*body)()) {
+int runProgram(int argc, char** argv, void (*body)(), bool wiresItself) {
     exitsWithProgram = false;
-    return runWholeProgram(argc, argv, body);
+    return runWholeProgram(argc, argv, body, wiresItself);
 }
 
-void runProgramAndExit(int argc, char** argv, void (*body)()) {
+void runProgramAndExit(int argc, char** argv, void (*body)(), bool wiresItself) {
     exitsWithProgram = true;
-    int exitCode = runWholeProgram(argc, argv, body);
+    int exitCode = runWholeProgram(argc, argv, body, wiresItself);
     std::fflush(stdout);
     std::exit(exitCode);
 }

@@ -17,11 +17,14 @@ using EndHandler = void (*)();
 // nothing. SIGXFSZ is ignored (a file-size limit is a write error); a fault (SIGSEGV,
 // SIGBUS, SIGFPE, SIGABRT) gives the sysop's terminal its modes back before it ends the
 // process.
-int runProgram(int argc, char** argv, void (*body)());
+// wiresItself: the sysop's terminal and the lines are not switched on at the start but
+// by the program, once it has handed over settings of its own (machine_settings.h); an
+// end before that opens the terminal to show it and wires no line.
+int runProgram(int argc, char** argv, void (*body)(), bool wiresItself = false);
 // The same for the process's own program: it then exits with the exit code. Its end
 // signals stay caught until it is gone, so none decides how it exits (a BBS hangs up as
 // soon as the door's line closes).
-[[noreturn]] void runProgramAndExit(int argc, char** argv, void (*body)());
+[[noreturn]] void runProgramAndExit(int argc, char** argv, void (*body)(), bool wiresItself = false);
 
 int16_t paramCount();
 Text paramStr(int16_t index);  // 1 .. paramCount(); 0 gives the program's name; others empty

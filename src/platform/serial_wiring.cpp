@@ -185,15 +185,23 @@ void resetSerialHardware() {
 namespace machine {
 
 void startLines() {
+    startSerialHardware();
+    wireLines();
+}
+
+void startSerialHardware() {
     installBiosIrqHandlers();
     jumperHintGiven = false;
     uart::settleModemLines();  // a carrier change is latched only from this run on
+}
+
+void wireLines() {
     PortSetting ports[line::lineCount];
     for (int i = 0; i < line::lineCount; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "LANGDOOR_COM%d", i + 1);
         PortSetting& p = ports[i];
-        p.text = std::getenv(name);
+        p.text = setting(name);
         if (p.text == nullptr || p.text[0] == '\0') {
             p.text = nullptr;
             continue;

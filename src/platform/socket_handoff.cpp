@@ -13,12 +13,12 @@
 
 namespace pc {
 
-SocketHandoff attachInheritedSocket(uint8_t com, int32_t handle) {
+SocketHandoff attachInheritedSocket(uint8_t com, int32_t handle, bool telnet) {
     machine::boundary();
     if (com < 1 || com > 4) return socketNotOpen;
     char name[16];
     std::snprintf(name, sizeof name, "LANGDOOR_COM%u", static_cast<unsigned>(com));
-    const char* setting = std::getenv(name);
+    const char* setting = machine::setting(name);
     if (setting != nullptr && setting[0] != '\0') return socketLeftToSetting;
 
     if (handle < 0 || ::fcntl(handle, F_GETFD) < 0) return socketNotOpen;
@@ -32,11 +32,12 @@ SocketHandoff attachInheritedSocket(uint8_t com, int32_t handle) {
     if (::getsockopt(handle, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening != 0)
         return socketNotConnected;
 
-    // Wired as LANGDOOR_COMn=fd:N would wire it, raw: the BBS's descriptor stays open,
-    // and the port is unwired again at the end of the run.
+    // Wired as LANGDOOR_COMn=fd:N (or fd:N,telnet) would wire it: the BBS's descriptor
+    // stays open, and the port is unwired again at the end of the run.
     wiring::Wiring wiring;
     wiring.kind = wiring::Kind::descriptor;
     wiring.descriptor = handle;
+    wiring.telnet = telnet;
     char error[200];
     const bool wired = line::wire(com - 1, wiring, error, sizeof error);
     uart::service(com - 1);

@@ -1,7 +1,8 @@
 #pragma once
 // A BBS that runs its callers over sockets hands the caller's connection to a door as an
-// inherited descriptor. This attaches it to a COM port as a raw line (no telnet), the way
-// a FOSSIL or door32 driver hands a BBS's handle to a DOS door.
+// inherited descriptor. This attaches it to a COM port, the way a FOSSIL or door32 driver
+// hands a BBS's handle to a DOS door: as a raw line, or with the telnet filter for a BBS
+// that passes the caller's telnet connection on as it is.
 #include <cstdint>
 
 namespace pc {
@@ -14,6 +15,6 @@ enum SocketHandoff : uint8_t {
     socketNotConnected,   // a socket that carries no connection (listening, datagram)
 };
 
-SocketHandoff attachInheritedSocket(uint8_t com, int32_t handle);
+SocketHandoff attachInheritedSocket(uint8_t com, int32_t handle, bool telnet = false);
 
 }  // namespace pc

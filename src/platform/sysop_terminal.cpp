@@ -316,7 +316,7 @@ void serveRelayTimers() {
 bool open(const Screen& screen, char* message, size_t messageSize) {
     message[0] = '\0';
     kind = Kind::none;
-    const char* setting = std::getenv("LANGDOOR_CONSOLE");
+    const char* setting = machine::setting("LANGDOOR_CONSOLE");
     if (setting != nullptr && std::strcmp(setting, "none") == 0) return false;
     if (setting != nullptr && std::strncmp(setting, socketPrefix, sizeof socketPrefix - 1) == 0) {
         suspended = false;

@@ -11,6 +11,7 @@
 #include "dropfiles/drop_file.h"
 #include "dropfiles/reader_outcome.h"
 #include "platform/ports.h"
+#include "platform/serial_wiring.h"
 #include "support/machine.h"
 #include "support/scratch.h"
 #include "support/text.h"
@@ -125,6 +126,67 @@ TEST_F(Door32Test, ATelnetCallersSocketBecomesCom1) {
     EXPECT_EQ(fcntl(ends[0], F_GETFD), 0) << "the BBS's descriptor is left open";
     close(ends[0]);
     close(ends[1]);
+}
+
+// As WWIV 5.9 on Linux wrote it: comm type 0 for every caller, the caller's socket on
+// line 2, line 9 in seconds (3480 for 58 minutes), LF line ends.
+std::string wwivDoor32(const std::string& handle, const std::string& software = "WWIV 5.9.0") {
+    return "0\n" + handle + "\n38400\n" + software + "\n2\nAcceptance Caller\nLDACCEPT\n10\n3480\n1\n1\n";
+}
+
+bool telnetHeard = false;
+int wwivPeer = -1;
+void readAndHearTelnet() {
+    readDoor32Sys();
+    pc::settleSerialLines();
+    uint8_t heard[64];
+    const ssize_t n = ::recv(wwivPeer, heard, sizeof heard, MSG_DONTWAIT);
+    telnetHeard = n > 0 && heard[0] == 0xFF;  // IAC: the door negotiates telnet
+}
+
+TEST_F(Door32Test, WwivsCommTypeZeroWithAConnectedSocketIsACallerSpeakingTelnet) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    wwivPeer = ends[1];
+    telnetHeard = false;
+    d.write("DOOR32.SYS", wwivDoor32(std::to_string(ends[0])));
+    ASSERT_TRUE(readCompletely(runReader(readAndHearTelnet)));
+    EXPECT_EQ(doorState.commPort, 1);
+    EXPECT_EQ(doorState.baudRate, 38400);
+    EXPECT_EQ(doorState.timeLimit, 58) << "line 9 in seconds";
+    EXPECT_TRUE(telnetHeard) << "the caller's telnet connection gets the telnet filter";
+    close(ends[0]);
+    close(ends[1]);
+}
+
+TEST_F(Door32Test, WwivsCommTypeZeroWithoutASocketAndOtherBbsesStayLocal) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const struct {
+        std::string handle;
+        const char* software;
+        int16_t minutes;
+    } cases[] = {
+        {"-1", "WWIV 5.9.0", 58},                        // a real local logon
+        {"0", "wwiv", 58},                               // standard input: no socket
+        {std::to_string(pipeEnds[0]), "WWIV 5.9.0", 58},
+        {std::to_string(ends[0]), "Mystic BBS", 3480},   // line 4 names no WWIV
+        {std::to_string(ends[0]), "WWIVnet", 3480},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.handle + " " + c.software);
+        resetDoorState(d);
+        ASSERT_TRUE(readCompletely(read(wwivDoor32(c.handle, c.software))));
+        EXPECT_EQ(doorState.commPort, 0);
+        EXPECT_EQ(doorState.baudRate, 0);
+        EXPECT_EQ(doorState.timeLimit, c.minutes);
+    }
+    close(ends[0]);
+    close(ends[1]);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
 }
 
 }  // namespace

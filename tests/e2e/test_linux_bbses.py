@@ -185,13 +185,13 @@ RECIPES = [
     ("DOOR32.SYS socket BBS, CR LF", "door32/DOOR32.SYS", "DOOR32.SYS", "door32/door32.cfg", "handle 7", "directory",
      "HARBOUR LIGHT BBS", 38400, "Ada Caller", "Ada Caller, node 2, 38400 bps, BBS type DOOR32", 120),
     # io: socket on node 2, whose drop file ENiGMA names DORINFO2.DEF.
-    ("enigma io: socket", "enigma/DORINFO1.DEF", "DORINFO2.DEF", "enigma/langdoor.cfg", "tcp", "file",
+    ("enigma io: socket", "enigma/DORINFO1.DEF", "DORINFO2.DEF", "enigma/tcp.cfg", "tcp", "file",
      "NEW ENIGMA BBS", 57600, "adacaller adacaller", "adacaller adacaller, node 1, 57600 bps, BBS type RBBS", 546),
     ("enigma io: stdio", "enigma/DOOR.SYS", "DOOR.SYS", "enigma/doorsys.cfg", "stdio", "file",
      "NEW ENIGMA BBS", 57600, "Ada Caller", "Ada Caller, node 1, 57600 bps, BBS type GAP", 256),
-    # Port 0 in line 21: the caller is found on COM1 by its carrier.
-    ("wwiv chain.txt", "wwiv/chain.txt", "chain.txt", "wwiv/langdoor.cfg", "fd", "directory",
-     "WWIV HARBOUR", 38400, "Ada Caller", "Ada Caller, node 1, 38400 bps, BBS type WWIV", 59),
+    # WWIV's own chain.txt: COM1 at 38400 on lines 20-21, 3597.00 seconds left.
+    ("wwiv chain.txt", "wwiv/chain.txt", "chain.txt", "wwiv/chain.cfg", "fd", "directory",
+     "WWIV HARBOUR", 38400, "Acceptance Caller", "Acceptance Caller, node 1, 38400 bps, BBS type WWIV", 59),
     ("dos-style DOOR.SYS, CR LF", "dos-style/DOOR.SYS", None, "dos-style/NODE1.CFG", "listen telnet", None,
      "HARBOUR LIGHT BBS", 38400, "ADA MARSH", "ADA MARSH, node 1, 38400 bps, BBS type GAP", 45),
 ]
@@ -208,7 +208,9 @@ def run_recipe(name, drop_example, drop_name, config_example, line, third, title
         else:
             drop = os.path.join(run.node_dir, drop_name)
             write(drop, example(drop_example))
-            write(os.path.join(run.door_dir, config), example(config_example))
+            # A language list named in full is the door directory's.
+            write(os.path.join(run.door_dir, config),
+                  example(config_example).replace(b"/wwiv/doors/langdoor/", run.door_dir.encode() + b"/"))
             selection = logged_as = os.path.join(run.node_dir, "selection.dat")
             env = {}
         args = []  # a DOS-style BBS names the drop directory in the configuration
@@ -298,9 +300,12 @@ def headless_failures():
             check(lines == [expected], f"headless, {what}: {lines!r}")
 
         # A caller who hung up before the door looked at the carrier: the carrier watch
-        # ends the door the usual way, not a silent local session.
-        write(os.path.join(run.node_dir, "chain.txt"), example("wwiv/chain.txt"))
-        write(os.path.join(run.door_dir, "langdoor.cfg"), example("wwiv/langdoor.cfg"))
+        # ends the door the usual way, not a silent local session. (Port 0 on line 21, as
+        # for a telnet node: the caller is looked for on COM1 by its carrier.)
+        write(os.path.join(run.node_dir, "chain.txt"),
+              example("wwiv/chain.txt").replace(b"38400\r\n1\n", b"38400\r\n0\n", 1))
+        write(os.path.join(run.door_dir, "langdoor.cfg"),
+              example("wwiv/chain.cfg").replace(b"/wwiv/doors/langdoor/", run.door_dir.encode() + b"/"))
         caller_end, door_end = caller_pair()
         caller_end.close()
         run.start("langdoor.cfg", ["0", run.node_dir], {"LANGDOOR_COM1": f"fd:{door_end.fileno()}"},

@@ -129,7 +129,8 @@ def terminated_while_waiting_for_a_caller():
     node = Node(drop_text=door_sys())
     door = start_door(LANGDOOR, node, f"listen:127.0.0.1:{free_port()},telnet")
     # Headless, the door tells its log on standard error that it waits; then the BBS ends it.
-    told = wait_line(door.stderr, rb"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d langdoor\[\d+\] node \?: "
+    # The drop file was read before the wait, so the line names its node.
+    told = wait_line(door.stderr, rb"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d langdoor\[\d+\] node 1: "
                                   rb"COM1: waiting for a caller on 127\.0\.0\.1:\d+$", timeout=10)
     check(told, "door tells it waits for its caller")
     check(door.poll() is None, "door waits for its caller")

@@ -108,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& arg : args)
         if (arg.find('\0') != std::string::npos) return -1;  // a command line holds no NUL
     if (!staysInScratch(fuzz::statedLine(config, 2)) || (count >= 2 && !staysInScratch(args[2]))) return -1;
+    // A drive setting after line 7 would put a drive's names outside the scratch directory.
+    if (config.find("LANGDOOR_DRIVE_") != std::string::npos) return -1;
 
     fuzz::writeFile("LANGDOOR.CFG", config);
     const Outcome asWritten = start(args);
