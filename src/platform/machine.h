@@ -76,7 +76,9 @@ void finishHost();    // last step of every end, in reverse order of registratio
 
 // More pieces that live in other modules.
 void startConsole();          // console: read LANGDOOR_CONSOLE and LANGDOOR_VIDEO
-void startLines();            // uart lines: read LANGDOOR_COM1..4
+// uart lines: read LANGDOOR_COM1..4 and wait for callers on listening lines; false
+// (each failure told) when a setting cannot be wired
+bool startLines();
 // wiring: a vector, a mask or a UART's OUT2 changed; a program that listens on an IRQ
 // no wired UART raises, while one raises another, is told once which jumper to set.
 void checkIrqJumpers();

@@ -184,7 +184,7 @@ void resetSerialHardware() {
 
 namespace machine {
 
-void startLines() {
+bool startLines() {
     installBiosIrqHandlers();
     jumperHintGiven = false;
     uart::settleModemLines();  // a carrier change is latched only from this run on
@@ -201,6 +201,7 @@ void startLines() {
         p.usable = wiring::parse(p.text, p.wiring, p.error, sizeof p.error);
     }
     refuseSharedJumpers(ports);
+    bool allWired = true;
     for (int i = 0; i < line::lineCount; ++i) {
         PortSetting& p = ports[i];
         uart::setIrq(i, p.usable ? p.wiring.irq : 0);
@@ -209,9 +210,11 @@ void startLines() {
         char message[400];
         if (!p.usable) {
             line::unwire(i);
-            std::snprintf(message, sizeof message, "COM%d: LANGDOOR_COM%d=%s: %s; the port has no modem", i + 1, i + 1,
-                          p.text, p.error);
+            // Said as what it is, never left to show later as a caller who hung up.
+            std::snprintf(message, sizeof message, "COM%d: LANGDOOR_COM%d=%s: %s; the door cannot start", i + 1,
+                          i + 1, p.text, p.error);
             machine::tellSysop(message);
+            allWired = false;
             continue;
         }
         if (line::waitingForCaller(i)) {
@@ -219,8 +222,10 @@ void startLines() {
             machine::tellSysop(message);
         }
     }
+    if (!allWired) return false;
     line::waitForCallers();
     uart::serviceAll();
+    return true;
 }
 
 void checkIrqJumpers() {
