@@ -251,7 +251,7 @@ struct ChildProgram {
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
         setenv("LANGDOOR_CONSOLE", console, 1);
-        setenv("LANGDOOR_TEST_DIR", directory.c_str(), 1);
+        setenv("DOOR_TEST_DIR", directory.c_str(), 1);
         setenv("LANGDOOR_TEST_READY_FD", std::to_string(ends[1]).c_str(), 1);
         pid = fork();
         ASSERT_GE(pid, 0);
@@ -294,7 +294,7 @@ struct ChildProgram {
 };
 
 void appendMarker(const char* name, const char* line) {
-    std::string path = std::string(getenv("LANGDOOR_TEST_DIR")) + "/" + name;
+    std::string path = std::string(getenv("DOOR_TEST_DIR")) + "/" + name;
     std::ofstream(path, std::ios::app) << line << "\n";
 }
 
@@ -385,7 +385,7 @@ TEST(ProgramTest, AFaultGivesTheTerminalItsModesBackAndEndsByItsSignal) {
 
 void runsScript() {
     pc::setEndHandler(markEnd);
-    std::string script = std::string(getenv("LANGDOOR_TEST_DIR")) + "/script";
+    std::string script = std::string(getenv("DOOR_TEST_DIR")) + "/script";
     pc::execProgram(makeText("/bin/sh"), makeText(script.c_str()));
     EXPECT_EQ(pc::dosError(), 0);
     appendMarker("continued", "yes");
@@ -397,9 +397,9 @@ TEST(ProgramTest, WhileAChildRunsTheDoorIgnoresCtrlCAndKeepsAnEndRequest) {
         bool continued;
     } cases[] = {
         // Ctrl-C at the terminal reaches the whole group; only the child reacts.
-        {"kill -INT $PPID; kill -INT $$; touch \"$LANGDOOR_TEST_DIR/survived\"", true},
+        {"kill -INT $PPID; kill -INT $$; touch \"$DOOR_TEST_DIR/survived\"", true},
         // The BBS ends the door while the shell runs: the door ends once it is back.
-        {"kill -TERM $PPID; sleep 0.1; touch \"$LANGDOOR_TEST_DIR/survived\"", false},
+        {"kill -TERM $PPID; sleep 0.1; touch \"$DOOR_TEST_DIR/survived\"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
