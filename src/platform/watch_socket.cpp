@@ -392,13 +392,25 @@ bool listenAt(const char* name, char* why, size_t whySize, bool& replaced) {
             return false;
         }
         holder = holderOf(address);
+        char owner[64];
+        nameOfUser(there.st_uid, owner, sizeof owner);
         if (holder != Holder::nobody) {
-            std::snprintf(why, whySize, holder == Holder::liveDoor ? "another door listens there"
-                                                                   : "another user's socket is there");
+            if (holder == Holder::liveDoor)
+                std::snprintf(why, whySize, "another door listens there");
+            else
+                std::snprintf(why, whySize, "another user's socket is there, %s's (uid %u)", owner,
+                              static_cast<unsigned>(there.st_uid));
             unlock(lock);
             return false;
         }
-        ::unlink(name);
+        if (::unlink(name) != 0 && errno != ENOENT) {
+            // A socket a door of another user left, in a directory that keeps it for them.
+            int error = errno;
+            std::snprintf(why, whySize, "a socket %s (uid %u) left is there and may not be removed: %s", owner,
+                          static_cast<unsigned>(there.st_uid), std::strerror(error));
+            unlock(lock);
+            return false;
+        }
         replaced = true;
         fd = bindListener(address);
     }
