@@ -40,57 +40,61 @@ void addBytes(const uint8_t* bytes, size_t count) {
 }
 
 // How a line reaches standard error without ever waiting for it. A pipe, FIFO or
-// terminal gets a non-blocking description of its own (the BBS's stays as it is); in a
-// pipe a line of up to PIPE_BUF bytes then goes whole or not at all. A socket is sent to
-// without waiting. A regular file always takes a line. Where no description of its own
-// can be had, the log is written only when poll says it takes more.
+// terminal is written through a non-blocking description of the door's own, opened
+// for the line (the BBS's stays as it is, and a waiting door holds no descriptor more);
+// in a pipe a line of up to PIPE_BUF bytes then goes whole or not at all. A socket is
+// sent to without waiting. A regular file always takes a line. Where no description of
+// its own can be had, the log is written only when poll says it takes more.
 enum class LogKind : uint8_t { file, own, socket, polled };
 LogKind logKind = LogKind::polled;
-int logFd = STDERR_FILENO;
 uint32_t droppedLines = 0;  // lines the log could not take since the last that went out
 
 void chooseLogWay() {
-    if (logFd != STDERR_FILENO) ::close(logFd);
-    logFd = STDERR_FILENO;
     droppedLines = 0;
     struct stat there{};
     logKind = LogKind::polled;
     if (::fstat(STDERR_FILENO, &there) != 0) return;
-    if (S_ISREG(there.st_mode)) {
+    if (S_ISREG(there.st_mode))
         logKind = LogKind::file;
-    } else if (S_ISSOCK(there.st_mode)) {
+    else if (S_ISSOCK(there.st_mode))
         logKind = LogKind::socket;
-    } else if (S_ISFIFO(there.st_mode) || S_ISCHR(there.st_mode)) {
-        int own = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (own >= 0) {
-            logFd = own;
-            logKind = LogKind::own;
-        }
-    }
+    else if (S_ISFIFO(there.st_mode) || S_ISCHR(there.st_mode))
+        logKind = LogKind::own;
+}
+
+bool pollSaysRoom(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
 }
 
 // False when the log could not take the line now; what it took of one it then stopped
 // taking is left as it is.
 bool writeLine(const char* bytes, size_t count) {
-    if (logKind == LogKind::polled) {
-        pollfd p{STDERR_FILENO, POLLOUT, 0};
-        if (::poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return false;
-    }
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = logKind == LogKind::socket
-                        ? ::send(logFd, bytes + done, count - done, MSG_DONTWAIT | MSG_NOSIGNAL)
-                        : ::write(logFd, bytes + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        // A log that is full, or that nobody takes, is not the door's failure.
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-        if (done < count && logKind == LogKind::polled) {
-            pollfd p{logFd, POLLOUT, 0};
-            if (::poll(&p, 1, 0) != 1) return false;
+    int fd = STDERR_FILENO;
+    bool polled = logKind == LogKind::polled;
+    if (logKind == LogKind::own) {
+        fd = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            fd = STDERR_FILENO;  // no reader at all, or no /proc
+            polled = true;
         }
     }
-    return true;
+    if (polled && !pollSaysRoom(fd)) return false;
+    size_t done = 0;
+    bool whole = true;
+    while (done < count) {
+        ssize_t n = logKind == LogKind::socket ? ::send(fd, bytes + done, count - done, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                               : ::write(fd, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        // A log that is full, or that nobody takes, is not the door's failure.
+        if (n <= 0 || (polled && static_cast<size_t>(n) < count - done && !pollSaysRoom(fd))) {
+            whole = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (fd != STDERR_FILENO) ::close(fd);
+    return whole;
 }
 
 bool fileError(int16_t errorNumber) {
