@@ -87,9 +87,11 @@ bool readOnly(const struct stat& info) { return (info.st_mode & (S_IWUSR | S_IWG
 // waits; its descriptor blocks again once it is known to be a regular file. -1 with the
 // DOS error otherwise.
 // Whether a file to be written may be reached through what stands at host: anything
-// but a symlink, or a symlink of the door's own user or of the owner of the directory
-// it stands in. That is the kernel's rule for sticky directories, applied in every
-// directory: another user's link cannot make the door write a file of its choosing.
+// but a symlink, or a symlink of the door's own user, of root, or of the owner of the
+// directory it stands in. That is the kernel's rule for sticky directories, applied in
+// every directory: another user's link cannot make the door write a file of its
+// choosing. (A link of root's or the directory owner's is no one's trick: they could
+// put the file itself there.)
 // The link is given in link (all zero when no link stands there).
 bool writableThroughLink(const std::string& host, struct stat& link) {
     link = {};
@@ -97,7 +99,7 @@ bool writableThroughLink(const std::string& host, struct stat& link) {
         link = {};
         return true;
     }
-    if (link.st_uid == ::geteuid()) return true;
+    if (link.st_uid == ::geteuid() || link.st_uid == 0) return true;
     size_t slash = host.find_last_of('/');
     std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
     struct stat holder{};

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -411,6 +412,44 @@ TEST(ProgramTest, WhileAChildRunsTheDoorIgnoresCtrlCAndKeepsAnEndRequest) {
         EXPECT_EQ(child.file("continued"), c.continued ? "yes\n" : "");
         EXPECT_EQ(fs::exists(child.directory + "/survived"), !c.continued);
     }
+}
+
+// The sysop's shell on a door whose caller is an inherited socket: it sees neither the
+// socket nor a machine setting, and the rest of the environment as it was.
+constexpr int callerDescriptor = 57;  // far above what a shell opens for itself
+void runsAShellThatLooks() {
+    std::string directory = getenv("DOOR_TEST_DIR");
+    std::ofstream(directory + "/script") << "env > \"$DOOR_TEST_DIR/env\"\n"
+                                         << "if [ -e /proc/$$/fd/" << callerDescriptor << " ]; then echo open; "
+                                         << "else echo closed; fi > \"$DOOR_TEST_DIR/caller\"\n";
+    pc::execProgram(makeText("/bin/sh"), makeText((directory + "/script").c_str()));
+    EXPECT_EQ(pc::dosError(), 0);
+    appendMarker("continued", "yes");
+}
+
+TEST(ProgramTest, AProgramTheDoorRunsInheritsNoCallerSocketAndNoMachineSetting) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_EQ(dup2(pair[0], callerDescriptor), callerDescriptor);
+    close(pair[0]);
+    setenv("LANGDOOR_COM1", ("fd:" + std::to_string(callerDescriptor)).c_str(), 1);
+    setenv("LANGDOOR_VIDEO", "mono", 1);
+    setenv("DOOR_TEST_KEPT", "kept as it was", 1);
+    {
+        ChildProgram child;
+        child.start(runsAShellThatLooks);
+        EXPECT_EQ(child.exitCode(), 0);
+        EXPECT_EQ(child.file("continued"), "yes\n");
+        EXPECT_EQ(child.file("caller"), "closed\n");
+        std::string env = child.file("env");
+        EXPECT_EQ(env.find("LANGDOOR_"), std::string::npos) << env;
+        EXPECT_NE(env.find("DOOR_TEST_KEPT=kept as it was\n"), std::string::npos) << env;
+    }
+    unsetenv("LANGDOOR_COM1");
+    unsetenv("LANGDOOR_VIDEO");
+    unsetenv("DOOR_TEST_KEPT");
+    close(callerDescriptor);
+    close(pair[1]);
 }
 
 std::string execDirectory;
