@@ -153,8 +153,11 @@ uint32_t biosTickCount() {
 
 void delay(uint16_t milliseconds) {
     machine::boundary();
-    if (virtualClock) {
-        advanceClock(milliseconds);
+    // On virtual time (a test's, with the time of day virtual or from its wall clock)
+    // the wait passes at once.
+    if (virtualClock || timers::timeIsVirtual()) {
+        timers::advanceVirtualTime(milliseconds * timers::millisecond);
+        tickReadsWithoutClock = tickReadsPerClockLook;
         machine::boundary();
         return;
     }
