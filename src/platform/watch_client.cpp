@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -15,8 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <pwd.h>
 
 #include "platform/cp437.h"
 #include "platform/host_terminal.h"
@@ -122,8 +121,9 @@ bool trustedPeer(int fd, const char* path, char* why, size_t whySize) {
     return false;
 }
 
-// A connection to the door at path; -1 with the reason in why. Nothing is sent on it
-// before the peer is known to be a door of the watcher's.
+// A connection to the door at path; -1 with the reason in why, -2 when what listens
+// there is no door of the watcher's (its owner in why). Nothing is sent on it before
+// the peer is known to be one.
 int connectTo(const char* path, char* why, size_t whySize) {
     if (std::strlen(path) >= nameRoom) {
         std::snprintf(why, whySize, "the name is longer than a socket's name may be");
