@@ -2,6 +2,9 @@
 
 #include <time.h>
 
+#include <cstdio>
+
+#include "platform/door_log.h"
 #include "platform/line.h"
 #include "platform/machine.h"
 #include "platform/timers.h"
@@ -32,35 +35,72 @@ uint8_t tickReadsWithoutClock = tickReadsPerClockLook;
 // not only at each second.
 bool ticksCounted = false;
 
-// The host's local time of day follows the machine's monotonic clock from the last
-// look at the wall clock; it is looked at again each second, so a tick read that looks
-// at the clock costs one read of the monotonic clock.
+// The time of day starts from the host's local time at the first look and then runs on
+// the machine's monotonic clock alone: a step of the wall clock (NTP, a sysop's date)
+// or a daylight-saving change during a run moves no limit the program keeps. The wall
+// clock is still looked at once a second, only to log the first such step.
 constexpr uint64_t wallClockLook = 1000 * timers::millisecond;
+constexpr int64_t smallestStepLogged = 2000;  // ms: less is the clock's own drift and slew
 bool hostDayKnown = false;
-uint64_t hostDayBase = 0;        // the machine's clock at that look
+uint64_t hostDayBase = 0;        // the machine's clock at the first look
 uint32_t hostDayAtBase = 0;      // milliseconds since midnight then
-uint32_t lastHostDay = 0;
+uint64_t lastWallLook = 0;
+bool stepLogged = false;
+
+// A test's wall clock: this many milliseconds since the epoch at fakeWallBase on the
+// machine's clock, running with it.
+bool fakeWall = false;
+int64_t fakeWallAt = 0;
+uint64_t fakeWallBase = 0;
+
+int64_t wallMilliseconds() {
+    if (fakeWall) return fakeWallAt + static_cast<int64_t>((timers::now() - fakeWallBase) / timers::millisecond);
+    timespec wall{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    return static_cast<int64_t>(wall.tv_sec) * 1000 + wall.tv_nsec / 1000000;
+}
+
+uint32_t localMillisecondsOfDay(int64_t epochMilliseconds) {
+    int64_t whole = epochMilliseconds >= 0 ? epochMilliseconds / 1000 : (epochMilliseconds - 999) / 1000;
+    time_t seconds = static_cast<time_t>(whole);
+    tm local{};
+    ::localtime_r(&seconds, &local);
+    uint32_t second = static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+    // A leap second (tm_sec 60) stays within the day.
+    if (second >= 86400) second = 86399;
+    return second * 1000u + static_cast<uint32_t>(epochMilliseconds - whole * 1000);
+}
+
+void lookForStep(uint32_t ours) {
+    auto dayMs = static_cast<int64_t>(millisecondsPerDay);
+    int64_t apart = (static_cast<int64_t>(localMillisecondsOfDay(wallMilliseconds())) - ours) % dayMs;
+    if (apart > dayMs / 2) apart -= dayMs;
+    if (apart < -dayMs / 2) apart += dayMs;
+    if (apart > -smallestStepLogged && apart < smallestStepLogged) return;
+    stepLogged = true;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Clock: the host's local time moved %+lld s against the door's clock (a clock step or a "
+                  "daylight-saving change); the door's time runs on without it",
+                  static_cast<long long>(apart / 1000));
+    startLogLine();
+    addToLogLine(line);
+    finishLogLine();
+}
 
 uint32_t hostMillisecondsSinceMidnight() {
     uint64_t now = timers::now();
-    if (!hostDayKnown || now - hostDayBase >= wallClockLook) {
-        timespec wall{};
-        ::clock_gettime(CLOCK_REALTIME, &wall);
-        tm local{};
-        ::localtime_r(&wall.tv_sec, &local);
-        uint32_t seconds = static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-        // A leap second (tm_sec 60) stays within the day.
-        if (seconds >= 86400) seconds = 86399;
-        hostDayAtBase = seconds * 1000u + static_cast<uint32_t>(wall.tv_nsec / 1000000);
+    if (!hostDayKnown) {
+        hostDayAtBase = localMillisecondsOfDay(wallMilliseconds());
         hostDayBase = now;
+        lastWallLook = now;
         hostDayKnown = true;
     }
-    uint32_t ms = static_cast<uint32_t>((hostDayAtBase + (now - hostDayBase) / timers::millisecond) % millisecondsPerDay);
-    // The wall clock looked at again may stand a hair behind the monotonic one: the time
-    // of day does not step back for it (a tick counted twice).
-    uint32_t back = lastHostDay - ms;
-    if (ms < lastHostDay && back < 1000u) ms = lastHostDay;
-    lastHostDay = ms;
+    auto ms = static_cast<uint32_t>((hostDayAtBase + (now - hostDayBase) / timers::millisecond) % millisecondsPerDay);
+    if (!stepLogged && now - lastWallLook >= wallClockLook) {
+        lastWallLook = now;
+        lookForStep(ms);
+    }
     return ms;
 }
 
@@ -113,8 +153,11 @@ uint32_t biosTickCount() {
 
 void delay(uint16_t milliseconds) {
     machine::boundary();
-    if (virtualClock) {
-        advanceClock(milliseconds);
+    // On virtual time (a test's, with the time of day virtual or from its wall clock)
+    // the wait passes at once.
+    if (virtualClock || timers::timeIsVirtual()) {
+        timers::advanceVirtualTime(milliseconds * timers::millisecond);
+        tickReadsWithoutClock = tickReadsPerClockLook;
         machine::boundary();
         return;
     }
@@ -160,6 +203,14 @@ void useHostClock() {
 
 bool clockIsVirtual() { return virtualClock; }
 
+void setHostWallClock(int64_t epochMilliseconds) {
+    fakeWall = true;
+    fakeWallAt = epochMilliseconds;
+    fakeWallBase = timers::now();
+}
+
+void useRealWallClock() { fakeWall = false; }
+
 uint32_t millisecondsToNextTick() {
     uint32_t ms = millisecondsSinceMidnight();
     uint64_t next = static_cast<uint64_t>(tickAt(ms)) + 1u;
@@ -175,7 +226,7 @@ namespace machine {
 void startClock() {
     ::tzset();
     hostDayKnown = false;
-    lastHostDay = 0;
+    stepLogged = false;
     lastTickSeen = 0xFFFFFFFFu;
     tickReadsWithoutClock = tickReadsPerClockLook;
     ticksCounted = false;

@@ -3,7 +3,9 @@
 // message, "YYYY-MM-DD HH:MM:SS langdoor[PID] node N: TEXT", the text converted from
 // the PC character set. Lines are written only while standard error is not the
 // terminal the local console draws on (there the console already shows them), so
-// `2>>node1.log` makes a door log whatever the console is.
+// `2>>node1.log` makes a door log whatever the console is. Writing a line never
+// waits: a log that cannot take one drops it, and the next line that goes out is
+// preceded by one that says how many were dropped.
 #include <cstdint>
 
 #include "platform/text.h"

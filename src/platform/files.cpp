@@ -100,10 +100,40 @@ bool readOnly(const struct stat& info) { return (info.st_mode & (S_IWUSR | S_IWG
 // looked at before it is opened (a device is never opened), and the open itself never
 // waits; its descriptor blocks again once it is known to be a regular file. -1 with the
 // DOS error otherwise.
+// Whether a file to be written may be reached through what stands at host: anything
+// but a symlink, or a symlink of the door's own user, of root, or of the owner of the
+// directory it stands in. That is the kernel's rule for sticky directories, applied in
+// every directory: another user's link cannot make the door write a file of its
+// choosing. (A link of root's or the directory owner's is no one's trick: they could
+// put the file itself there.)
+// The link is given in link (all zero when no link stands there).
+bool writableThroughLink(const std::string& host, struct stat& link) {
+    link = {};
+    if (::lstat(host.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+        link = {};
+        return true;
+    }
+    if (link.st_uid == ::geteuid() || link.st_uid == 0) return true;
+    size_t slash = host.find_last_of('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+    struct stat holder{};
+    return ::stat(directory.c_str(), &holder) == 0 && holder.st_uid == link.st_uid;
+}
+
+bool sameLink(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_uid == b.st_uid;
+}
+
 int openRegular(const std::string& host, int flags, int16_t& error) {
     struct stat info{};
     if (::stat(host.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         noteOpenReason(notRegularReason(info));
+        error = ioAccessDenied;
+        return -1;
+    }
+    bool writing = (flags & O_ACCMODE) != O_RDONLY;
+    struct stat linkBefore{};
+    if (writing && !writableThroughLink(host, linkBefore)) {
         error = ioAccessDenied;
         return -1;
     }
@@ -112,6 +142,14 @@ int openRegular(const std::string& host, int flags, int16_t& error) {
         const int openError = errno;
         noteOpenReason(std::strerror(openError));
         error = openErrorOf(openError);
+        return -1;
+    }
+    // A link put there between the look and the open is refused all the same, before a
+    // byte is written.
+    struct stat linkAfter{};
+    if (writing && (!writableThroughLink(host, linkAfter) || !sameLink(linkBefore, linkAfter))) {
+        ::close(fd);
+        error = ioAccessDenied;
         return -1;
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/line_buffer.h"
 #include "platform/machine.h"
@@ -43,6 +44,10 @@ struct Line {
     uint16_t readAhead = defaultReadAhead;  // received bytes held at most; the host holds the rest
     TransmitBuffer transmit;
     short inEvents = 0, outEvents = 0, listenEvents = 0;  // what the wait set watches now
+    // A caller who could not be taken (no descriptor or memory to spare): the tries so
+    // far, and when the next is due (0: none waits).
+    uint8_t acceptFailures = 0;
+    uint64_t acceptRetryAt = 0;
 };
 
 Line lines[lineCount];
@@ -52,6 +57,10 @@ bool hooksAdded = false;
 // lines only when asked.
 constexpr uint64_t ptyCheckInterval = 20 * timers::millisecond;
 constexpr uint64_t modemPollInterval = 20 * timers::millisecond;
+// A caller who cannot be taken is tried again this often, so many times, while a
+// descriptor may yet be freed; then the door says so and ends.
+constexpr uint64_t acceptRetryInterval = 100 * timers::millisecond;
+constexpr uint8_t acceptTries = 10;
 
 timers::Timer batchTimer(int com) { return static_cast<timers::Timer>(timers::batchAge + com); }
 timers::Timer pollTimer(int com) { return static_cast<timers::Timer>(timers::linePoll + com); }
@@ -103,7 +112,7 @@ void watch(int fd, short events, short& watching) {
 // the idle wait from ever sleeping.
 void refreshInterest(Line& l) {
     wire::End& e = l.end;
-    watch(e.listenFd, e.kind == Kind::listener ? POLLIN : 0, l.listenEvents);
+    watch(e.listenFd, e.kind == Kind::listener && l.acceptRetryAt == 0 ? POLLIN : 0, l.listenEvents);
     bool reading = e.connected && !e.inputEnded && !e.hangupSeen && e.kind != Kind::script;
     short in = 0;
     if (reading) in = readRoom(l) > 0 ? POLLIN : POLLRDHUP;
@@ -129,6 +138,7 @@ void armPoll(Line& l) {
     uint64_t at = timers::never;
     if (e.kind == Kind::pty && !e.connected) at = timers::lastNow + ptyCheckInterval;
     if (e.kind == Kind::device && e.modemPollable) at = timers::lastNow + modemPollInterval;
+    if (e.kind == Kind::listener && l.acceptRetryAt != 0) at = l.acceptRetryAt;
     // A script with no room to read into is looked at again when the UART makes room.
     if (e.kind == Kind::script && !e.inputEnded && readRoom(l) > 0) at = script::nextEvent(e.script);
     if (at == timers::never)
@@ -229,16 +239,36 @@ void checkHangup(Line& l) {
     if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0) e.hangupSeen = true;
 }
 
+// A caller the host gave no descriptor or memory for: tried again while one may be
+// freed, never in a silent loop; at the last try the door says what failed and ends.
+void tryAcceptLater(Line& l, int failure) {
+    if (++l.acceptFailures < acceptTries) {
+        l.acceptRetryAt = timers::now() + acceptRetryInterval;
+        return;
+    }
+    char message[200];
+    std::snprintf(message, sizeof message, "COM%d: cannot take the caller on %s: %s; the door ends", indexOf(l) + 1,
+                  l.end.name, std::strerror(failure));
+    machine::tellSysop(message);
+    pc::endProgram(1);
+}
+
 void serviceLine(Line& l) {
     wire::End& e = l.end;
     switch (e.kind) {
         case Kind::none: return;
         case Kind::listener: {
+            if (l.acceptRetryAt > timers::lastNow) break;
+            l.acceptRetryAt = 0;
             int listenFd = e.listenFd;
-            if (wire::acceptCaller(e)) {
+            int failure = 0;
+            if (wire::acceptCaller(e, failure)) {
                 watch(listenFd, 0, l.listenEvents);
+                l.acceptFailures = 0;
                 if (l.telnet) startTelnet(l);
                 machine::noteActivity();
+            } else if (failure != 0) {
+                tryAcceptLater(l, failure);
             }
             break;
         }

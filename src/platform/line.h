@@ -4,6 +4,8 @@
 // them, sending, the modem inputs, the modem outputs and the line settings. Behind it
 // stand the wiring (wiring.h), the wire ends (wire_*.h), the buffers with their
 // back-pressure (line_buffer.h) and the telnet filter (telnet.h). com is 0..3 here.
+// Serving a listening line (serviceAll, pollDue, waitForCallers) ends the program with
+// exit code 1 when its caller cannot be taken for want of descriptors or memory.
 #include <cstddef>
 #include <cstdint>
 

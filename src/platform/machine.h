@@ -76,9 +76,12 @@ void finishHost();    // last step of every end, in reverse order of registratio
 
 // More pieces that live in other modules.
 void startConsole();          // console: read LANGDOOR_CONSOLE and LANGDOOR_VIDEO
-void startLines();            // uart lines: startSerialHardware, then wireLines
+// uart lines: startSerialHardware, then wireLines; false as wireLines
+bool startLines();
 void startSerialHardware();   // uart lines: BIOS handlers, modem lines settled, no jumper hint yet
-void wireLines();             // uart lines: LANGDOOR_COM1..4 wired, callers of listening lines waited for
+// uart lines: LANGDOOR_COM1..4 wired and callers of listening lines waited for; false
+// (each failure told) when a setting cannot be wired
+bool wireLines();
 void openSysopTerminal();     // console: the sysop's terminal LANGDOOR_CONSOLE names, drawn
 // machine_settings: a setting's value, the environment's when set and not empty, else
 // the one the program handed over, else the environment's (nullptr when unset).

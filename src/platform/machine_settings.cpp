@@ -5,6 +5,7 @@
 
 #include "platform/door_log_machine.h"
 #include "platform/machine.h"
+#include "platform/program.h"
 
 namespace pc {
 
@@ -67,7 +68,8 @@ void switchOnWiring() {
     wiringOn = true;
     machine::openSysopTerminal();
     machine::settleDoorLog();
-    machine::wireLines();
+    // A port that cannot be wired is the machine's own failure to start.
+    if (!machine::wireLines()) endProgram(1);
 }
 
 namespace machine {

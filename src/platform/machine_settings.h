@@ -17,6 +17,8 @@ inline constexpr uint16_t longestSettingValue = 255;
 bool handSetting(const Text& name, const Text& value);
 // Opens the sysop's terminal and wires the lines as the settings say, once a run; later
 // calls, and every call of a run whose machine was switched on at its start, do nothing.
+// A setting that cannot be wired is told, one line each, and ends the program with exit
+// code 1.
 void switchOnWiring();
 
 }  // namespace pc

@@ -119,6 +119,18 @@ void openClosedStandardDescriptors() {
     }
 }
 
+// The environment a program the door runs gets: the door's without the machine's own
+// settings, so a shell the sysop opens does not wire or watch as the door does.
+char** childEnvironment() {
+    constexpr int capacity = 4096;
+    static char* kept[capacity + 1];
+    int count = 0;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr && count < capacity; ++entry)
+        if (std::strncmp(*entry, "LANGDOOR_", 9) != 0) kept[count++] = *entry;
+    kept[count] = nullptr;
+    return kept;
+}
+
 const char* errorName(int16_t errorNumber) {
     switch (errorNumber) {
         case 2: return "file not found";
@@ -229,7 +241,8 @@ int runWholeProgram(int argc, char** argv, void (*body)(), bool wiresItself) {
         machine::startConsole();
         machine::startDoorLog();
         machine::startSerialHardware();
-        if (!wiresItself) machine::wireLines();
+        // A port that cannot be wired is the machine's own failure to start.
+        if (!wiresItself && !machine::wireLines()) throw ProgramEnd{1, 0};
         body();
     } catch (const ProgramEnd& end) {
         return finishProgram(end);
@@ -359,7 +372,7 @@ void execProgram(const Text& path, const Text& commandLine) {
     setDisposition(SIGQUIT, SIG_IGN);
 
     pid_t child = 0;
-    int failure = ::posix_spawn(&child, program.c_str(), &actions, &attributes, childArguments, environ);
+    int failure = ::posix_spawn(&child, program.c_str(), &actions, &attributes, childArguments, childEnvironment());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failure == 0) {

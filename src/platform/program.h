@@ -11,6 +11,8 @@ using EndHandler = void (*)();
 
 // Host entry. Switches the virtual PC on (settings, console, lines, clock), runs body
 // and every end it reaches, switches the machine off and gives the process exit code.
+// A LANGDOOR_COMn setting that cannot be wired is told and gives exit code 1 before
+// body runs.
 // Every end of the program (body returning, endProgram, a fatal I/O error, SIGTERM,
 // SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2 or SIGALRM) first takes the end handler out
 // of its slot and runs it once. A signal that comes once the end has begun changes
@@ -47,6 +49,7 @@ void swapVectors();
 
 // Runs a program with a command line and waits for it (int 21h function 4Bh).
 // An empty path runs $SHELL, else /bin/sh. dosError() tells how it went (0: it ran).
+// The program inherits no descriptor of the door's and no LANGDOOR_* setting.
 void execProgram(const Text& path, const Text& commandLine);
 int16_t dosError();
 

@@ -184,9 +184,9 @@ void resetSerialHardware() {
 
 namespace machine {
 
-void startLines() {
+bool startLines() {
     startSerialHardware();
-    wireLines();
+    return wireLines();
 }
 
 void startSerialHardware() {
@@ -195,7 +195,7 @@ void startSerialHardware() {
     uart::settleModemLines();  // a carrier change is latched only from this run on
 }
 
-void wireLines() {
+bool wireLines() {
     PortSetting ports[line::lineCount];
     for (int i = 0; i < line::lineCount; ++i) {
         char name[16];
@@ -209,6 +209,7 @@ void wireLines() {
         p.usable = wiring::parse(p.text, p.wiring, p.error, sizeof p.error);
     }
     refuseSharedJumpers(ports);
+    bool allWired = true;
     for (int i = 0; i < line::lineCount; ++i) {
         PortSetting& p = ports[i];
         uart::setIrq(i, p.usable ? p.wiring.irq : 0);
@@ -217,9 +218,11 @@ void wireLines() {
         char message[400];
         if (!p.usable) {
             line::unwire(i);
-            std::snprintf(message, sizeof message, "COM%d: LANGDOOR_COM%d=%s: %s; the port has no modem", i + 1, i + 1,
-                          p.text, p.error);
+            // Said as what it is, never left to show later as a caller who hung up.
+            std::snprintf(message, sizeof message, "COM%d: LANGDOOR_COM%d=%s: %s; the door cannot start", i + 1,
+                          i + 1, p.text, p.error);
             machine::tellSysop(message);
+            allWired = false;
             continue;
         }
         if (line::waitingForCaller(i)) {
@@ -227,8 +230,10 @@ void wireLines() {
             machine::tellSysop(message);
         }
     }
+    if (!allWired) return false;
     line::waitForCallers();
     uart::serviceAll();
+    return true;
 }
 
 void checkIrqJumpers() {

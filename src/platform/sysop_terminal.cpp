@@ -331,7 +331,9 @@ bool open(const Screen& screen, char* message, size_t messageSize) {
         if (line::standardIoCarriesCaller()) return false;
         if (!host::openTerminal(nullptr)) return false;
     } else if (!host::openTerminal(setting)) {
-        std::fprintf(stderr, "langdoor: LANGDOOR_CONSOLE=%s is no terminal; the local screen is not shown\n", setting);
+        // Told as the machine's other lines are, so the name's control bytes show as pictures.
+        std::snprintf(message, messageSize, "LANGDOOR_CONSOLE=%s is no terminal; the local screen is not shown",
+                      setting);
         return false;
     }
     kind = Kind::device;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cp437.h"
 #include "platform/host_terminal.h"
 #include "platform/watch_protocol.h"
 
@@ -34,7 +36,94 @@ uint64_t monotonicMilliseconds() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-// A connection to the door at path; -1 with the reason in why.
+// Room for a name with every byte shown as a picture of three bytes.
+constexpr size_t shownRoom = 3 * nameRoom + 1;
+
+// Length of the UTF-8 character at text that is no control character (C1 among the
+// controls), 0 when the bytes are no such character.
+size_t plainCharacterAt(const unsigned char* text) {
+    unsigned char b = text[0];
+    if (b >= 0x20 && b < 0x7F) return 1;
+    size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (length == 0) return 0;
+    uint32_t code = b & (0x3Fu >> (length - 1));
+    for (size_t i = 1; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80) return 0;
+        code = code << 6 | (text[i] & 0x3Fu);
+    }
+    bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code < 0xA0) return 0;
+    return length;
+}
+
+// A file name as the door log shows text: whatever bytes it holds, none drives the
+// terminal. A control byte, and a byte of no proper character, shows as the PC's
+// picture for it.
+const char* visible(const char* name, char (&out)[shownRoom]) {
+    size_t at = 0;
+    for (auto* c = reinterpret_cast<const unsigned char*>(name); *c != '\0' && at + 4 < sizeof out;) {
+        size_t length = plainCharacterAt(c);
+        if (length == 0) {
+            at += cp437::encodeGlyph(*c, out + at);
+            ++c;
+            continue;
+        }
+        for (size_t i = 0; i < length; ++i) out[at++] = static_cast<char>(c[i]);
+        c += length;
+    }
+    out[at] = '\0';
+    return out;
+}
+
+void nameOfUser(uid_t uid, char* out, size_t size) {
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+        std::snprintf(out, size, "%s", found->pw_name);
+    else
+        std::snprintf(out, size, "uid %u", static_cast<unsigned>(uid));
+}
+
+// Whether the door at the other end of fd may be talked to: it runs as the watcher's
+// own user. Root trusts a root door, and the door of the user who owns the socket's
+// directory when nobody else may write there (nobody else could have made the name).
+// False with the peer's name in why.
+bool trustedPeer(int fd, const char* path, char* why, size_t whySize) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+        std::snprintf(why, whySize, "who listens there cannot be told: %s", std::strerror(errno));
+        return false;
+    }
+    uid_t own = ::geteuid();
+    if (credentials.uid == own) return true;
+    if (own == 0) {
+        if (credentials.uid == 0) return true;
+        char directory[nameRoom];
+        std::snprintf(directory, sizeof directory, "%s", path);
+        char* slash = std::strrchr(directory, '/');
+        if (slash == nullptr)
+            std::snprintf(directory, sizeof directory, ".");
+        else if (slash == directory)
+            slash[1] = '\0';
+        else
+            *slash = '\0';
+        struct stat there{};
+        if (::stat(directory, &there) == 0 && there.st_uid == credentials.uid &&
+            (there.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+            return true;
+    }
+    char user[64];
+    nameOfUser(credentials.uid, user, sizeof user);
+    std::snprintf(why, whySize, "it is held by user %s (uid %u, pid %ld), not by a door of yours", user,
+                  static_cast<unsigned>(credentials.uid), static_cast<long>(credentials.pid));
+    return false;
+}
+
+// A connection to the door at path; -1 with the reason in why, -2 when what listens
+// there is no door of the watcher's (its owner in why). Nothing is sent on it before
+// the peer is known to be one.
 int connectTo(const char* path, char* why, size_t whySize) {
     if (std::strlen(path) >= nameRoom) {
         std::snprintf(why, whySize, "the name is longer than a socket's name may be");
@@ -51,7 +140,11 @@ int connectTo(const char* path, char* why, size_t whySize) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        if (trustedPeer(fd, path, why, whySize)) return fd;
+        ::close(fd);
+        return -2;
+    }
     int error = errno;
     ::close(fd);
     if (error == ENOENT)
@@ -124,8 +217,12 @@ struct DoorStatus {
 };
 
 bool askStatus(const char* path, DoorStatus& status) {
-    char why[128];
+    char why[192];
     int fd = connectTo(path, why, sizeof why);
+    if (fd == -2) {
+        char shown[shownRoom];
+        std::fprintf(stderr, "langdoor: not listed: %s: %s\n", visible(path, shown), why);
+    }
     if (fd < 0) return false;
     char hello[watchproto::helloLimit];
     int length = std::snprintf(hello, sizeof hello, "%s %s\n", watchproto::helloWord, watchproto::statusWord);
@@ -169,9 +266,11 @@ int watchSocket(const char* path);
 int chooseAndWatch(const char* directory) {
     static DoorStatus doors[mostDoors];
     int count = 0;
+    char shownDirectory[shownRoom];
+    visible(directory, shownDirectory);
     DIR* listing = ::opendir(directory);
     if (listing == nullptr) {
-        std::fprintf(stderr, "langdoor: cannot list %s: %s\n", directory, std::strerror(errno));
+        std::fprintf(stderr, "langdoor: cannot list %s: %s\n", shownDirectory, std::strerror(errno));
         return 1;
     }
     while (dirent* entry = ::readdir(listing)) {
@@ -188,7 +287,7 @@ int chooseAndWatch(const char* directory) {
     }
     ::closedir(listing);
     if (count == 0) {
-        std::fprintf(stderr, "langdoor: no door answers on a socket in %s\n", directory);
+        std::fprintf(stderr, "langdoor: no door answers on a socket in %s\n", shownDirectory);
         return 1;
     }
     std::qsort(doors, static_cast<size_t>(count), sizeof doors[0], compareStatus);
@@ -200,7 +299,8 @@ int chooseAndWatch(const char* directory) {
         std::printf(" %4s  %4s  ", d.fields[2], d.fields[3]);
         printPadded(d.fields[4], 8);
         const char* name = std::strrchr(d.socket, '/');
-        std::printf("  %s", name != nullptr ? name + 1 : d.socket);
+        char shown[shownRoom];
+        std::printf("  %s", visible(name != nullptr ? name + 1 : d.socket, shown));
         if (d.fields[5][0] != '\0') std::printf("  (watched by %s)", d.fields[5]);
         std::printf("\n");
     }
@@ -362,14 +462,21 @@ Ending relay(int door, int signals, int& signalNumber) {
     }
 }
 
-int watchSocket(const char* path) {
-    char why[160];
+int watchSocket(const char* socketPath) {
+    char why[192];
     struct stat there{};
     int door = -1;
-    if (::lstat(path, &there) == 0 && !S_ISSOCK(there.st_mode))
+    // The name as shown in every line and in the title; socketPath is what is opened.
+    char path[shownRoom];
+    visible(socketPath, path);
+    if (::lstat(socketPath, &there) == 0 && !S_ISSOCK(there.st_mode))
         std::snprintf(why, sizeof why, "it is no socket");
     else
-        door = connectTo(path, why, sizeof why);
+        door = connectTo(socketPath, why, sizeof why);
+    if (door == -2) {
+        std::fprintf(stderr, "langdoor: will not watch %s: %s\n", path, why);
+        return 1;
+    }
     if (door < 0) {
         std::fprintf(stderr, "langdoor: cannot watch %s: %s\n", path, why);
         return 1;
@@ -406,7 +513,7 @@ int watchSocket(const char* path) {
     toTerminal = Flow{};
     toDoor = Flow{};
     host::enterRawMode();
-    char title[nameRoom + 64];
+    char title[shownRoom + 64];
     std::snprintf(title, sizeof title, "\x1b[22;2t\x1b]2;langdoor: %s (Ctrl-] detaches)\x07", path);
     writeToTerminal(title);
     int signalNumber = 0;
@@ -428,7 +535,7 @@ int watchSocket(const char* path) {
         std::fprintf(stderr, "langdoor: this terminal went away; the door goes on\n");
     } else {
         DoorStatus status;
-        if (askStatus(path, status))
+        if (askStatus(socketPath, status))
             std::fprintf(stderr, "langdoor: the door at %s let this terminal go; it goes on\n", path);
         else
             std::fprintf(stderr, "langdoor: the door at %s has ended\n", path);

@@ -51,6 +51,20 @@ bool socketKnown = false;  // the name's device and inode, to remove only our ow
 
 Greeting greetings[greetingSlots];
 
+// Connections the listener could not take for want of descriptors or memory: tried
+// again this often, so many times, then the socket is closed with a word.
+constexpr uint64_t acceptRetryInterval = 100 * timers::millisecond;
+constexpr uint8_t acceptTries = 10;
+uint8_t acceptFailures = 0;
+uint64_t acceptRetryAt = 0;  // 0: the listener is watched
+
+// Refused connections are logged at most once a second; the line that goes out tells
+// how many were refused unlogged since the last.
+constexpr uint64_t refusalLogInterval = 1000 * timers::millisecond;
+uint64_t lastRefusalLogged = 0;
+bool refusalLoggedYet = false;
+uint32_t refusalsUnlogged = 0;
+
 Peer watcher;
 char watcherName[96] = "";
 uint16_t watcherColumns = 80, watcherRows = 25;
@@ -180,6 +194,34 @@ void logLine(const char* text) {
     finishLogLine();
 }
 
+void logRefusal(const char* text) {
+    uint64_t now = timers::now();
+    if (refusalLoggedYet && now - lastRefusalLogged < refusalLogInterval) {
+        if (refusalsUnlogged < 0xFFFFFFFFu) ++refusalsUnlogged;
+        return;
+    }
+    refusalLoggedYet = true;
+    lastRefusalLogged = now;
+    if (refusalsUnlogged == 0) {
+        logLine(text);
+        return;
+    }
+    char line[320];
+    std::snprintf(line, sizeof line, "%s (and %u more refused since the last such line)", text,
+                  static_cast<unsigned>(refusalsUnlogged));
+    refusalsUnlogged = 0;
+    logLine(line);
+}
+
+void tellUnloggedRefusals() {
+    if (refusalsUnlogged == 0) return;
+    char line[96];
+    std::snprintf(line, sizeof line, "%u more connection%s refused since the last such line",
+                  static_cast<unsigned>(refusalsUnlogged), refusalsUnlogged == 1 ? "" : "s");
+    refusalsUnlogged = 0;
+    logLine(line);
+}
+
 void answer(int fd, const char* text, size_t length) {
     // A fresh connection's buffer takes a line; a peer that is gone already loses it.
     (void)::send(fd, text, length, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -199,7 +241,7 @@ void closeGreeting(Greeting& g) {
 }
 
 void armGreetingTimer() {
-    uint64_t first = timers::never;
+    uint64_t first = acceptRetryAt != 0 ? acceptRetryAt : timers::never;
     for (const Greeting& g : greetings)
         if (g.peer.fd >= 0 && g.deadline < first) first = g.deadline;
     if (first == timers::never)
@@ -263,7 +305,7 @@ bool greeted(Greeting& g) {
     }
     if (!ours || read != 4 || std::strcmp(words[1], watchproto::attachWord) != 0) {
         refuse(peer, "that is no watcher's greeting");
-        logLine("a connection sent no watcher's greeting; closed");
+        logRefusal("a connection sent no watcher's greeting; closed");
         return false;
     }
     char name[64];
@@ -276,7 +318,7 @@ bool greeted(Greeting& g) {
         refuse(peer, line);
         std::snprintf(line, sizeof line, "watcher %s (pid %ld) refused: %s watches", name, static_cast<long>(peer.pid),
                       watcherName);
-        logLine(line);
+        logRefusal(line);
         return false;
     }
     watcher = peer;
@@ -308,9 +350,25 @@ bool readGreeting(Greeting& g) {
         machine::watchDescriptor(g.peer.fd, 0);
         g = Greeting{};
         armGreetingTimer();
-        logLine("a connection sent no watcher's greeting; closed");
+        logRefusal("a connection sent no watcher's greeting; closed");
     }
     return false;
+}
+
+// The listener could not take a connection: tried again later while a descriptor may
+// be freed; at the last try the socket is closed, and the door goes on unwatched.
+void acceptFailed(int failure) {
+    if (++acceptFailures < acceptTries) {
+        machine::watchDescriptor(listenFd, 0);  // ready all the while: no wait would sleep
+        acceptRetryAt = timers::now() + acceptRetryInterval;
+        armGreetingTimer();
+        return;
+    }
+    char line[sizeof socketName + 160];
+    std::snprintf(line, sizeof line, "LANGDOOR_CONSOLE=socket:%s: cannot take a connection: %s; nobody can watch this door",
+                  socketName, std::strerror(failure));
+    watch::closeAll();
+    logLine(line);  // the log only: the screen is the program's
 }
 
 void takeConnection(int fd) {
@@ -332,7 +390,7 @@ void takeConnection(int fd) {
         refuse(peer, line);
         std::snprintf(line, sizeof line, "watcher refused: %s (uid %u, pid %ld) is neither the door's user nor root",
                       name, static_cast<unsigned>(peer.uid), static_cast<long>(peer.pid));
-        logLine(line);
+        logRefusal(line);
         return;
     }
     for (Greeting& g : greetings) {
@@ -345,7 +403,7 @@ void takeConnection(int fd) {
         return;
     }
     refuse(peer, "too many connections wait to be greeted; try again");
-    logLine("a connection refused: too many wait to be greeted");
+    logRefusal("a connection refused: too many wait to be greeted");
 }
 
 }  // namespace
@@ -364,6 +422,7 @@ namespace watch {
 
 bool listenAt(const char* name, char* why, size_t whySize, bool& replaced) {
     closeAll();
+    refusalLoggedYet = false;
     replaced = false;
     statusTold = false;
     shellRunning = false;
@@ -392,13 +451,25 @@ bool listenAt(const char* name, char* why, size_t whySize, bool& replaced) {
             return false;
         }
         holder = holderOf(address);
+        char owner[64];
+        nameOfUser(there.st_uid, owner, sizeof owner);
         if (holder != Holder::nobody) {
-            std::snprintf(why, whySize, holder == Holder::liveDoor ? "another door listens there"
-                                                                   : "another user's socket is there");
+            if (holder == Holder::liveDoor)
+                std::snprintf(why, whySize, "another door listens there");
+            else
+                std::snprintf(why, whySize, "another user's socket is there, %s's (uid %u)", owner,
+                              static_cast<unsigned>(there.st_uid));
             unlock(lock);
             return false;
         }
-        ::unlink(name);
+        if (::unlink(name) != 0 && errno != ENOENT) {
+            // A socket a door of another user left, in a directory that keeps it for them.
+            int error = errno;
+            std::snprintf(why, whySize, "a socket %s (uid %u) left is there and may not be removed: %s", owner,
+                          static_cast<unsigned>(there.st_uid), std::strerror(error));
+            unlock(lock);
+            return false;
+        }
         replaced = true;
         fd = bindListener(address);
     }
@@ -425,6 +496,9 @@ const char* socketPath() { return socketName; }
 int listener() { return listenFd; }
 
 void closeAll() {
+    tellUnloggedRefusals();
+    acceptRetryAt = 0;
+    acceptFailures = 0;
     if (watcher.fd >= 0) {
         machine::watchDescriptor(watcher.fd, 0);
         ::close(watcher.fd);
@@ -449,7 +523,7 @@ void closeAll() {
 
 int descriptors(int* fds, short* events, int capacity) {
     int count = 0;
-    if (listenFd >= 0 && count < capacity) {
+    if (listenFd >= 0 && acceptRetryAt == 0 && count < capacity) {
         fds[count] = listenFd;
         events[count++] = POLLIN;
     }
@@ -466,10 +540,14 @@ bool serviceConnections(bool listenerReady) {
     bool attachedNow = false;
     for (Greeting& g : greetings)
         if (g.peer.fd >= 0 && readGreeting(g)) attachedNow = true;
-    if (!listenerReady) return attachedNow;
+    if (!listenerReady || acceptRetryAt != 0) return attachedNow;
     for (;;) {
         int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) break;
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) acceptFailed(errno);
+            break;
+        }
+        acceptFailures = 0;
         takeConnection(fd);
     }
     // A greeting may have come with the connection.
@@ -480,10 +558,14 @@ bool serviceConnections(bool listenerReady) {
 
 void greetingDue() {
     uint64_t now = timers::now();
+    if (acceptRetryAt != 0 && acceptRetryAt <= now && listenFd >= 0) {
+        acceptRetryAt = 0;
+        machine::watchDescriptor(listenFd, POLLIN);  // the next wait finds the connection again
+    }
     for (Greeting& g : greetings) {
         if (g.peer.fd < 0 || g.deadline > now) continue;
         closeGreeting(g);
-        logLine("a connection sent no greeting in 5 s; closed");
+        logRefusal("a connection sent no greeting in 5 s; closed");
     }
     armGreetingTimer();
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,17 +41,43 @@ speed_t speedFor(uint16_t divisor) {
     return best;
 }
 
+const char* whatItIs(mode_t mode) {
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket file";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISCHR(mode)) return "a character device that is no terminal";
+    return "no device";
+}
+
 }  // namespace
 
 bool openDevice(End& end, const char* path, char* error, size_t errorSize) {
+    // Only a terminal is a serial line: a typo naming a file would have the caller's
+    // screen written over it. Looked at before the open, so nothing else is opened, and
+    // again on the descriptor, so a name changed in between is refused all the same.
+    struct stat there{};
+    if (stat(path, &there) != 0) {
+        std::snprintf(error, errorSize, "cannot open %s: %s", path, std::strerror(errno));
+        return false;
+    }
+    if (!S_ISCHR(there.st_mode)) {
+        std::snprintf(error, errorSize, "%s is %s, no serial device", path, whatItIs(there.st_mode));
+        return false;
+    }
     int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         std::snprintf(error, errorSize, "cannot open %s: %s", path, std::strerror(errno));
         return false;
     }
+    if (fstat(fd, &there) != 0 || !S_ISCHR(there.st_mode) || !isatty(fd)) {
+        std::snprintf(error, errorSize, "%s is %s, no serial device", path, whatItIs(there.st_mode));
+        close(fd);
+        return false;
+    }
     attach(end, fd, fd, true);
     std::snprintf(end.name, sizeof end.name, "%s", path);
-    if (!end.inTermiosSaved) return true;  // not a terminal: a plain byte stream
     end.kind = Kind::device;
     termios t{};
     tcgetattr(fd, &t);

@@ -113,9 +113,13 @@ bool openListener(End& end, const char* host, uint16_t port, char* error, size_t
     return true;
 }
 
-bool acceptCaller(End& end) {
+bool acceptCaller(End& end, int& failure) {
+    failure = 0;
     int fd = accept4(end.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) failure = errno;
+        return false;
+    }
     close(end.listenFd);
     end.listenFd = -1;
     noDelay(fd);

@@ -16,6 +16,11 @@ bool attachInherited(End& end, int fd, char* error, size_t errorSize) {
         std::snprintf(error, errorSize, "descriptor %d is not open", fd);
         return false;
     }
+    // The BBS's descriptor is the caller's line: a program the door runs gets none of it.
+    if (fd > STDERR_FILENO) {
+        int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
     if (isSocket(fd))
         attachSocket(end, fd);
     else

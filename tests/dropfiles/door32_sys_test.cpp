@@ -123,7 +123,8 @@ TEST_F(Door32Test, ATelnetCallersSocketBecomesCom1) {
     d.write("DOOR32.SYS", synchronetDoor32("2", std::to_string(ends[0])));
     ASSERT_TRUE(readCompletely(runReader(readAndLookAtCom1)));
     EXPECT_NE(modemStatusAfterReading & 0x80, 0) << "carrier of the caller's socket";
-    EXPECT_EQ(fcntl(ends[0], F_GETFD), 0) << "the BBS's descriptor is left open";
+    // Left open for the BBS, and closed on exec: no program the door runs gets the caller.
+    EXPECT_EQ(fcntl(ends[0], F_GETFD), FD_CLOEXEC) << "the BBS's descriptor is left open, closed on exec";
     close(ends[0]);
     close(ends[1]);
 }

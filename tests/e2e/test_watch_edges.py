@@ -83,10 +83,20 @@ def refused_peers(tmux, scratch):
         check(by_mode.shows(f"cannot watch {path}: Permission denied"), f"another user: {by_mode.rows()[:2]!r}")
 
         os.chmod(path, 0o666)  # a sysop who loosened it: the door still knows its user
+        # The watcher sees by the peer's credentials that this is no door of its user's,
+        # and says nothing to it.
         by_door = Watcher(tmux, "by-door", LANGDOOR, path, scratch, user="nobody")
         check(by_door.exit_status() == 1, "another user past the mode: status 1")
-        check(by_door.shows("user nobody may not watch this door; only its own user and root may"),
+        check(by_door.shows(f"langdoor: will not watch {path}: it is held by user root (uid 0, pid "),
               f"another user past the mode: {by_door.text()!r}")
+        # A client of another user that greets all the same is refused by the door.
+        greeting = ("import socket,sys\n"
+                    "s=socket.socket(socket.AF_UNIX); s.settimeout(10); s.connect(sys.argv[1])\n"
+                    "s.sendall(b'langdoor-watch/1 attach 80 25\\n'); print(s.recv(512).decode())\n")
+        client = subprocess.run(["runuser", "-u", "nobody", "--", sys.executable, "-c", greeting, path],
+                                capture_output=True, timeout=30)
+        check(b"user nobody may not watch this door; only its own user and root may" in client.stdout,
+              f"another user's client: {client.stdout!r} {client.stderr!r}")
         check(door.logs(f"Console: watcher refused: nobody (uid {nobody.pw_uid}, pid "),
               f"the refusal is logged: {door.log_text()}")
         root = Watcher(tmux, "root", LANGDOOR, path, scratch)

@@ -7,7 +7,9 @@
 #include "input/key_input.h"
 #include "platform/console.h"
 #include "platform/program.h"
+#include "platform/clock.h"
 #include "platform/serial_wiring.h"
+#include "platform/timers.h"
 #include "serial/uart_driver.h"
 #include "support/caller.h"
 #include "support/door.h"
@@ -73,6 +75,37 @@ TEST(GetKey, EndsTheDoorWhenTheTimeIsUsedUp) {
     EXPECT_NE(ending.messageRow, 0);
     EXPECT_GE(ending.seconds, 120 + 1);
     EXPECT_LE(ending.seconds, 120 + 2);
+}
+
+// On the host's clock (the machine's monotonic clock virtual, the wall clock the test's),
+// a step of the wall clock after the logon, either way: the time limit of ten minutes
+// is not touched, and the idle limit ends the session after its three minutes.
+TEST(GetKey, AWallClockStepDuringTheSessionMovesNoLimit) {
+    constexpr int64_t ordinaryDay = 1800000000000;  // 2027-01-15 08:00:00 UTC
+    for (int64_t step : {int64_t{3600000}, int64_t{-3600000}, int64_t{-300000}}) {
+        SCOPED_TRACE(step);
+        static int64_t stepNow;
+        stepNow = step;
+        EXPECT_EQ(support::runProgram(
+                      [] {
+                          pc::timers::useVirtualTime();
+                          pc::setHostWallClock(ordinaryDay);
+                          support::freshDoor();
+                          support::logOnNow();
+                          doorState.timeLimit = 10;
+                          pc::TimeOfDay logon = pc::getTime();
+                          pc::setHostWallClock(ordinaryDay + stepNow);
+                          expectEndFrom(logon, "Keyboard input time has expired!");
+                      },
+                      support::Run().onHostClock()),
+                  0);
+        pc::useRealWallClock();
+        ASSERT_TRUE(ending.ran);
+        EXPECT_NE(ending.messageRow, 0) << "the idle limit's message, not the time limit's";
+        EXPECT_EQ(ending.timeLimit, 10);
+        EXPECT_GE(ending.seconds, 184);
+        EXPECT_LE(ending.seconds, 186);
+    }
 }
 
 TEST(GetKey, ReturnsWaitingKeysAndHandsExtendedOnesToTheSysop) {

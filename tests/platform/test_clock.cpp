@@ -1,12 +1,23 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <time.h>
 
+#include <string>
+
 #include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/program.h"
+#include "platform/timers.h"
+#include "support/log.h"
 
 namespace {
 
 struct ClockTest : ::testing::Test {
-    void TearDown() override { pc::useHostClock(); }
+    void TearDown() override {
+        pc::useRealWallClock();
+        pc::useHostClock();
+        pc::machine::startClock();  // the next look starts from the host's clock again
+    }
 };
 
 uint32_t hundredthsOf(const pc::TimeOfDay& t) {
@@ -90,6 +101,78 @@ TEST_F(ClockTest, HostClockIsLocalTime) {
     EXPECT_LE(apart(seen), 2);
     // The tick count follows the same clock.
     EXPECT_LE(apart(static_cast<long>(static_cast<double>(pc::biosTickCount()) / 18.2065)), 2);
+}
+
+// A run on the host's clock whose wall clock is the test's: the machine's monotonic clock
+// is virtual, the wall clock starts at wallStart and is stepped by wallStep 10 s in.
+struct WallCase {
+    const char* what;
+    int64_t wallStart;  // ms since the epoch
+    int64_t wallStep;   // ms
+    bool logged;        // the host's time of day moves against the door's within the run
+};
+WallCase wallCase;
+long wallSeconds[2];
+
+long secondOfDay(const pc::TimeOfDay& t) { return t.hour * 3600L + t.minute * 60L + t.second; }
+
+void runAcrossAWallClockChange() {
+    wallSeconds[0] = secondOfDay(pc::getTime());
+    pc::timers::advanceVirtualTime(10000 * pc::timers::millisecond);
+    (void)pc::getTime();
+    pc::setHostWallClock(wallCase.wallStart + 10000 + wallCase.wallStep);
+    for (int second = 0; second < 60; ++second) {
+        pc::timers::advanceVirtualTime(1000 * pc::timers::millisecond);
+        (void)pc::biosTickCount();
+    }
+    wallSeconds[1] = secondOfDay(pc::getTime());
+}
+
+TEST_F(ClockTest, TheTimeOfDayRunsOnThroughWallClockStepsAndDaylightSaving) {
+    // Central European time without a zone database: 02:00 CET becomes 03:00 CEST on
+    // the last Sunday of March, 03:00 CEST becomes 02:00 CET on the last of October.
+    const char* zoneBefore = getenv("TZ");
+    std::string zone = zoneBefore != nullptr ? zoneBefore : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    setenv("LANGDOOR_CONSOLE", "none", 1);
+    constexpr int64_t springForward = 1806195570000;  // 2027-03-28 00:59:30 UTC, 01:59:30 CET
+    constexpr int64_t fallBack = 1824944370000;       // 2027-10-31 00:59:30 UTC, 02:59:30 CEST
+    constexpr int64_t ordinaryDay = 1800000000000;    // 2027-01-15 08:00:00 UTC, 09:00:00 CET
+    const WallCase cases[] = {
+        {"daylight saving begins", springForward, 0, true},
+        {"daylight saving ends", fallBack, 0, true},
+        {"an hour forward", ordinaryDay, 3600000, true},
+        {"an hour back", ordinaryDay, -3600000, true},
+        {"five minutes back", ordinaryDay, -300000, true},
+        {"a day forward", ordinaryDay, 86400000, false},  // the same time of day: nothing moves
+        {"a second's correction", ordinaryDay, 1000, false},
+        {"nothing", ordinaryDay, 0, false},
+    };
+    const long startOf[] = {1 * 3600 + 59 * 60 + 30, 2 * 3600 + 59 * 60 + 30, 9 * 3600};
+    for (const WallCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        wallCase = c;
+        pc::useHostClock();
+        pc::timers::useVirtualTime();
+        pc::setHostWallClock(c.wallStart);
+        ::testing::internal::CaptureStderr();
+        char name[] = "langdoor";
+        char* argv[] = {name, nullptr};
+        EXPECT_EQ(pc::runProgram(1, argv, runAcrossAWallClockChange), 0);
+        std::string log = ::testing::internal::GetCapturedStderr();
+        long start = startOf[c.wallStart == springForward ? 0 : c.wallStart == fallBack ? 1 : 2];
+        EXPECT_EQ(wallSeconds[0], start);
+        EXPECT_EQ(wallSeconds[1], start + 70);  // seventy seconds on, whatever the wall says
+        size_t told = 0;
+        for (const std::string& line : support::logLines(log))
+            if (line.find("Clock: the host's local time moved ") != std::string::npos) ++told;
+        EXPECT_EQ(told, c.logged ? 1u : 0u) << log;
+    }
+    if (zoneBefore != nullptr)
+        setenv("TZ", zone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace

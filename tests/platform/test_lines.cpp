@@ -195,9 +195,9 @@ TEST_F(LinesTest, AJumperOntoALineAnotherWiredPortUsesIsRefused) {
     } cases[] = {
         {{{1, ""}, {3, ""}}, 0, ""},  // the standard lines are shared, as on every PC
         {{{1, ",irq=5"}, {2, ",irq=7"}}, 0, ""},
-        {{{1, ""}, {3, ",irq=4"}}, 3, ",irq=4: IRQ 4 is COM1's already; the port has no modem"},
-        {{{1, ",irq=3"}, {2, ""}}, 1, ",irq=3: IRQ 3 is COM2's already; the port has no modem"},
-        {{{2, ",irq=5"}, {4, ",telnet,irq=5"}}, 4, ",telnet,irq=5: IRQ 5 is COM2's already; the port has no modem"},
+        {{{1, ""}, {3, ",irq=4"}}, 3, ",irq=4: IRQ 4 is COM1's already; the door cannot start"},
+        {{{1, ",irq=3"}, {2, ""}}, 1, ",irq=3: IRQ 3 is COM2's already; the door cannot start"},
+        {{{2, ",irq=5"}, {4, ",telnet,irq=5"}}, 4, ",telnet,irq=5: IRQ 5 is COM2's already; the door cannot start"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "refused COM" << c.refused);
@@ -211,7 +211,7 @@ TEST_F(LinesTest, AJumperOntoALineAnotherWiredPortUsesIsRefused) {
             EXPECT_EQ(occurrences(shown, c.told), 1u) << shown;
             EXPECT_NE(shown.find(prefix), std::string::npos) << shown;
         } else {
-            EXPECT_EQ(shown.find("no modem"), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("cannot start"), std::string::npos) << shown;
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -251,7 +252,7 @@ struct ChildProgram {
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
         setenv("LANGDOOR_CONSOLE", console, 1);
-        setenv("LANGDOOR_TEST_DIR", directory.c_str(), 1);
+        setenv("DOOR_TEST_DIR", directory.c_str(), 1);
         setenv("LANGDOOR_TEST_READY_FD", std::to_string(ends[1]).c_str(), 1);
         pid = fork();
         ASSERT_GE(pid, 0);
@@ -294,7 +295,7 @@ struct ChildProgram {
 };
 
 void appendMarker(const char* name, const char* line) {
-    std::string path = std::string(getenv("LANGDOOR_TEST_DIR")) + "/" + name;
+    std::string path = std::string(getenv("DOOR_TEST_DIR")) + "/" + name;
     std::ofstream(path, std::ios::app) << line << "\n";
 }
 
@@ -385,7 +386,7 @@ TEST(ProgramTest, AFaultGivesTheTerminalItsModesBackAndEndsByItsSignal) {
 
 void runsScript() {
     pc::setEndHandler(markEnd);
-    std::string script = std::string(getenv("LANGDOOR_TEST_DIR")) + "/script";
+    std::string script = std::string(getenv("DOOR_TEST_DIR")) + "/script";
     pc::execProgram(makeText("/bin/sh"), makeText(script.c_str()));
     EXPECT_EQ(pc::dosError(), 0);
     appendMarker("continued", "yes");
@@ -397,9 +398,9 @@ TEST(ProgramTest, WhileAChildRunsTheDoorIgnoresCtrlCAndKeepsAnEndRequest) {
         bool continued;
     } cases[] = {
         // Ctrl-C at the terminal reaches the whole group; only the child reacts.
-        {"kill -INT $PPID; kill -INT $$; touch \"$LANGDOOR_TEST_DIR/survived\"", true},
+        {"kill -INT $PPID; kill -INT $$; touch \"$DOOR_TEST_DIR/survived\"", true},
         // The BBS ends the door while the shell runs: the door ends once it is back.
-        {"kill -TERM $PPID; sleep 0.1; touch \"$LANGDOOR_TEST_DIR/survived\"", false},
+        {"kill -TERM $PPID; sleep 0.1; touch \"$DOOR_TEST_DIR/survived\"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -411,6 +412,44 @@ TEST(ProgramTest, WhileAChildRunsTheDoorIgnoresCtrlCAndKeepsAnEndRequest) {
         EXPECT_EQ(child.file("continued"), c.continued ? "yes\n" : "");
         EXPECT_EQ(fs::exists(child.directory + "/survived"), !c.continued);
     }
+}
+
+// The sysop's shell on a door whose caller is an inherited socket: it sees neither the
+// socket nor a machine setting, and the rest of the environment as it was.
+constexpr int callerDescriptor = 57;  // far above what a shell opens for itself
+void runsAShellThatLooks() {
+    std::string directory = getenv("DOOR_TEST_DIR");
+    std::ofstream(directory + "/script") << "env > \"$DOOR_TEST_DIR/env\"\n"
+                                         << "if [ -e /proc/$$/fd/" << callerDescriptor << " ]; then echo open; "
+                                         << "else echo closed; fi > \"$DOOR_TEST_DIR/caller\"\n";
+    pc::execProgram(makeText("/bin/sh"), makeText((directory + "/script").c_str()));
+    EXPECT_EQ(pc::dosError(), 0);
+    appendMarker("continued", "yes");
+}
+
+TEST(ProgramTest, AProgramTheDoorRunsInheritsNoCallerSocketAndNoMachineSetting) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_EQ(dup2(pair[0], callerDescriptor), callerDescriptor);
+    close(pair[0]);
+    setenv("LANGDOOR_COM1", ("fd:" + std::to_string(callerDescriptor)).c_str(), 1);
+    setenv("LANGDOOR_VIDEO", "mono", 1);
+    setenv("DOOR_TEST_KEPT", "kept as it was", 1);
+    {
+        ChildProgram child;
+        child.start(runsAShellThatLooks);
+        EXPECT_EQ(child.exitCode(), 0);
+        EXPECT_EQ(child.file("continued"), "yes\n");
+        EXPECT_EQ(child.file("caller"), "closed\n");
+        std::string env = child.file("env");
+        EXPECT_EQ(env.find("LANGDOOR_"), std::string::npos) << env;
+        EXPECT_NE(env.find("DOOR_TEST_KEPT=kept as it was\n"), std::string::npos) << env;
+    }
+    unsetenv("LANGDOOR_COM1");
+    unsetenv("LANGDOOR_VIDEO");
+    unsetenv("DOOR_TEST_KEPT");
+    close(callerDescriptor);
+    close(pair[1]);
 }
 
 std::string execDirectory;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -392,7 +393,59 @@ TEST(WatchSocket, OneWatcherAtATimeAndTheStatusOfTheNode) {
     EXPECT_EQ(second, "-this door is already watched by " + ownWatcher() + "; one watcher at a time");
     EXPECT_EQ(garbage, "-that is no watcher's greeting");
     EXPECT_TRUE(hasLine(run.log, "node ?: Console: watcher " + ownWatcher() + " refused: " + ownWatcher() + " watches"));
-    EXPECT_TRUE(hasLine(run.log, "node ?: Console: a connection sent no watcher's greeting; closed"));
+    // The second refusal, within a second of the first, is counted and told at the end
+    // (logged as itself where the machine was slow enough to let a second pass).
+    EXPECT_TRUE(hasLine(run.log, "node ?: Console: a connection sent no watcher's greeting; closed") ||
+                hasLine(run.log, "node ?: Console: 1 more connection refused since the last such line"));
+}
+
+// A client of the door's own user that sends nothing but garbage, as fast as the door
+// answers it: one log line a second at most, and every refusal counted in them.
+TEST(WatchSocket, RefusedConnectionsAreLoggedOnceASecondWithACount) {
+    support::Scratch scratch;
+    std::string path = socketIn(scratch);
+    constexpr int flood = 300;
+    int refused = 0;
+    Clock::time_point began, ended;
+    std::thread sysop = watcherThread([&] {
+        Watcher probe;
+        if (!probe.connect(path)) return;
+        began = Clock::now();
+        for (int i = 0; i < flood; ++i) {
+            Watcher stranger;
+            if (stranger.connect(path) && stranger.send("GET / HTTP/1.0\r\n") &&
+                stranger.answer() == "-that is no watcher's greeting")
+                ++refused;
+        }
+        ended = Clock::now();
+        Watcher sysopItself;
+        if (sysopItself.attach(path) == "+") {
+            sysopItself.send("q");
+            sysopItself.closedByDoor();
+        }
+    });
+    Captured run = runWatched(path, readKeysUntilQ);
+    sysop.join();
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(refused, flood);
+    const std::string refusal = "node ?: Console: a connection sent no watcher's greeting; closed";
+    const std::regex counted("node \\?: Console: (?:a connection sent no watcher's greeting; closed \\(and )?([0-9]+) more "
+                             "(?:connections? )?refused since the last such line\\)?");
+    size_t lines = 0;
+    long told = 0;
+    for (const std::string& line : run.log) {
+        std::smatch m;
+        if (line == refusal) {
+            ++lines;
+            ++told;
+        } else if (std::regex_match(line, m, counted)) {
+            ++lines;
+            told += std::stol(m[1]) + (line.rfind(refusal, 0) == 0 ? 1 : 0);
+        }
+    }
+    EXPECT_EQ(told, flood) << "every refusal counted";
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(ended - began).count();
+    EXPECT_LE(lines, static_cast<size_t>(seconds) + 2) << lines << " lines in " << seconds << " s";
 }
 
 // Busy output, so that a watcher that reads nothing fills its socket and stalls.
