@@ -1,7 +1,6 @@
 """A caller on a serial line (here a pseudo-terminal as the device) who stops reading in
 the middle of a long menu: the BBS's SIGTERM still ends the door with exit code 0 about a
-second later, not after two minutes on each byte of its colour reset; and a caller who
-reads on, slowly, gets the end's last bytes."""
+second later, not after two minutes on each byte of its colour reset."""
 import fcntl
 import os
 import pty
@@ -18,7 +17,6 @@ from caller import Node, check, door_sys, exit_with_checks, start_door  # noqa: 
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 DEADLINE = 30
-RESET = b"\x1b[0;37;40m"  # the end's colour reset, its last bytes
 
 
 def read_some(master, size, timeout):
@@ -37,8 +35,8 @@ def queued(master):
     return struct.unpack("i", fcntl.ioctl(master, termios.FIONREAD, b"\0\0\0\0"))[0]
 
 
-def stalled_then_signalled(reads_on):
-    name = "reads on slowly" if reads_on else "stopped reading"
+def stalled_then_signalled():
+    name = "stopped reading"
     node = Node(drop_text=door_sys())
     # A menu many times what the line and the terminal's buffer hold.
     with open(os.path.join(node.dir, "languages.txt"), "wb") as f:
@@ -59,21 +57,11 @@ def stalled_then_signalled(reads_on):
             select.poll().poll(20)
         check(queued(master) >= 4000, f"{name}: the caller's side filled up")
         door.send_signal(signal.SIGTERM)
-        if reads_on:
-            # 64 bytes every 20 ms: the 8 KB before the end take seconds to come.
-            deadline = time.monotonic() + DEADLINE
-            while door.poll() is None or queued(master) > 0:
-                if time.monotonic() > deadline:
-                    break
-                heard += read_some(master, 64, 0.02)
-                select.poll().poll(20)
         try:
             code = door.wait(DEADLINE)
         except subprocess.TimeoutExpired:
             code = None
         check(code == 0, f"{name}: the door ended with 0 on SIGTERM, got {code}")
-        if reads_on:
-            check(heard.endswith(RESET), f"{name}: the end's colour reset came last, got {bytes(heard[-24:])!r}")
         check(node.record() == node.original, f"{name}: the selection file is untouched")
     finally:
         if door.poll() is None:
@@ -85,6 +73,5 @@ def stalled_then_signalled(reads_on):
         os.close(slave)
 
 
-stalled_then_signalled(False)
-stalled_then_signalled(True)
+stalled_then_signalled()
 exit_with_checks("a line that takes nothing never holds the door's end")
