@@ -77,6 +77,8 @@ void serveHeldOutputWait(bool waitBegins) {
         heldIdleMinutes = 0;
     }
     serveSysopKeysWhileOutputHeld();
+    // A line that takes nothing may be a caller who has gone: the hang-up ends it here.
+    if (doorState.baudRate != 0 && !carrierPresent()) endOnCarrierLoss();
     if (secondsSince(heldReference) > 60) {
         drawStatusLine(false);
         heldReference = secondOfDay();

@@ -38,6 +38,13 @@ constexpr uint16_t ringSize = 1024;
 constexpr int16_t sendBudgetTicks = 2160;
 // Tick changes a held byte may wait in all once the door is ending (about a second).
 constexpr int16_t endingHoldTicks = 18;
+// Once the door is ending, tick changes the line may go without taking a byte (CTS
+// low, THRE clear) before what is still sent is dropped; each byte it takes gives the
+// whole second back, so a line that moves, however slowly, gets everything.
+constexpr int16_t endingStallTicks = 18;
+// A CTS or THRE wait serves the door once it has seen this many tick changes: the
+// moment a busy line needs between two bytes is no wait, and nothing acts within it.
+constexpr int16_t stallServedAfterTicks = 2;
 
 struct StandardPort {
     uint16_t base;
@@ -71,6 +78,10 @@ bool servingHeldOutput = false;  // the service runs: a write of its own does no
 bool outputEnding = false;
 int16_t endingHoldBudget = endingHoldTicks;
 uint16_t endingHoldTick = 0;
+int16_t endingStallBudget = endingStallTicks;
+uint16_t endingStallTick = 0;
+// The line took a byte since the service last ran: its next pass begins a new wait.
+bool lineMovedSinceServed = true;
 
 // Marks the service as running for as long as it runs, also when it ends the program.
 struct ServingHeldOutput {
@@ -101,6 +112,33 @@ bool budgetSpent(uint16_t& lastTick, int16_t& budget) {
     lastTick = now;
     budget = static_cast<int16_t>(budget - 1);
     return budget <= 0;
+}
+
+// Runs the held output service for one pass of a wait, telling it whether the wait is
+// a new one (the line took a byte since it last ran) or goes on from before.
+void serveHeldOutput() {
+    ServingHeldOutput serving;
+    const bool waitBegins = lineMovedSinceServed;
+    lineMovedSinceServed = false;
+    heldOutputService(waitBegins);
+}
+
+// One pass of the wait for CTS or THRE; false when the byte is to be dropped. The
+// shared budget of 2160 tick changes holds as ever; while the waits outlast a tick the
+// door is served meanwhile, and once it is ending a line that takes nothing for a
+// second loses what is still sent.
+bool lineWaitGoesOn(uint16_t& lastTick, int16_t& budget, int16_t& ticksWaited) {
+    if (outputEnding) {
+        if (endingStallBudget <= 0 || budgetSpent(endingStallTick, endingStallBudget)) return false;
+    } else if (servingHeldOutput) {
+        return false;  // a write of the service's own is dropped, never waited in again
+    } else if (ticksWaited >= stallServedAfterTicks && heldOutputService != nullptr) {
+        serveHeldOutput();
+    }
+    const int16_t before = budget;
+    if (budgetSpent(lastTick, budget)) return false;
+    if (budget != before && ticksWaited < stallServedAfterTicks) ticksWaited = static_cast<int16_t>(ticksWaited + 1);
+    return true;
 }
 
 }  // namespace
@@ -142,6 +180,7 @@ void openPort(int16_t port) {
     // A hold left from an earlier open belongs to a call that is over.
     xoffHeld = false;
     outputEnding = false;
+    lineMovedSinceServed = true;
     writeRegister(regModemControl, static_cast<uint8_t>(readRegister(regModemControl) | mcrDtrRtsOut2));
     writeRegister(regInterruptEnable, 0x01);
     uint16_t maskPort = static_cast<uint16_t>(picBase + 1);
@@ -241,39 +280,40 @@ void writePortByte(uint8_t b) {
     if (!portOpen) return;
     uint16_t lastTick = pc::biosTickLow();
     int16_t budget = sendBudgetTicks;
+    int16_t ticksWaited = 0;
 
     writeRegister(regModemControl, static_cast<uint8_t>(readRegister(regModemControl) | mcrDtrRtsOut2));
 
     if (ctsFlowControl) {
         while ((readRegister(regModemStatus) & msrCts) == 0) {
-            if (budgetSpent(lastTick, budget)) return;
+            if (!lineWaitGoesOn(lastTick, budget, ticksWaited)) return;
         }
     }
 
     // The caller's next byte or the end of the call releases it. Meanwhile the door
     // goes on serving its limits and keys; once it is ending, the hold is short.
     if (xonXoffFlowControl) {
-        bool waitBegins = true;
         while (xoffHeld && (readRegister(regModemStatus) & msrDcd) != 0) {
             if (outputEnding) {
                 if (endingHoldBudget <= 0 || budgetSpent(endingHoldTick, endingHoldBudget)) return;
             } else if (servingHeldOutput) {
                 return;  // a write of the service's own is dropped, never waited in again
             } else if (heldOutputService != nullptr) {
-                ServingHeldOutput serving;
-                heldOutputService(waitBegins);
-                waitBegins = false;
+                serveHeldOutput();
             }
         }
     }
 
     while ((readRegister(regLineStatus) & lsrThre) == 0) {
-        if (budgetSpent(lastTick, budget)) return;
+        if (!lineWaitGoesOn(lastTick, budget, ticksWaited)) return;
     }
 
     pc::disableInterrupts();
     writeRegister(regData, b);
     pc::enableInterrupts();
+    if (!servingHeldOutput) lineMovedSinceServed = true;
+    endingStallBudget = endingStallTicks;
+    endingStallTick = pc::biosTickLow();
 }
 
 void receiveInterrupt() {
@@ -310,4 +350,6 @@ void endingOutput() {
     outputEnding = true;
     endingHoldBudget = endingHoldTicks;
     endingHoldTick = pc::biosTickLow();
+    endingStallBudget = endingStallTicks;
+    endingStallTick = endingHoldTick;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The door's own UART driver: receive by interrupt into the ring, polled sending
 // with CTS and XON/XOFF flow control, carrier detect. Nothing here ends the program,
-// but the service run while output waits on XOFF may.
+// but the service run while output waits on the line may.
 #include <cstdint>
 
 #include "serial/receive_ring.h"
@@ -18,16 +18,20 @@ uint8_t readPortByte();
 bool portByteWaiting();
 bool carrierPresent();
 void writePortByte(uint8_t b);
-// Runs on every pass while writePortByte waits on the caller's XOFF, waitBegins true on
-// the first pass of each wait, so that the door's limits, sysop keys and end signals
-// are served meanwhile; it may end the program. A write of its own is not waited in
-// again: while XOFF holds, such a byte is dropped (none is made but on the way to an
-// end, where endingOutput comes first). nullptr, as closePort leaves it: the wait only
-// waits.
+// Runs on every pass while writePortByte waits on the caller's XOFF, and on every pass
+// of a CTS or THRE wait that has outlasted two tick changes, so that the door's limits,
+// sysop keys and end signals are served meanwhile; it may end the program. waitBegins
+// is true on the first pass after the line last took a byte: bytes dropped one after
+// another on a line that takes nothing are one wait. A write of its own is not waited
+// in again: while the line is held, such a byte is dropped (none is made but on the
+// way to an end, where endingOutput comes first). nullptr, as closePort leaves it: the
+// waits only wait.
 using HeldOutputService = void (*)(bool waitBegins);
 void serveWhileOutputHeld(HeldOutputService service);
-// The door is ending: what it still sends waits on XOFF no longer than that second, so
-// a caller who never sends XON cannot hold the end. openPort lifts it.
+// The door is ending: what it still sends waits on XOFF no longer than that second in
+// all, and on CTS or THRE no longer than a second without the line taking a byte, so a
+// caller who never sends XON or never reads cannot hold the end, while a line that
+// moves gets every byte. openPort lifts it.
 void endingOutput();
 void receiveInterrupt();
 bool portIsOpen();

@@ -12,7 +12,9 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/ports.h"
 #include "platform/program.h"
+#include "platform/serial_wiring.h"
 #include "support/caller.h"
 #include "support/door.h"
 #include "support/scratch.h"
@@ -36,7 +38,7 @@ struct RemoteDoor {
     }
 };
 
-enum class Push { nothing, f9, sigterm, f6AndChoice };
+enum class Push { nothing, f9, sigterm, f6AndChoice, hangUp };
 
 struct HeldRun {
     support::Caller* caller = nullptr;
@@ -47,12 +49,14 @@ struct HeldRun {
 HeldRun held;
 pc::TimeOfDay heldSince{};
 int32_t endedAfterSeconds = -1;
+int32_t stoppedAfterSeconds = -1;  // once the end's own output is through or dropped
 int16_t timeLimitAtEnd = 0;
 
 void recordEndThenStop() {
     endedAfterSeconds = support::secondsSince(heldSince);
     timeLimitAtEnd = doorState.timeLimit;
     stopDoor();
+    stoppedAfterSeconds = support::secondsSince(heldSince);
 }
 
 // Start-up as main() runs it; then the caller's XOFF is in before the menu's first byte,
@@ -152,6 +156,77 @@ TEST(HeldOutput, KeysTypedDuringTheHoldKeepTheirOrder) {
     ASSERT_EQ(record.size(), 256u);
     EXPECT_EQ(record[38], 3);
     EXPECT_EQ(record[39], 0);
+}
+
+// The line itself stops taking output: the modem holds CTS low, or the caller's side
+// stops reading once the line's transmit side is full. The door must go on serving its
+// limits, the sysop's keys and the BBS's signals, and its end must not wait the line's
+// two minutes on every byte it still has to send.
+enum class Stall { ctsLow, callerStoppedReading };
+
+struct StalledRun {
+    support::Caller* caller = nullptr;
+    Stall stall = Stall::ctsLow;
+    Push push = Push::nothing;
+};
+StalledRun stalled;
+
+void doorStalledFromTheMenu() {
+    startDoor();
+    pc::setEndHandler(recordEndThenStop);
+    ASSERT_TRUE(stalled.caller->settle());
+    if (stalled.stall == Stall::ctsLow) {
+        pc::setClearToSend(1, false);
+    } else {
+        stalled.caller->stopReading(true);
+        // What the door sent before fills the line: THRE stays clear from here on.
+        for (int sent = 0; (pc::inPort(0x3FD) & 0x20) != 0; ++sent) {
+            ASSERT_LT(sent, 1 << 20) << "THRE never cleared";
+            pc::outPort(0x3F8, ' ');
+        }
+    }
+    heldSince = pc::getTime();
+    if (stalled.push == Push::f9) pc::pushKeys(reinterpret_cast<const uint8_t*>("\0\x43"), 2);
+    if (stalled.push == Push::sigterm) ::raise(SIGTERM);
+    if (stalled.push == Push::hangUp) stalled.caller->hangUp();
+    runLanguageDoor();
+}
+
+TEST(HeldOutput, TheDoorEndsWhileTheLineTakesNothing) {
+    struct Case {
+        const char* name;
+        Push push;
+        int timeLimitSeconds;
+        const char* endedWith;  // on the local screen; nullptr: no message of the door's
+        int32_t leastSeconds, mostSeconds;
+    };
+    const Case cases[] = {
+        {"idle limit", Push::nothing, 3600, "Keyboard input time has expired!", 183, 186},
+        {"time limit", Push::nothing, 120, "Sorry, your time has expired!", 120, 123},
+        {"sysop's F9", Push::f9, 3600, nullptr, 0, 2},
+        {"the BBS's SIGTERM", Push::sigterm, 3600, nullptr, 0, 2},
+        {"the caller hangs up", Push::hangUp, 3600, "Loss of Carrier Detected!", 0, 2},
+    };
+    for (Stall stall : {Stall::ctsLow, Stall::callerStoppedReading}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(stall == Stall::ctsLow ? "CTS low, " : "caller stopped reading, ") + c.name);
+            RemoteDoor files(c.timeLimitSeconds);
+            support::Caller caller;
+            stalled = StalledRun{&caller, stall, c.push};
+            endedAfterSeconds = stoppedAfterSeconds = -1;
+            const int exitCode =
+                support::runDoor(doorStalledFromTheMenu, support::Run().withArgs({files.config}).withCaller(caller));
+            EXPECT_EQ(exitCode, 0);
+            EXPECT_GE(endedAfterSeconds, c.leastSeconds);
+            EXPECT_LE(endedAfterSeconds, c.mostSeconds);
+            EXPECT_LE(stoppedAfterSeconds, c.mostSeconds) << "the end waited on the line";
+            if (c.endedWith != nullptr) {
+                EXPECT_NE(support::rowHolding(c.endedWith), 0) << support::screenDump();
+            }
+            EXPECT_EQ(caller.heard().find("LANGUAGES"), std::string::npos);
+            EXPECT_EQ(files.scratch.read("selection.dat"), std::string(256, 'S'));
+        }
+    }
 }
 
 }  // namespace

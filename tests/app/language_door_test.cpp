@@ -502,9 +502,9 @@ TEST(SelectionRecord, AHangUpAfterTheNumberStillStoresIt) {
 // A caller who never reads what the door sends: the door's output waits in the line,
 // and the door still ends by its limits, on the virtual clock. A menu that fits the line
 // reaches the prompt, where the idle limit ends the door after three minutes. A menu a
-// few hundred bytes larger than the line's 4 KB drops each byte the line cannot take
-// after the send budget (2160 ticks, about two minutes), so the caller's hour is long
-// gone when the prompt comes, and the time limit ends the door there.
+// few hundred bytes larger than the line's 4 KB waits on the full line, and the idle
+// limit ends the door during that wait, three minutes after the line stopped taking
+// bytes (each byte alone would wait two minutes, and the caller's hour go by).
 TEST(StuckCaller, ACallerWhoNeverReadsIsEndedByTheLimits) {
     struct Case {
         const char* name;
@@ -514,7 +514,7 @@ TEST(StuckCaller, ACallerWhoNeverReadsIsEndedByTheLimits) {
     };
     const Case cases[] = {
         {"menu fits the line", 12, "Keyboard input time has expired!", 180, 190},
-        {"menu larger than the line", 145, "Sorry, your time has expired!", 3600, 80000},
+        {"menu larger than the line", 145, "Keyboard input time has expired!", 180, 190},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -449,4 +449,115 @@ TEST(Carrier, FollowsTheModemAndTheLine) {
               0);
 }
 
+// The line stops taking output: the modem holds CTS low, or the caller stops reading
+// and the UART's transmit side fills (THRE stays clear). Undone by releaseLine.
+enum class Stall { ctsLow, callerStoppedReading };
+
+void stallLine(Caller& caller, Stall stall) {
+    if (stall == Stall::ctsLow) {
+        pc::setClearToSend(1, false);
+        return;
+    }
+    caller.stopReading(true);
+    for (int sent = 0; (pc::inPort(com1Base + 5) & 0x20) != 0; ++sent) {
+        ASSERT_LT(sent, 1 << 20) << "THRE never cleared";
+        pc::outPort(com1Base, ' ');
+    }
+}
+
+void releaseLine(Caller& caller, Stall stall) {
+    if (stall == Stall::ctsLow) {
+        pc::setClearToSend(1, true);
+        return;
+    }
+    caller.stopReading(false);
+    ASSERT_TRUE(caller.settle());
+    ASSERT_NE(pc::inPort(com1Base + 5) & 0x20, 0) << "THRE stayed clear";
+}
+
+const char* stallName(Stall stall) { return stall == Stall::ctsLow ? "CTS low" : "caller stopped reading"; }
+
+// The tick count at the service's first pass, and the waits it was told began.
+uint32_t firstServedAtTick = 0;
+void timingService(bool waitBegins) {
+    if (servicePasses++ == 0) firstServedAtTick = pc::biosTickCount();
+    if (waitBegins) ++waitsBegun;
+    writePortByte('n');  // its own output while the line is stuck: dropped, not waited in
+}
+
+// A CTS or THRE wait that outlasts two tick changes serves the door on every pass and
+// still drops its byte after the shared 2160; two dropped bytes in a row are one wait
+// to the service, since the line took nothing between them.
+TEST(FlowControl, ALineThatTakesNothingServesTheDoorMeanwhile) {
+    for (Stall stall : {Stall::ctsLow, Stall::callerStoppedReading}) {
+        SCOPED_TRACE(stallName(stall));
+        EXPECT_EQ(support::runProgram([stall] {
+                      Caller caller;
+                      openOnCaller(9600);
+                      serveWhileOutputHeld(timingService);
+                      servicePasses = waitsBegun = 0;
+                      stallLine(caller, stall);
+                      const uint32_t start = pc::biosTickCount();
+                      writePortByte('Z');
+                      EXPECT_GE(pc::biosTickCount() - start, 2160u);
+                      EXPECT_LE(pc::biosTickCount() - start, 2161u);
+                      EXPECT_GE(firstServedAtTick - start, 2u);
+                      EXPECT_LE(firstServedAtTick - start, 3u);
+                      writePortByte('Y');
+                      EXPECT_GE(pc::biosTickCount() - start, 4320u);
+                      EXPECT_LE(pc::biosTickCount() - start, 4322u);
+                      EXPECT_GT(servicePasses, 2);
+                      EXPECT_EQ(waitsBegun, 1);
+                      releaseLine(caller, stall);
+                      writePortByte('X');
+                      ASSERT_TRUE(caller.settle());
+                      const std::string heard = caller.heard();
+                      EXPECT_EQ(heard.find_first_not_of(' '), heard.size() - 1) << ::testing::PrintToString(heard);
+                      EXPECT_EQ(heard.back(), 'X');
+                      closePort();
+                  }),
+                  0);
+    }
+}
+
+// Once the door is ending, a line that takes nothing for about a second (18 tick
+// changes) loses the byte, and the bytes after it at once; a byte it takes gives the
+// second back, so a line that moves keeps getting the door's last words.
+TEST(FlowControl, AnEndingDoorGivesAStuckLineASecond) {
+    for (Stall stall : {Stall::ctsLow, Stall::callerStoppedReading}) {
+        SCOPED_TRACE(stallName(stall));
+        EXPECT_EQ(support::runProgram([stall] {
+                      Caller caller;
+                      openOnCaller(9600);
+                      serveWhileOutputHeld(timingService);
+                      servicePasses = 0;
+                      stallLine(caller, stall);
+                      endingOutput();
+                      uint32_t start = pc::biosTickCount();
+                      writePortByte('E');
+                      EXPECT_GE(pc::biosTickCount() - start, 18u);
+                      EXPECT_LE(pc::biosTickCount() - start, 19u);
+                      start = pc::biosTickCount();
+                      writePortByte('F');
+                      EXPECT_LE(pc::biosTickCount() - start, 1u);
+                      releaseLine(caller, stall);
+                      writePortByte('G');
+                      stallLine(caller, stall);
+                      start = pc::biosTickCount();
+                      writePortByte('H');
+                      EXPECT_GE(pc::biosTickCount() - start, 17u);
+                      EXPECT_LE(pc::biosTickCount() - start, 19u);
+                      releaseLine(caller, stall);
+                      ASSERT_TRUE(caller.settle());
+                      std::string heard = caller.heard();
+                      heard.erase(0, heard.find_first_not_of(' '));
+                      heard.erase(heard.find_last_not_of(' ') + 1);
+                      EXPECT_EQ(heard, "G");
+                      EXPECT_EQ(servicePasses, 0) << "an ending door serves nothing more";
+                      closePort();
+                  }),
+                  0);
+    }
+}
+
 }  // namespace
