@@ -33,35 +33,35 @@ deps:
 	@bash tools/ensure-packages.sh $(PACKAGES)
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build "$(BUILD)" -j $(JOBS)
 
 build-sanitize: deps
-	@cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DLANGDOOR_SANITIZE=ON >/dev/null
-	@cmake --build $(SANBUILD) -j $(JOBS)
+	@cmake -S . -B "$(SANBUILD)" -DCMAKE_BUILD_TYPE=Debug -DLANGDOOR_SANITIZE=ON >/dev/null
+	@cmake --build "$(SANBUILD)" -j $(JOBS)
 
 # The fuzz targets of tests/fuzz/: clang with libFuzzer, ASan and UBSan.
 build-fuzz: deps
-	@cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANGDOOR_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-	@cmake --build $(FUZZBUILD) -j $(JOBS)
+	@cmake -S . -B "$(FUZZBUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANGDOOR_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build "$(FUZZBUILD)" -j $(JOBS)
 
 run: build
 	@bash examples/run-local.sh $(BUILD)/langdoor
 
 test: build build-sanitize build-fuzz
 	@echo "== tests: normal build"
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS)
 	@echo "== tests: AddressSanitizer + UndefinedBehaviorSanitizer build"
-	@cd $(SANBUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd "$(SANBUILD)" && ctest --output-on-failure -j $(JOBS)
 	@echo "== tests: every fuzz target once over its corpus"
-	@cd $(FUZZBUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd "$(FUZZBUILD)" && ctest --output-on-failure -j $(JOBS)
 
 # Fuzzing for real: every target at once for FUZZ_SECONDS each, then the signal test
 # with FUZZ_SIGNAL_RUNS runs.
 fuzz: build build-fuzz
-	@bash tests/fuzz/run.sh $(FUZZBUILD) $(FUZZ_SECONDS)
+	@bash tests/fuzz/run.sh "$(FUZZBUILD)" $(FUZZ_SECONDS)
 	@echo "== signals at random moments, $(FUZZ_SIGNAL_RUNS) runs"
-	@LANGDOOR_SIGNAL_RUNS=$(FUZZ_SIGNAL_RUNS) /usr/bin/python3 tests/e2e/test_signals.py $(BUILD)/langdoor
+	@LANGDOOR_SIGNAL_RUNS=$(FUZZ_SIGNAL_RUNS) /usr/bin/python3 tests/e2e/test_signals.py "$(BUILD)/langdoor"
 
 # The benchmarks count the door's system calls with strace.
 bench: deps
@@ -73,14 +73,14 @@ bench: deps
 # An install brings an existing build up to date but never configures it again, so a
 # `sudo make install` after `make` leaves no file of root's in the sysop's build tree.
 compile: $(BUILD)/CMakeCache.txt
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build "$(BUILD)" -j $(JOBS)
 
 $(BUILD)/CMakeCache.txt:
-	@$(MAKE) --no-print-directory build BUILD=$(BUILD)
+	@$(MAKE) --no-print-directory build BUILD="$(BUILD)"
 
 install: compile
 	@bash tools/check-writable.sh $(INSTALL_DIRS)
-	@DESTDIR="$(if $(DESTDIR),$(abspath $(DESTDIR)))" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@DESTDIR="$(if $(DESTDIR),$(abspath $(DESTDIR)))" cmake --install "$(BUILD)" --prefix "$(PREFIX)"
 
 uninstall:
 	@bash tools/check-writable.sh $(INSTALL_DIRS)
@@ -88,7 +88,7 @@ uninstall:
 	rm -rf "$(INSTALL_ROOT)/share/doc/langdoor"
 
 deb: compile
-	@bash tools/build-deb.sh $(BUILD) $(DEBDIR)
+	@bash tools/build-deb.sh "$(BUILD)" "$(DEBDIR)"
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) build-bench
+	rm -rf "$(BUILD)" "$(SANBUILD)" "$(FUZZBUILD)" build-bench
