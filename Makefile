@@ -8,6 +8,9 @@ FUZZ_SECONDS ?= 300
 # Runs of the signal test (tests/e2e/test_signals.py): a few dozen in make test,
 # hundreds in make fuzz.
 FUZZ_SIGNAL_RUNS ?= 300
+# The seed of the shuffled runs of the unit-test programs (normal build): fixed, so an
+# order that fails can be run again; another order with TEST_SEED=N (1 to 99999).
+TEST_SEED ?= 2023
 PREFIX ?= /usr/local
 DESTDIR ?=
 DEBDIR ?= $(BUILD)
@@ -49,8 +52,8 @@ run: build
 	@bash examples/run-local.sh $(BUILD)/langdoor
 
 test: build build-sanitize build-fuzz
-	@echo "== tests: normal build"
-	@cd "$(BUILD)" && ctest --output-on-failure -j $(JOBS)
+	@echo "== tests: normal build; each unit-test program also whole, shuffled with seed $(TEST_SEED)"
+	@cd "$(BUILD)" && GTEST_RANDOM_SEED=$(TEST_SEED) ctest --output-on-failure -j $(JOBS)
 	@echo "== tests: AddressSanitizer + UndefinedBehaviorSanitizer build"
 	@cd "$(SANBUILD)" && ctest --output-on-failure -j $(JOBS)
 	@echo "== tests: every fuzz target once over its corpus"
