@@ -15,7 +15,7 @@
 
 using namespace readers;
 using support::textFrom;
-using support::textOf;
+using support::stringFrom;
 
 namespace {
 
@@ -89,8 +89,8 @@ TEST(TextReaderFailures, MissingFileAndWordInANumberLineEndTheProgramWithTheirMe
 
 // The caller fields a reader fills, as one text to compare.
 std::string callerFields() {
-    return textOf(doorState.userName) + "|" + textOf(doorState.userAlias) + "|" +
-           textOf(doorState.location) + "|" + textOf(doorState.phoneNumber) + "|" +
+    return stringFrom(doorState.userName) + "|" + stringFrom(doorState.userAlias) + "|" +
+           stringFrom(doorState.location) + "|" + stringFrom(doorState.phoneNumber) + "|" +
            std::to_string(doorState.ansiEnabled) + std::to_string(doorState.errorCorrecting) + "|" +
            std::to_string(doorState.securityLevel) + "|" + std::to_string(doorState.baudRate) + "|" +
            std::to_string(doorState.timeLimit) + "|" + std::to_string(doorState.nodeNumber) + "|" +

@@ -518,7 +518,7 @@ TEST_F(FilesTest, ADirectoryReadIsReachedAgainWhateverItsDepthOrDrive) {
         fs::current_path("/tmp");
         pc::selectDrive(drive);
         pc::changeDirectory(saved);
-        EXPECT_EQ(fs::current_path().string(), c.directory) << support::textOf(saved);
+        EXPECT_EQ(fs::current_path().string(), c.directory) << support::stringFrom(saved);
         unsetenv("LANGDOOR_DRIVE_C");
     }
 }

@@ -9,7 +9,6 @@
 #include "platform/machine.h"
 #include "platform/program.h"
 #include "platform/serial_wiring.h"
-#include "platform/timers.h"
 #include "support/caller.h"
 
 namespace support {
@@ -35,23 +34,11 @@ void startBody() {
 
 }  // namespace
 
-void powerOn() {
-    // A run in a test program follows other runs in the same process: no wake-up of an
-    // earlier one may still be pending (a process starts with none).
-    pc::timers::disarmAll();
-    pc::resetSerialHardware();
-    pc::setWindow(1, 1, 80, 25);
-    pc::currentAttr = 0x07;
-    pc::clearWindow();
-    while (pc::keyPressed()) (void)pc::readKey();
-}
-
 int runProgram(const std::function<void()>& body, const Run& run) {
     setenv("LANGDOOR_CONSOLE", run.console.c_str(), 1);
     for (const char* line : {"LANGDOOR_COM1", "LANGDOOR_COM2", "LANGDOOR_COM3", "LANGDOOR_COM4"}) unsetenv(line);
     if (!run.com1.empty()) setenv("LANGDOOR_COM1", run.com1.c_str(), 1);
-    pc::timers::disarmAll();
-    pc::resetSerialHardware();
+    resetHardware();
     if (run.caller != nullptr) run.caller->connect();
     std::vector<std::string> words{"langdoor"};
     words.insert(words.end(), run.args.begin(), run.args.end());
