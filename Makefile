@@ -8,6 +8,9 @@ FUZZ_SECONDS ?= 300
 # Runs of the signal test (tests/e2e/test_signals.py): a few dozen in make test,
 # hundreds in make fuzz.
 FUZZ_SIGNAL_RUNS ?= 300
+# The seed of the shuffled runs of the unit-test programs (normal build): fixed, so an
+# order that fails can be run again; another order with TEST_SEED=N (1 to 99999).
+TEST_SEED ?= 2023
 PREFIX ?= /usr/local
 DESTDIR ?=
 DEBDIR ?= $(BUILD)
@@ -33,17 +36,17 @@ deps:
 	@bash tools/ensure-packages.sh $(PACKAGES)
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake -S . -B "$(BUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build "$(BUILD)" -j $(JOBS)
 
 build-sanitize: deps
-	@cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DLANGDOOR_SANITIZE=ON >/dev/null
-	@cmake --build $(SANBUILD) -j $(JOBS)
+	@cmake -S . -B "$(SANBUILD)" -DCMAKE_BUILD_TYPE=Debug -DLANGDOOR_SANITIZE=ON >/dev/null
+	@cmake --build "$(SANBUILD)" -j $(JOBS)
 
 # The fuzz targets of tests/fuzz/: clang with libFuzzer, ASan and UBSan.
 build-fuzz: deps
-	@cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANGDOOR_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-	@cmake --build $(FUZZBUILD) -j $(JOBS)
+	@cmake -S . -B "$(FUZZBUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANGDOOR_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build "$(FUZZBUILD)" -j $(JOBS)
 
 # Only the door itself (and its manual page): the test targets are make test's.
 run: deps
@@ -52,19 +55,19 @@ run: deps
 	@bash examples/run-local.sh $(BUILD)/langdoor
 
 test: build build-sanitize build-fuzz
-	@echo "== tests: normal build"
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@echo "== tests: normal build; each unit-test program also whole, shuffled with seed $(TEST_SEED)"
+	@cd "$(BUILD)" && GTEST_RANDOM_SEED=$(TEST_SEED) ctest --output-on-failure -j $(JOBS)
 	@echo "== tests: AddressSanitizer + UndefinedBehaviorSanitizer build"
-	@cd $(SANBUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd "$(SANBUILD)" && ctest --output-on-failure -j $(JOBS)
 	@echo "== tests: every fuzz target once over its corpus"
-	@cd $(FUZZBUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd "$(FUZZBUILD)" && ctest --output-on-failure -j $(JOBS)
 
 # Fuzzing for real: every target at once for FUZZ_SECONDS each, then the signal test
 # with FUZZ_SIGNAL_RUNS runs.
 fuzz: build build-fuzz
-	@bash tests/fuzz/run.sh $(FUZZBUILD) $(FUZZ_SECONDS)
+	@bash tests/fuzz/run.sh "$(FUZZBUILD)" $(FUZZ_SECONDS)
 	@echo "== signals at random moments, $(FUZZ_SIGNAL_RUNS) runs"
-	@LANGDOOR_SIGNAL_RUNS=$(FUZZ_SIGNAL_RUNS) /usr/bin/python3 tests/e2e/test_signals.py $(BUILD)/langdoor
+	@LANGDOOR_SIGNAL_RUNS=$(FUZZ_SIGNAL_RUNS) /usr/bin/python3 tests/e2e/test_signals.py "$(BUILD)/langdoor"
 
 # The benchmarks count the door's system calls with strace.
 bench: deps
@@ -76,14 +79,14 @@ bench: deps
 # An install brings an existing build up to date but never configures it again, so a
 # `sudo make install` after `make` leaves no file of root's in the sysop's build tree.
 compile: $(BUILD)/CMakeCache.txt
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build "$(BUILD)" -j $(JOBS)
 
 $(BUILD)/CMakeCache.txt:
-	@$(MAKE) --no-print-directory build BUILD=$(BUILD)
+	@$(MAKE) --no-print-directory build BUILD="$(BUILD)"
 
 install: compile
 	@bash tools/check-writable.sh $(INSTALL_DIRS)
-	@DESTDIR="$(if $(DESTDIR),$(abspath $(DESTDIR)))" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@DESTDIR="$(if $(DESTDIR),$(abspath $(DESTDIR)))" cmake --install "$(BUILD)" --prefix "$(PREFIX)"
 
 uninstall:
 	@bash tools/check-writable.sh $(INSTALL_DIRS)
@@ -91,7 +94,7 @@ uninstall:
 	rm -rf "$(INSTALL_ROOT)/share/doc/langdoor"
 
 deb: compile
-	@bash tools/build-deb.sh $(BUILD) $(DEBDIR)
+	@bash tools/build-deb.sh "$(BUILD)" "$(DEBDIR)"
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) build-bench
+	rm -rf "$(BUILD)" "$(SANBUILD)" "$(FUZZBUILD)" build-bench

@@ -19,7 +19,7 @@
 namespace {
 
 using support::screenRow;
-using support::textOf;
+using support::stringFrom;
 
 uint32_t bellsAtStart = 0;
 
@@ -80,10 +80,10 @@ TEST(ReadConfiguration, LocalLogonAsksUntilANameIsGiven) {
     EXPECT_EQ(outcome.rows[1], "\xFE Please enter your name:");
     EXPECT_EQ(outcome.rows[2], "\xFE Please enter your name:");
     EXPECT_EQ(outcome.rows[3], "\xFE Please enter your name:");  // the blanks were typed
-    EXPECT_EQ(textOf(doorState.userName), "  ");
-    EXPECT_EQ(textOf(doorState.dropPath), "C:\\DROP");  // no backslash for a local logon
-    EXPECT_EQ(textOf(doorState.bbsName), "Harbour BBS");
-    EXPECT_EQ(textOf(doorState.sysopName), "Ada");
+    EXPECT_EQ(stringFrom(doorState.userName), "  ");
+    EXPECT_EQ(stringFrom(doorState.dropPath), "C:\\DROP");  // no backslash for a local logon
+    EXPECT_EQ(stringFrom(doorState.bbsName), "Harbour BBS");
+    EXPECT_EQ(stringFrom(doorState.sysopName), "Ada");
     EXPECT_EQ(doorState.lockedBaud, 0);
     // Everything else keeps its power-on value.
     EXPECT_EQ(doorState.baudRate, 0);
@@ -110,7 +110,7 @@ TEST(ReadConfiguration, PicksTheDropFileReaderAndShowsALockedSpeed) {
             scratch.write("wwiv.cfg", "wwiv\r\n" + scratch.path("drop") + "\r\nBBS\r\nSysop\r\n" + c.speedLine + "\r\n");
         Outcome outcome = runReader({config});
         EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_EQ(textOf(doorState.userName), "Joe Caller") << "the CHAIN.TXT reader ran";
+        EXPECT_EQ(stringFrom(doorState.userName), "Joe Caller") << "the CHAIN.TXT reader ran";
         EXPECT_EQ(doorState.lockedBaud, c.lockedBaud);
         EXPECT_EQ(outcome.rows[0], c.secondRow) << c.speedLine;
     }
@@ -128,7 +128,7 @@ TEST(ReadConfiguration, EndsTheDropPathInOneBackslash) {
         const std::string config = scratch.write("gap.cfg", "GAP\r\n" + c.line2 + "\r\nBBS\r\nSysop\r\n0\r\n");
         Outcome outcome = runReader({config});
         EXPECT_EQ(outcome.exitCode, 1);
-        EXPECT_EQ(textOf(doorState.dropPath), c.dropPath);
+        EXPECT_EQ(stringFrom(doorState.dropPath), c.dropPath);
     }
 }
 
@@ -197,9 +197,9 @@ TEST(ReadConfiguration, TheThirdParameterOrLine2NamesTheDropFileOrItsDirectory) 
         EXPECT_EQ(outcome.exitCode, c.message.empty() ? 0 : 1);
         EXPECT_EQ(outcome.rows[0], c.message);
         if (c.message.empty()) {
-            EXPECT_EQ(textOf(doorState.userName), "ANN NODE");
+            EXPECT_EQ(stringFrom(doorState.userName), "ANN NODE");
         }
-        EXPECT_EQ(textOf(doorState.dropPath), c.dropPath);
+        EXPECT_EQ(stringFrom(doorState.dropPath), c.dropPath);
     }
 }
 
@@ -209,17 +209,17 @@ TEST(ReadConfiguration, WithAThirdParameterARelativeNodeFileIsTakenBesideTheDrop
     scratch.write("node2/DORINFO2.DEF", "BBS\nSYSOP\n\nCOM0\n0\n0\nANN\nNODE\n\n1\n10\n30\n");
     const std::string config = scratch.write("rbbs.cfg", "RBBS\r\nC:\\UNUSED\r\nBBS\r\nSysop\r\n0\r\n");
     ASSERT_EQ(support::runDoor(readConfigurationAndNameNodeFiles, support::Run().withArgs({config, "0", scratch.path("node2/DORINFO2.DEF")})), 0);
-    EXPECT_EQ(textOf(doorState.userName), "ANN NODE");
-    EXPECT_EQ(textOf(nodeFiles[0]), scratch.path("node2/selection.dat"));
-    EXPECT_EQ(textOf(nodeFiles[1]), "/var/bbs/selection.dat");
-    EXPECT_EQ(textOf(nodeFiles[2]), "C:\\SEL.DAT");
+    EXPECT_EQ(stringFrom(doorState.userName), "ANN NODE");
+    EXPECT_EQ(stringFrom(nodeFiles[0]), scratch.path("node2/selection.dat"));
+    EXPECT_EQ(stringFrom(nodeFiles[1]), "/var/bbs/selection.dat");
+    EXPECT_EQ(stringFrom(nodeFiles[2]), "C:\\SEL.DAT");
 
     // Without it, every name stays as written.
     scratch.write("node2/DORINFO1.DEF", "BBS\nSYSOP\n\nCOM0\n0\n0\nANN\nONE\n\n1\n10\n30\n");
     scratch.write("rbbs.cfg", "RBBS\r\n" + scratch.path("node2") + "\r\nBBS\r\nSysop\r\n0\r\n");
     ASSERT_EQ(support::runDoor(readConfigurationAndNameNodeFiles, support::Run().withArgs({config})), 0);
-    EXPECT_EQ(textOf(doorState.userName), "ANN ONE");
-    EXPECT_EQ(textOf(nodeFiles[0]), "selection.dat");
+    EXPECT_EQ(stringFrom(doorState.userName), "ANN ONE");
+    EXPECT_EQ(stringFrom(nodeFiles[0]), "selection.dat");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 namespace {
 
 using support::screenRow;
-using support::textOf;
+using support::stringFrom;
 
 TEST(FirstName, IsTheTextBeforeTheFirstBlank) {
     struct Case {
@@ -30,7 +30,7 @@ TEST(FirstName, IsTheTextBeforeTheFirstBlank) {
     const Case cases[] = {
         {"Ada King Lovelace", "Ada"}, {"Grace", "Grace"}, {" Alan Turing", ""}, {"", ""}, {"Bo  Two", "Bo"},
     };
-    for (const Case& c : cases) EXPECT_EQ(textOf(firstNameOf(makeText(c.userName))), c.firstName) << c.userName;
+    for (const Case& c : cases) EXPECT_EQ(stringFrom(firstNameOf(makeText(c.userName))), c.firstName) << c.userName;
 }
 
 uint32_t bellsAtStart = 0;
@@ -92,8 +92,8 @@ TEST(StartDoor, LocalLogonBringsTheDoorUpAndTheEndBlanksTheStatusRows) {
               0);
     ASSERT_TRUE(afterStart.reached);
     EXPECT_EQ(afterStart.endHandler, &stopDoor);
-    EXPECT_EQ(textOf(doorState.userName), "Ada King Lovelace");
-    EXPECT_EQ(textOf(doorState.firstName), "Ada");
+    EXPECT_EQ(stringFrom(doorState.userName), "Ada King Lovelace");
+    EXPECT_EQ(stringFrom(doorState.firstName), "Ada");
     EXPECT_EQ(doorState.irqNumber, 0);
     EXPECT_EQ(doorState.logonTime.hour, 13);
     EXPECT_EQ(doorState.logonTime.minute, 45);

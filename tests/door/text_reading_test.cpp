@@ -12,7 +12,7 @@
 namespace {
 
 using support::textFrom;
-using support::textOf;
+using support::stringFrom;
 
 // One scratch file, opened as a text file with I/O errors collected.
 class TextFileTest : public ::testing::Test {
@@ -31,7 +31,7 @@ protected:
         Text t;
         readText(file, t);
         skipLine(file);
-        return textOf(t);
+        return stringFrom(t);
     }
 
     support::Scratch scratch;
@@ -65,7 +65,7 @@ TEST(ParseInteger, AcceptsOnlyASignedNumberRunningToTheEnd) {
 }
 
 TEST(UpperCase, ChangesOnlyTheLettersAToZ) {
-    EXPECT_EQ(textOf(upperCase(textFrom("abz `{AZ 09 \x84\x82\xE1"))), "ABZ `{AZ 09 \x84\x82\xE1");
+    EXPECT_EQ(stringFrom(upperCase(textFrom("abz `{AZ 09 \x84\x82\xE1"))), "ABZ `{AZ 09 \x84\x82\xE1");
 }
 
 TEST_F(TextFileTest, LinesEndAtCarriageReturnOrLineFeedAndCtrlZEndsTheFile) {
@@ -116,7 +116,7 @@ TEST_F(TextFileTest, ReadTextStaysOnTheCarriageReturn) {
     Text t;
     readText(file, t);
     readText(file, t);  // still at the CR: nothing more
-    EXPECT_EQ(textOf(t), "");
+    EXPECT_EQ(stringFrom(t), "");
     skipLine(file);
     EXPECT_EQ(line(), "c");
     EXPECT_TRUE(textFileEnded(file));

@@ -17,7 +17,7 @@
 #include "support/text.h"
 
 using namespace readers;
-using support::textOf;
+using support::stringFrom;
 
 namespace {
 
@@ -45,8 +45,8 @@ struct Door32Test : ::testing::Test {
 TEST_F(Door32Test, LineMapOfTheFileAsSynchronetWritesIt) {
     com1 = "none";  // an explicit wiring wins: handle 14 is not looked at
     ASSERT_TRUE(readCompletely(read(synchronetDoor32())));
-    EXPECT_EQ(textOf(doorState.userName), "Acceptance Caller");
-    EXPECT_EQ(textOf(doorState.userAlias), "ldaccept");
+    EXPECT_EQ(stringFrom(doorState.userName), "Acceptance Caller");
+    EXPECT_EQ(stringFrom(doorState.userAlias), "ldaccept");
     EXPECT_EQ(doorState.securityLevel, 50);
     EXPECT_EQ(doorState.timeLimit, 239);
     EXPECT_TRUE(doorState.ansiEnabled);

@@ -8,7 +8,7 @@
 
 using namespace readers;
 using support::textFrom;
-using support::textOf;
+using support::stringFrom;
 
 namespace {
 
@@ -30,13 +30,13 @@ TEST(DoorSys, LineMap) {
     EXPECT_EQ(doorState.commPort, 2);
     EXPECT_EQ(doorState.baudRate, 38400);
     EXPECT_EQ(doorState.nodeNumber, 3);
-    EXPECT_EQ(textOf(doorState.userName), "JOHN DOE");
-    EXPECT_EQ(textOf(doorState.location), "SPRINGFIELD, IL");
-    EXPECT_EQ(textOf(doorState.phoneNumber), "217-555-0100");
+    EXPECT_EQ(stringFrom(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(stringFrom(doorState.location), "SPRINGFIELD, IL");
+    EXPECT_EQ(stringFrom(doorState.phoneNumber), "217-555-0100");
     EXPECT_EQ(doorState.securityLevel, 110);
     EXPECT_EQ(doorState.timeLimit, 45);
     EXPECT_TRUE(doorState.ansiEnabled);
-    EXPECT_EQ(textOf(doorState.userAlias), "JD");
+    EXPECT_EQ(stringFrom(doorState.userAlias), "JD");
     EXPECT_TRUE(doorState.errorCorrecting);
 }
 
@@ -101,10 +101,10 @@ TEST(DoorSys, TwentyLinesAreACompleteFile) {
     assignText(doorState.userAlias, "OLD");
     doorState.errorCorrecting = true;
     ASSERT_TRUE(readCompletely(readDoorSysFile(d, dropLines(20, sampleLines()))));
-    EXPECT_EQ(textOf(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(stringFrom(doorState.userName), "JOHN DOE");
     EXPECT_EQ(doorState.timeLimit, 45);
     EXPECT_TRUE(doorState.ansiEnabled);
-    EXPECT_EQ(textOf(doorState.userAlias), "");
+    EXPECT_EQ(stringFrom(doorState.userAlias), "");
     EXPECT_TRUE(doorState.errorCorrecting);
 }
 
@@ -119,12 +119,12 @@ TEST(DoorSys, AnEmptyNodeLineShiftsTheRestOfTheMapDown) {
     lines[39] = "Y";
     ASSERT_TRUE(readCompletely(readDoorSysFile(d, dropLines(52, lines))));
     EXPECT_EQ(doorState.nodeNumber, 905);
-    EXPECT_EQ(textOf(doorState.userName), "SPRINGFIELD, IL");
-    EXPECT_EQ(textOf(doorState.location), "217-555-0100");
+    EXPECT_EQ(stringFrom(doorState.userName), "SPRINGFIELD, IL");
+    EXPECT_EQ(stringFrom(doorState.location), "217-555-0100");
     EXPECT_EQ(doorState.securityLevel, 916);
     EXPECT_EQ(doorState.timeLimit, 30);
     EXPECT_TRUE(doorState.ansiEnabled);
-    EXPECT_EQ(textOf(doorState.userAlias), "937");
+    EXPECT_EQ(stringFrom(doorState.userAlias), "937");
     EXPECT_TRUE(doorState.errorCorrecting);
 }
 
@@ -135,10 +135,10 @@ TEST(DoorSys, AWordInTheSecurityLineIsAReadingFailureAfterTheEarlierFieldsWereSe
     lines[15] = "N/A";
     EXPECT_TRUE(endedWithMessage(readDoorSysFile(d, dropLines(52, lines)),
                                  failureLine("\xFE ERROR: Could not read from file: ", d.dosPath(), "DOOR.SYS")));
-    EXPECT_EQ(textOf(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(stringFrom(doorState.userName), "JOHN DOE");
     EXPECT_EQ(doorState.securityLevel, 0);
     EXPECT_EQ(doorState.timeLimit, 0);
-    EXPECT_EQ(textOf(doorState.userAlias), "");
+    EXPECT_EQ(stringFrom(doorState.userAlias), "");
 }
 
 }  // namespace

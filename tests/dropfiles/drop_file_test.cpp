@@ -16,7 +16,7 @@
 
 using namespace readers;
 using support::textFrom;
-using support::textOf;
+using support::stringFrom;
 
 namespace {
 
@@ -91,8 +91,8 @@ TEST(TextReaderFailures, MissingFileAndWordInANumberLineEndTheProgramWithTheirMe
 
 // The caller fields a reader fills, as one text to compare.
 std::string callerFields() {
-    return textOf(doorState.userName) + "|" + textOf(doorState.userAlias) + "|" +
-           textOf(doorState.location) + "|" + textOf(doorState.phoneNumber) + "|" +
+    return stringFrom(doorState.userName) + "|" + stringFrom(doorState.userAlias) + "|" +
+           stringFrom(doorState.location) + "|" + stringFrom(doorState.phoneNumber) + "|" +
            std::to_string(doorState.ansiEnabled) + std::to_string(doorState.errorCorrecting) + "|" +
            std::to_string(doorState.securityLevel) + "|" + std::to_string(doorState.baudRate) + "|" +
            std::to_string(doorState.timeLimit) + "|" + std::to_string(doorState.nodeNumber) + "|" +
@@ -141,8 +141,8 @@ TEST(TextReaderFailures, ATenMegabyteDropFileIsReadAsAnyOther) {
     d.write("door.sys", dropLines(38, {{1, "COM2:"}, {2, "9600"}, {10, longName}}) + std::string(5u << 20, 'x'));
     resetDoorState(d);
     EXPECT_TRUE(readCompletely(runReader(readDoorSys)));
-    EXPECT_EQ(textOf(doorState.userName), std::string(255, 'N'));
-    EXPECT_EQ(textOf(doorState.location), "911");
+    EXPECT_EQ(stringFrom(doorState.userName), std::string(255, 'N'));
+    EXPECT_EQ(stringFrom(doorState.location), "911");
     EXPECT_EQ(doorState.baudRate, 9600);
 }
 
@@ -152,7 +152,7 @@ TEST(TextReaderFailures, AReadOnlyDropFileIsRead) {
     d.makeReadOnly("door.sys");
     resetDoorState(d);
     EXPECT_TRUE(readCompletely(runReader(readDoorSys)));
-    EXPECT_EQ(textOf(doorState.userName), "RO READER");
+    EXPECT_EQ(stringFrom(doorState.userName), "RO READER");
     EXPECT_EQ(doorState.baudRate, 2400);
 }
 

@@ -10,7 +10,7 @@
 
 using namespace readers;
 using support::textFrom;
-using support::textOf;
+using support::stringFrom;
 
 namespace {
 
@@ -82,13 +82,13 @@ TEST(PcboardSys, RecordLayoutAndTheCallersUsersRecord) {
     EXPECT_TRUE(doorState.errorCorrecting);
     EXPECT_TRUE(doorState.ansiEnabled);
     EXPECT_EQ(doorState.baudRate, 2400);
-    EXPECT_EQ(textOf(doorState.userName), "JOHN DOE");
-    EXPECT_EQ(textOf(doorState.userAlias), "JOHN DOE");
+    EXPECT_EQ(stringFrom(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(stringFrom(doorState.userAlias), "JOHN DOE");
     EXPECT_EQ(doorState.timeLimit, 45);
     EXPECT_EQ(doorState.nodeNumber, 255);
     EXPECT_EQ(doorState.commPort, 2);
-    EXPECT_EQ(textOf(doorState.location), "SPRINGFIELD");
-    EXPECT_EQ(textOf(doorState.phoneNumber), "217-555-0100");
+    EXPECT_EQ(stringFrom(doorState.location), "SPRINGFIELD");
+    EXPECT_EQ(stringFrom(doorState.phoneNumber), "217-555-0100");
     EXPECT_EQ(doorState.securityLevel, 200);
 }
 
@@ -124,7 +124,7 @@ TEST(PcboardSys, FieldsAreTakenAsTheyStand) {
         EXPECT_EQ(doorState.errorCorrecting, expected[i].errorCorrecting);
         EXPECT_EQ(doorState.ansiEnabled, expected[i].ansi);
         EXPECT_EQ(doorState.timeLimit, expected[i].time);
-        EXPECT_EQ(textOf(doorState.userName), expected[i].name);
+        EXPECT_EQ(stringFrom(doorState.userName), expected[i].name);
     }
 }
 
@@ -134,8 +134,8 @@ TEST(PcboardSys, UsersFieldsKeepTabsAndZeroBytesAndABlankCityIsEmpty) {
     put(users, 400 + 25, std::string(24, ' '));
     put(users, 400 + 61, padded(std::string("\t555\0", 5), 13));
     ASSERT_TRUE(readCompletely(readPcboard(d, pcboardRecord(), users)));
-    EXPECT_EQ(textOf(doorState.location), "");
-    EXPECT_EQ(textOf(doorState.phoneNumber), std::string("\t555\0", 5));
+    EXPECT_EQ(stringFrom(doorState.location), "");
+    EXPECT_EQ(stringFrom(doorState.phoneNumber), std::string("\t555\0", 5));
 }
 
 TEST(PcboardSys, FailuresLeaveEveryFieldAsItWas) {
@@ -174,10 +174,10 @@ TEST(PcboardSys, FailuresLeaveEveryFieldAsItWas) {
         EXPECT_EQ(doorState.commPort, 9);
         EXPECT_EQ(doorState.nodeNumber, 77);
         EXPECT_EQ(doorState.baudRate, 1234);
-        EXPECT_EQ(textOf(doorState.userName), "OLD NAME");
-        EXPECT_EQ(textOf(doorState.userAlias), "OLD ALIAS");
-        EXPECT_EQ(textOf(doorState.location), "OLD CITY");
-        EXPECT_EQ(textOf(doorState.phoneNumber), "OLD PHONE");
+        EXPECT_EQ(stringFrom(doorState.userName), "OLD NAME");
+        EXPECT_EQ(stringFrom(doorState.userAlias), "OLD ALIAS");
+        EXPECT_EQ(stringFrom(doorState.location), "OLD CITY");
+        EXPECT_EQ(stringFrom(doorState.phoneNumber), "OLD PHONE");
         EXPECT_EQ(doorState.securityLevel, 5);
         EXPECT_EQ(doorState.timeLimit, 7);
         EXPECT_FALSE(doorState.errorCorrecting);
@@ -192,14 +192,14 @@ TEST(PcboardSys, UsersSysStandsInForAMissingUsers) {
     d.write("PCBOARD.SYS", pcboardRecord());
     d.write("USERS.SYS", threeUsers());
     ASSERT_TRUE(readCompletely(runReader(readPcboardSys)));
-    EXPECT_EQ(textOf(doorState.location), "SPRINGFIELD");
+    EXPECT_EQ(stringFrom(doorState.location), "SPRINGFIELD");
     EXPECT_EQ(doorState.securityLevel, 200);
 
     // USERS, when there, is the one read.
     d.write("USERS", userRecord("FIRST", "1", 1) + userRecord("USERS CITY", "2", 2));
     resetDoorState(d);
     ASSERT_TRUE(readCompletely(runReader(readPcboardSys)));
-    EXPECT_EQ(textOf(doorState.location), "USERS CITY");
+    EXPECT_EQ(stringFrom(doorState.location), "USERS CITY");
 
     // A failure names the file that was read.
     std::filesystem::remove(d.path("USERS"));
@@ -219,7 +219,7 @@ TEST(PcboardSys, ReadOnlyFilesAreReadAndAnUnreadableUsersIsNamed) {
     d.makeReadOnly("USERS");
     resetDoorState(d);
     ASSERT_TRUE(readCompletely(runReader(readPcboardSys)));
-    EXPECT_EQ(textOf(doorState.location), "SPRINGFIELD");
+    EXPECT_EQ(stringFrom(doorState.location), "SPRINGFIELD");
 
     std::filesystem::remove(d.path("USERS"));
     ASSERT_TRUE(std::filesystem::create_directory(d.path("USERS")));
@@ -238,7 +238,7 @@ TEST(TrimSpaces, RemovesOnlyBlanksAndOnlyAtTheEnds) {
     for (const auto& c : cases) {
         Text t = textFrom(c.in);
         trimSpaces(t);
-        EXPECT_EQ(textOf(t), c.out) << '"' << c.in << '"';
+        EXPECT_EQ(stringFrom(t), c.out) << '"' << c.in << '"';
     }
 }
 

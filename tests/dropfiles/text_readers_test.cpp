@@ -9,7 +9,7 @@
 
 using namespace readers;
 using support::textFrom;
-using support::textOf;
+using support::stringFrom;
 
 namespace {
 
@@ -41,13 +41,13 @@ TEST(DorinfoDef, LineMap) {
     ASSERT_TRUE(readCompletely(readFile("dorinfo1.def", dropLines(13, dorinfoSample()), readDorinfoDef)));
     EXPECT_EQ(doorState.commPort, 2);
     EXPECT_EQ(doorState.baudRate, 19200);
-    EXPECT_EQ(textOf(doorState.userName), "JOHN DOE");
-    EXPECT_EQ(textOf(doorState.userAlias), "JOHN DOE");
-    EXPECT_EQ(textOf(doorState.location), "SPRINGFIELD, IL");
+    EXPECT_EQ(stringFrom(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(stringFrom(doorState.userAlias), "JOHN DOE");
+    EXPECT_EQ(stringFrom(doorState.location), "SPRINGFIELD, IL");
     EXPECT_TRUE(doorState.ansiEnabled);
     EXPECT_EQ(doorState.securityLevel, 110);
     EXPECT_EQ(doorState.timeLimit, 45);
-    EXPECT_EQ(textOf(doorState.phoneNumber), "OLD PHONE");
+    EXPECT_EQ(stringFrom(doorState.phoneNumber), "OLD PHONE");
     EXPECT_EQ(doorState.nodeNumber, 77);
     EXPECT_FALSE(doorState.errorCorrecting);
 }
@@ -60,8 +60,8 @@ TEST(DorinfoDef, LocalPortStillReadsTheSpeedAndAnEmptyLastNameKeepsTheBlank) {
     ASSERT_TRUE(readCompletely(readFile("dorinfo1.def", dropLines(13, lines), readDorinfoDef)));
     EXPECT_EQ(doorState.commPort, 0);
     EXPECT_EQ(doorState.baudRate, 2400);
-    EXPECT_EQ(textOf(doorState.userName), "JOHN ");
-    EXPECT_EQ(textOf(doorState.userAlias), "JOHN ");
+    EXPECT_EQ(stringFrom(doorState.userName), "JOHN ");
+    EXPECT_EQ(stringFrom(doorState.userAlias), "JOHN ");
 }
 
 TEST(DorinfoDef, GraphicsForOneAndTwo) {
@@ -87,14 +87,14 @@ std::map<int, std::string> callinfoSample() {
 
 TEST(CallinfoBbs, LineMap) {
     ASSERT_TRUE(readCompletely(readFile("callinfo.bbs", dropLines(40, callinfoSample()), readCallinfoBbs)));
-    EXPECT_EQ(textOf(doorState.userName), "JOHN DOE");
-    EXPECT_EQ(textOf(doorState.userAlias), "JOHN DOE");
+    EXPECT_EQ(stringFrom(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(stringFrom(doorState.userAlias), "JOHN DOE");
     EXPECT_EQ(doorState.baudRate, 9600);
-    EXPECT_EQ(textOf(doorState.location), "SPRINGFIELD, IL");
+    EXPECT_EQ(stringFrom(doorState.location), "SPRINGFIELD, IL");
     EXPECT_EQ(doorState.securityLevel, 110);
     EXPECT_EQ(doorState.timeLimit, 45);
     EXPECT_TRUE(doorState.ansiEnabled);
-    EXPECT_EQ(textOf(doorState.phoneNumber), "217-555-0100");
+    EXPECT_EQ(stringFrom(doorState.phoneNumber), "217-555-0100");
     EXPECT_EQ(doorState.commPort, 2);
     EXPECT_FALSE(doorState.errorCorrecting);
     EXPECT_EQ(doorState.nodeNumber, 4);
@@ -145,8 +145,8 @@ std::map<int, std::string> sfdoorsSample() {
 
 TEST(SfdoorsDat, LineMap) {
     ASSERT_TRUE(readCompletely(readFile("sfdoors.dat", dropLines(30, sfdoorsSample()), readSfdoorsDat)));
-    EXPECT_EQ(textOf(doorState.userName), "JOHN DOE");
-    EXPECT_EQ(textOf(doorState.userAlias), "JOHN DOE");
+    EXPECT_EQ(stringFrom(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(stringFrom(doorState.userAlias), "JOHN DOE");
     EXPECT_EQ(doorState.baudRate, 14400);
     EXPECT_EQ(doorState.commPort, 2);
     EXPECT_EQ(doorState.timeLimit, 45);
@@ -154,8 +154,8 @@ TEST(SfdoorsDat, LineMap) {
     EXPECT_EQ(doorState.securityLevel, 110);
     EXPECT_TRUE(doorState.errorCorrecting);
     EXPECT_EQ(doorState.nodeNumber, 3);
-    EXPECT_EQ(textOf(doorState.location), "OLD CITY");
-    EXPECT_EQ(textOf(doorState.phoneNumber), "OLD PHONE");
+    EXPECT_EQ(stringFrom(doorState.location), "OLD CITY");
+    EXPECT_EQ(stringFrom(doorState.phoneNumber), "OLD PHONE");
 }
 
 TEST(SfdoorsDat, OnlyUpperCaseTrueCounts) {
@@ -180,15 +180,15 @@ std::map<int, std::string> chainSample() {
 
 TEST(ChainTxt, LineMap) {
     ASSERT_TRUE(readCompletely(readFile("chain.txt", dropLines(30, chainSample()), readChainTxt)));
-    EXPECT_EQ(textOf(doorState.userAlias), "JD");
-    EXPECT_EQ(textOf(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(stringFrom(doorState.userAlias), "JD");
+    EXPECT_EQ(stringFrom(doorState.userName), "JOHN DOE");
     EXPECT_EQ(doorState.securityLevel, 110);
     EXPECT_TRUE(doorState.ansiEnabled);
     EXPECT_EQ(doorState.timeLimit, 45);
     EXPECT_EQ(doorState.baudRate, 28800);
     EXPECT_EQ(doorState.commPort, 1);
-    EXPECT_EQ(textOf(doorState.location), "OLD CITY");
-    EXPECT_EQ(textOf(doorState.phoneNumber), "OLD PHONE");
+    EXPECT_EQ(stringFrom(doorState.location), "OLD CITY");
+    EXPECT_EQ(stringFrom(doorState.phoneNumber), "OLD PHONE");
     EXPECT_EQ(doorState.nodeNumber, 77);
     EXPECT_FALSE(doorState.errorCorrecting);
 }
@@ -241,7 +241,7 @@ std::map<int, std::string> tribbsSample() {
 
 TEST(TribbsSys, LineMap) {
     ASSERT_TRUE(readCompletely(readFile("TRIBBS.SYS", dropLines(20, tribbsSample()), readTribbsSys)));
-    EXPECT_EQ(textOf(doorState.userName), "JOHN DOE");
+    EXPECT_EQ(stringFrom(doorState.userName), "JOHN DOE");
     EXPECT_EQ(doorState.securityLevel, 110);
     EXPECT_TRUE(doorState.ansiEnabled);
     EXPECT_EQ(doorState.timeLimit, 45);
@@ -249,15 +249,15 @@ TEST(TribbsSys, LineMap) {
     EXPECT_EQ(doorState.commPort, 2);
     EXPECT_EQ(doorState.baudRate, 57600);
     EXPECT_TRUE(doorState.errorCorrecting);
-    EXPECT_EQ(textOf(doorState.userAlias), "JD");
-    EXPECT_EQ(textOf(doorState.location), "OLD CITY");
+    EXPECT_EQ(stringFrom(doorState.userAlias), "JD");
+    EXPECT_EQ(stringFrom(doorState.location), "OLD CITY");
 }
 
 TEST(TribbsSys, EighteenLinesLeaveTheAliasEmptyAndNKeepsErrorCorrection) {
     auto lines = tribbsSample();
     lines[16] = "N";
     ASSERT_TRUE(readCompletely(readFile("tribbs.sys", dropLines(18, lines), readTribbsSys, true)));
-    EXPECT_EQ(textOf(doorState.userAlias), "");
+    EXPECT_EQ(stringFrom(doorState.userAlias), "");
     EXPECT_TRUE(doorState.errorCorrecting);
     EXPECT_EQ(doorState.baudRate, 57600);
 }

@@ -1,7 +1,9 @@
 """A scripted caller for whole-program tests: a telnet peer with a real terminal
 emulator (pyte) as its screen, and a BBS node around the door."""
 import atexit
+import math
 import os
+import select
 import shlex
 import shutil
 import socket
@@ -87,6 +89,17 @@ def wait_for(predicate, timeout=10.0):
             return True
         time.sleep(0.05)
     return False
+
+
+def readable(files, timeout=None):
+    """Those of files (objects with fileno() or descriptors) that can be read now or become
+    so within timeout seconds (None: no limit). poll, not select: a process holding many
+    descriptors may have them numbered past 1024."""
+    poller = select.poll()
+    for f in files:
+        poller.register(f, select.POLLIN)
+    ready = {fd for fd, _ in poller.poll(None if timeout is None else max(0, math.ceil(timeout * 1000)))}
+    return [f for f in files if (f if isinstance(f, int) else f.fileno()) in ready]
 
 
 class TmuxError(RuntimeError):

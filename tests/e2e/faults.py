@@ -5,7 +5,6 @@ import fcntl
 import os
 import pty
 import resource
-import select
 import signal
 import socket
 import struct
@@ -16,7 +15,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import Node, door_sys  # noqa: E402,F401
+from caller import Node, door_sys, readable  # noqa: E402,F401
 
 PROMPT = b"Enter number for Language selection : "
 RIP_QUERY = b"\x1b[!\b \b\b \b\b \b"
@@ -62,7 +61,7 @@ class Line:
     def connected(self, timeout=DEADLINE):
         """Waits for the door to connect."""
         if self.sock is None:
-            ready, _, _ = select.select([self.listener, self.wake], [], [], timeout)
+            ready = readable([self.listener, self.wake], timeout)
             if self.listener not in ready:
                 return False
             self.sock, _ = self.listener.accept()
@@ -83,7 +82,7 @@ class Line:
             left = deadline - time.monotonic()
             if left <= 0 or self.closed or self.door_closed:
                 return False
-            ready, _, _ = select.select([self.sock, self.wake], [], [], left)
+            ready = readable([self.sock, self.wake], left)
             if self.wake in ready:
                 return False
             if ready:
@@ -136,7 +135,7 @@ class Console:
 
     def _read(self):
         while True:
-            ready, _, _ = select.select([self.master, self.stop_read], [], [])
+            ready = readable([self.master, self.stop_read])
             if self.stop_read in ready:
                 return
             try:

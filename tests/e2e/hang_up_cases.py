@@ -2,12 +2,11 @@
 by the hang-up test and its benchmark. Each case plays up to the moment of the hang-up
 and says whether it got there."""
 import os
-import select
 import shlex
 import stat
 import tempfile
 
-from faults import ANSI_QUERY, PROMPT, RIP_QUERY, Console, Line, Node, door_sys, start_door, stop
+from faults import ANSI_QUERY, PROMPT, RIP_QUERY, Console, Line, Node, door_sys, readable, start_door, stop
 
 F10 = b"\x1b[21~"
 ALT_D = b"\x1bd"
@@ -40,7 +39,7 @@ class Shell:
         self.release_fd = os.open(self.release, os.O_RDWR | os.O_NONBLOCK)
 
     def running(self, timeout=30):
-        ready, _, _ = select.select([self.started_fd], [], [], timeout)
+        ready = readable([self.started_fd], timeout)
         return bool(ready) and os.read(self.started_fd, 100).startswith(b"started")
 
     def end(self):

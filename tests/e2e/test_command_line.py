@@ -3,7 +3,6 @@ even with a line wired to wait for a caller, and every other word a configuratio
 name."""
 import fcntl
 import os
-import select
 import socket
 import struct
 import subprocess
@@ -15,7 +14,7 @@ import time
 import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import check, exit_with_checks, free_port, project_version  # noqa: E402
+from caller import check, exit_with_checks, free_port, project_version, readable  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 VERSION = project_version()
@@ -95,7 +94,7 @@ def console_screen(args, cwd):
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.time() + 60
     while time.time() < deadline:
-        ready, _, _ = select.select([master], [], [], 0.1)
+        ready = readable([master], 0.1)
         if ready:
             stream.feed(os.read(master, 65536))
         elif door.poll() is not None:

@@ -7,7 +7,6 @@ node and no descriptor of the test is left. (How much CPU many waiting doors tak
 bench/many_doors.py's figure.)"""
 import os
 import re
-import select
 import socket
 import struct
 import subprocess
@@ -15,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from faults import PROMPT, DEADLINE, Node, check, door_sys, finish, no_core_files, signal_name  # noqa: E402
+from faults import PROMPT, DEADLINE, Node, check, door_sys, finish, no_core_files, readable, signal_name  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 DOORS = int(os.environ.get("LANGDOOR_MANY_DOORS", "200"))
@@ -65,7 +64,7 @@ def each_ready(items, fileno, handle, done, what):
     deadline = time.monotonic() + DEADLINE
     waiting = {fileno(item): item for item in items if not done(item)}
     while waiting and time.monotonic() < deadline:
-        ready, _, _ = select.select(list(waiting), [], [], max(0.0, deadline - time.monotonic()))
+        ready = readable(list(waiting), max(0.0, deadline - time.monotonic()))
         for fd in ready:
             item = waiting[fd]
             handle(item)

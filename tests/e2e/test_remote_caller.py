@@ -4,13 +4,12 @@ non-standard IRQ with and without its jumper, a UTF-8 caller, and a 64 KB paste 
 choice."""
 import os
 import re
-import select
 import struct
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import Caller, Node, door_sys, free_port, start_door  # noqa: E402
+from caller import Caller, Node, door_sys, free_port, readable, start_door  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 failures = []
@@ -27,7 +26,7 @@ def wait_line(stream, pattern, timeout):
     deadline = time.time() + timeout
     pending = b""
     while time.time() < deadline:
-        ready, _, _ = select.select([stream], [], [], max(0.0, deadline - time.time()))
+        ready = readable([stream], max(0.0, deadline - time.time()))
         if not ready:
             break
         chunk = os.read(stream.fileno(), 4096)

@@ -73,19 +73,31 @@ def refused_peers(tmux, scratch):
     os.makedirs(shared)
     os.chmod(scratch, 0o755)
     os.chmod(shared, 0o755)
+    # The build tree may sit where nobody cannot reach (a clone in a 0700 directory): the
+    # watcher of another user runs a copy in the scratch directory instead.
+    watcher_program = os.path.join(shared, "langdoor")
+    shutil.copy(LANGDOOR, watcher_program)
+    os.chmod(watcher_program, 0o755)
+    reach = subprocess.run(["runuser", "-u", "nobody", "--", watcher_program, "--version"],
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+    if reach.returncode != 0:
+        print(f"SKIP: refused peers of another user: nobody cannot run {watcher_program} "
+              f"(status {reach.returncode}: {reach.stderr.decode(errors='replace').strip()!r}); "
+              "give the test a TMPDIR that every user can reach")
+        return
     path = os.path.join(shared, "node1.sock")
     door = Door(scratch, "refusing", path)
     try:
         check(wait_for_socket(path), "refusing: the socket is made")
         check(stat.S_IMODE(os.lstat(path).st_mode) == 0o600, "refusing: mode 0600")
-        by_mode = Watcher(tmux, "by-mode", LANGDOOR, path, scratch, user="nobody")
+        by_mode = Watcher(tmux, "by-mode", watcher_program, path, scratch, user="nobody")
         check(by_mode.exit_status() == 1, "another user: status 1")
         check(by_mode.shows(f"cannot watch {path}: Permission denied"), f"another user: {by_mode.rows()[:2]!r}")
 
         os.chmod(path, 0o666)  # a sysop who loosened it: the door still knows its user
         # The watcher sees by the peer's credentials that this is no door of its user's,
         # and says nothing to it.
-        by_door = Watcher(tmux, "by-door", LANGDOOR, path, scratch, user="nobody")
+        by_door = Watcher(tmux, "by-door", watcher_program, path, scratch, user="nobody")
         check(by_door.exit_status() == 1, "another user past the mode: status 1")
         check(by_door.shows(f"langdoor: will not watch {path}: it is held by user root (uid 0, pid "),
               f"another user past the mode: {by_door.text()!r}")

@@ -156,19 +156,31 @@ def stops_reading(scratch):
         door.close()
 
 
+# Greetings kept open at the end of each case, besides the first: on a loaded machine a
+# door's end takes long enough for thousands of greetings, and every one kept is a
+# descriptor of this process.
+RECENT_GREETINGS_KEPT = 32
+
+
 def attaching_at_the_end(scratch, number):
     """Watchers greet one after another from the caller's choice until the name is gone;
-    the one that attaches never reads."""
+    the one that attaches never reads. The first greeting (the one that attaches) and the
+    latest few stay open; the door has refused and closed the others, and they are let go."""
     door = Door(f"attach at the end {number}", scratch)
     held = []
+    greetings = 0
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=1) as pool:
             def keep_greeting():
+                nonlocal greetings
                 while door.door.poll() is None:
                     sock = greet(door.path, b"attach 80 25")
                     if sock is None:
                         return
+                    greetings += 1
                     held.append(sock)  # left unread: an attached one that never reads
+                    if len(held) > 1 + RECENT_GREETINGS_KEPT:
+                        held.pop(1).close()
             greeting = pool.submit(keep_greeting)
             door.choose_and_end()
             greeting.result(DEADLINE)
@@ -176,7 +188,7 @@ def attaching_at_the_end(scratch, number):
         for sock in held:
             sock.close()
         door.close()
-    return len(held)
+    return greetings
 
 
 scratch = tempfile.mkdtemp(prefix="langdoor-watcher-faults-")

@@ -126,9 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFile("LANGDOOR.CFG", lfConfig);
     const Outcome lf = start(args);
     fuzz::check(lf.exitCode == asWritten.exitCode && lf.screen == asWritten.screen &&
-                    fuzz::textString(lf.state.dropPath) == fuzz::textString(asWritten.state.dropPath) &&
-                    fuzz::textString(lf.state.bbsName) == fuzz::textString(asWritten.state.bbsName) &&
-                    fuzz::textString(lf.state.sysopName) == fuzz::textString(asWritten.state.sysopName) &&
+                    support::stringFrom(lf.state.dropPath) == support::stringFrom(asWritten.state.dropPath) &&
+                    support::stringFrom(lf.state.bbsName) == support::stringFrom(asWritten.state.bbsName) &&
+                    support::stringFrom(lf.state.sysopName) == support::stringFrom(asWritten.state.sysopName) &&
                     lf.state.lockedBaud == asWritten.state.lockedBaud && lf.state.irqNumber == asWritten.state.irqNumber,
                 "the configuration reads otherwise with LF line ends");
     return 0;

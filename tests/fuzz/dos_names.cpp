@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     checkNamedAgain();
     while (!in.empty()) {
         const uint8_t operation = in.byte();
-        const Text name = fuzz::textOf(in.piece());
+        const Text name = support::textFrom(in.piece());
         switch (operation % 4) {
             case 0:
             case 1: checkMapped(name); break;

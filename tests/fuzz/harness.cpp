@@ -21,6 +21,8 @@
 #include "platform/program.h"
 #include "platform/serial_wiring.h"
 #include "serial/uart_driver.h"
+#include "support/power_on.h"
+#include "support/text.h"
 #include "terminal/ansi_emulator.h"
 
 namespace fuzz {
@@ -144,7 +146,7 @@ void leaveScratch() {
 
 const std::string& scratch() { return scratchDirectory; }
 
-Text scratchDosPath() { return textOf(scratchDirectory + "\\"); }
+Text scratchDosPath() { return support::textFrom(scratchDirectory + "\\"); }
 
 void writeFile(const std::string& name, const std::string& bytes) {
     const fs::path file = scratchDirectory + "/" + name;
@@ -177,7 +179,7 @@ int runProgram(void (*body)(), const std::vector<std::string>& args, void (*call
     // A fuzzer's signal that came in the program's own start-up, before its handlers
     // were given back, ended the program there: the run is made again.
     for (int attempt = 1;; ++attempt) {
-        pc::resetSerialHardware();
+        support::resetHardware();
         if (caller != nullptr) {
             pc::wireComToScript(1);
             caller();
@@ -246,13 +248,6 @@ std::vector<std::vector<uint8_t>> inReads(const std::string& bytes, const std::v
         at += count;
     }
     return reads;
-}
-
-std::string textString(const Text& text) { return std::string(reinterpret_cast<const char*>(text.bytes), text.length); }
-
-Text textOf(const std::string& bytes) {
-    return makeText(reinterpret_cast<const uint8_t*>(bytes.data()),
-                    static_cast<uint16_t>(bytes.size() > textCapacity ? textCapacity : bytes.size()));
 }
 
 // Targets without a preparation of their own.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "support/text.h"  // texts as strings and back
 
 namespace fuzz {
 
@@ -73,8 +74,5 @@ private:
 // read is a vector of its own, exactly its size, so a look past it is caught.
 std::vector<uint16_t> readSizes(Input& in, uint16_t most);
 std::vector<std::vector<uint8_t>> inReads(const std::string& bytes, const std::vector<uint16_t>& sizes);
-
-std::string textString(const Text& text);
-Text textOf(const std::string& bytes);   // cut at 255
 
 }  // namespace fuzz

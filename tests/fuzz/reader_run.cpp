@@ -37,7 +37,7 @@ void readerBody() {
     outcome.returned = true;
 }
 
-bool sameText(const Text& a, const Text& b) { return textString(a) == textString(b); }
+bool sameText(const Text& a, const Text& b) { return support::stringFrom(a) == support::stringFrom(b); }
 
 bool sameState(const DoorState& a, const DoorState& b) {
     return sameText(a.userName, b.userName) && sameText(a.firstName, b.firstName) &&

@@ -26,7 +26,7 @@ void readBoth() {
             case 0: {
                 Text text;
                 readText(file, text);
-                fuzz::check(fuzz::textString(text) == stated.readText(), "readText read another text");
+                fuzz::check(support::stringFrom(text) == stated.readText(), "readText read another text");
                 break;
             }
             case 1:
@@ -44,7 +44,7 @@ void readBoth() {
                 std::string statedRun;
                 const bool found = readNumberRun(file, run);
                 fuzz::check(found == stated.readNumberRun(statedRun), "readNumberRun found a run where the rules do not, or not");
-                fuzz::check(fuzz::textString(run) == statedRun, "readNumberRun took another run");
+                fuzz::check(support::stringFrom(run) == statedRun, "readNumberRun took another run");
                 break;
             }
             case 4: fuzz::check(textFileEnded(file) == stated.ended(), "textFileEnded differs from the rules"); break;
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const std::string number = in.piece();
     int32_t value = 0;
     int32_t statedValue = 0;
-    const bool accepted = parseInteger(fuzz::textOf(number), value);
+    const bool accepted = parseInteger(support::textFrom(number), value);
     fuzz::check(accepted == fuzz::statedInteger(number, statedValue), "parseInteger accepts what the rules refuse, or not");
     fuzz::check(value == statedValue, "parseInteger gives another value");
 

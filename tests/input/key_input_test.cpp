@@ -246,7 +246,7 @@ TEST(GetLine, EditsWithBackspaceAndEchoesEveryKey) {
                           support::openCallerPort(2400);
                           Text line = makeText("old");
                           getLine(line);
-                          EXPECT_EQ(support::textOf(line), c.stored);
+                          EXPECT_EQ(support::stringFrom(line), c.stored);
                           EXPECT_EQ(caller.heard(), c.echoed);
                       },
                       support::Run().withKeys(c.keys)),
@@ -266,7 +266,7 @@ TEST(GetLine, StoresAtMost255CharactersButEchoesAll) {
                       doorState.ansiEnabled = false;
                       Text line;
                       getLine(line);
-                      EXPECT_EQ(support::textOf(line), keys.substr(0, 255));
+                      EXPECT_EQ(support::stringFrom(line), keys.substr(0, 255));
                       EXPECT_EQ(caller.heard(), keys.substr(0, 300) + "\r\n");
                   },
                   support::Run().withKeys(keys)),

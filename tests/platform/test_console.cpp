@@ -238,6 +238,10 @@ TEST(MonochromeScreen, WritesGoToSegmentB000) {
 // Headless, no key ever comes: a key read sleeps, a second at a time as the clock
 // goes, until an end signal ends the program. On the virtual clock nothing blocks, so
 // the count of waits and the time they took show that no wait was cut short.
+// How many waits pass before the signal is the host's scheduling; what is checked is
+// not: a wait is counted and its second added with no boundary between, and the
+// signal is taken only at a boundary, so wherever it lands the run has waited whole
+// seconds, at least the three the signaller waits for.
 struct KeyWait {
     uint32_t waitsBefore = 0, waits = 0;
     uint64_t startedAt = 0, elapsed = 0;
@@ -250,14 +254,21 @@ TEST(HeadlessConsole, KeyReadSleepsUntilAnEndSignal) {
     keyWait = KeyWait{};
     keyWaitStarted = false;
     std::atomic<bool> done{false};
+    // A signal that comes after the run (it ended some other way) must not end the test
+    // program: outside the run SIGTERM is ignored.
+    struct sigaction ignore{}, before{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGTERM, &ignore, &before), 0);
     std::thread signaller([&done] {
-        // Once the program is in its key wait (it has waited a few times), the BBS ends it.
+        // Once the program is in its key wait (it has waited a few times), the BBS ends
+        // it. Past the deadline it is ended all the same: the checks then tell what
+        // went wrong, where a key read left waiting would hold the test to its time-out.
         auto waitsNow = [] { return std::atomic_ref<uint32_t>(pc::machine::idleWaits).load(std::memory_order_relaxed); };
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done && !keyWaitStarted && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         const uint32_t first = waitsNow();
         while (!done && waitsNow() < first + 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        if (keyWaitStarted) kill(getpid(), SIGTERM);
+        if (!done) kill(getpid(), SIGTERM);
     });
     int code = support::runProgram([] {
         keyWait.waitsBefore = pc::machine::idleWaitCount();
@@ -272,6 +283,7 @@ TEST(HeadlessConsole, KeyReadSleepsUntilAnEndSignal) {
     });
     done = true;
     signaller.join();
+    ASSERT_EQ(sigaction(SIGTERM, &before, nullptr), 0);
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(keyWait.returned) << "a key came from nowhere";
     EXPECT_GE(keyWait.waits, 3u);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/files_machine.h"
 #include "platform/program.h"
 #include "support/machine.h"
 #include "support/scratch.h"
@@ -60,6 +61,8 @@ struct FilesTest : ::testing::Test {
         writeFile(base + "/readonly.dat", std::string(256, 'r'));
         chmod((base + "/readonly.dat").c_str(), 0444);
         unsetenv("LANGDOOR_DRIVE_D");
+        // The drive a test selected outside a program stays selected for the next one.
+        pc::machine::resetFiles();
     }
 
     void TearDown() override {
@@ -515,7 +518,7 @@ TEST_F(FilesTest, ADirectoryReadIsReachedAgainWhateverItsDepthOrDrive) {
         fs::current_path("/tmp");
         pc::selectDrive(drive);
         pc::changeDirectory(saved);
-        EXPECT_EQ(fs::current_path().string(), c.directory) << support::textOf(saved);
+        EXPECT_EQ(fs::current_path().string(), c.directory) << support::stringFrom(saved);
         unsetenv("LANGDOOR_DRIVE_C");
     }
 }

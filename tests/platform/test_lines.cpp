@@ -459,6 +459,9 @@ TEST(StdioLine, TheConsoleStaysOffATerminalThatCarriesTheCaller) {
     } cases[] = {{"stdio", true}, {"fd:0", true}, {"none", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.com1);
+        // The child starts with the hardware as it is here: a UART left in loopback by an
+        // earlier test would keep the caller's bytes from the line.
+        support::powerOn();
         Pty pty;
         int slave = open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY);
         ASSERT_GE(slave, 0);

@@ -555,7 +555,7 @@ TEST(WatchSocket, ALocalLogonWaitsForAWatchersKeys) {
     Captured run = runWatched(path, localLogonName);
     sysop.join();
     EXPECT_EQ(run.exitCode, 0) << "no device read fault while a watcher may come";
-    EXPECT_EQ(support::textOf(nameTyped), "Ann");
+    EXPECT_EQ(support::stringFrom(nameTyped), "Ann");
 }
 
 // The shell of Alt+D, as the sysop keys run it.

@@ -34,19 +34,11 @@ void startBody() {
 
 }  // namespace
 
-void powerOn() {
-    pc::resetSerialHardware();
-    pc::setWindow(1, 1, 80, 25);
-    pc::currentAttr = 0x07;
-    pc::clearWindow();
-    while (pc::keyPressed()) (void)pc::readKey();
-}
-
 int runProgram(const std::function<void()>& body, const Run& run) {
     setenv("LANGDOOR_CONSOLE", run.console.c_str(), 1);
     for (const char* line : {"LANGDOOR_COM1", "LANGDOOR_COM2", "LANGDOOR_COM3", "LANGDOOR_COM4"}) unsetenv(line);
     if (!run.com1.empty()) setenv("LANGDOOR_COM1", run.com1.c_str(), 1);
-    pc::resetSerialHardware();
+    resetHardware();
     if (run.caller != nullptr) run.caller->connect();
     std::vector<std::string> words{"langdoor"};
     words.insert(words.end(), run.args.begin(), run.args.end());

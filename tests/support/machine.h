@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "support/power_on.h"  // powerOn: what runProgram does before its body
 
 namespace support {
 
@@ -59,8 +60,6 @@ struct Run {
 // Gives the exit code the program ended with.
 int runProgram(const std::function<void()>& body, const Run& run = {});
 
-// Inside or outside a program: what runProgram does before its body.
-void powerOn();
 
 uint32_t idleWaits();                // the machine's idle waits so far
 // Runs the machine's serial lines (handing over, taking in, instruction boundaries)

@@ -2,7 +2,7 @@
 
 namespace support {
 
-std::string textOf(const Text& text) { return std::string(reinterpret_cast<const char*>(text.bytes), text.length); }
+std::string stringFrom(const Text& text) { return std::string(reinterpret_cast<const char*>(text.bytes), text.length); }
 
 Text textFrom(const std::string& bytes) {
     uint16_t count = bytes.size() > textCapacity ? textCapacity : static_cast<uint16_t>(bytes.size());

@@ -1,12 +1,13 @@
 #pragma once
-// The run time's texts as std::strings and back, byte for byte.
+// The run time's texts as std::strings and back, byte for byte. Shared by the unit
+// tests and the fuzz targets; needs no test framework.
 #include <string>
 
 #include "platform/text.h"
 
 namespace support {
 
-std::string textOf(const Text& text);
+std::string stringFrom(const Text& text);
 Text textFrom(const std::string& bytes);  // cut at 255, as every text is
 
 }  // namespace support

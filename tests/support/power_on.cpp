@@ -1,0 +1,23 @@
+#include "support/power_on.h"
+
+#include "platform/console.h"
+#include "platform/serial_wiring.h"
+#include "platform/timers.h"
+
+namespace support {
+
+void resetHardware() {
+    // A clock-change wake-up a run left armed would cut the next run's first wait short.
+    pc::timers::disarmAll();
+    pc::resetSerialHardware();
+}
+
+void powerOn() {
+    resetHardware();
+    pc::setWindow(1, 1, 80, 25);
+    pc::currentAttr = 0x07;
+    pc::clearWindow();
+    while (pc::keyPressed()) (void)pc::readKey();
+}
+
+}  // namespace support
