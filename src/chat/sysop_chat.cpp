@@ -121,7 +121,7 @@ void runSplitChat(const ChatEntry& entry) {
             uint8_t k = getKey();
             if (k == keyFormFeed || k == 0) continue;
             if (handlePaneCharacter(sysopPane, k)) break;
-        } else if (doorState.baudRate != 0 && portByteWaiting()) {
+        } else if (doorState.baudRate != 0 && callerKeyWaiting()) {
             uint8_t k = getKey();
             if (k == keyFormFeed) continue;
             if (handlePaneCharacter(callerPane, k)) break;
@@ -161,9 +161,9 @@ void runLineChat(const ChatEntry& entry, int32_t reference) {
             if (k == keyEscape) break;
             if (k != 0) echoLineModeKey(k);
         }
-        if (doorState.baudRate != 0 && portByteWaiting()) {
+        if (doorState.baudRate != 0 && callerKeyWaiting()) {
             setColor(callerColour, 0);
-            echoLineModeKey(readPortByte());
+            echoLineModeKey(readCallerKey());
         }
     }
 

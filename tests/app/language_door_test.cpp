@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "platform/program.h"
 #include "support/caller.h"
 #include "support/door.h"
+#include "support/enter_forms.h"
 #include "support/scratch.h"
 #include "support/screen.h"
 
@@ -434,6 +436,30 @@ TEST(SelectionRecord, ARipTerminalGetsTheFlagAndTheRipLine) {
         ASSERT_NE(query, std::string::npos);
         const std::string after = withoutColourCodes(received.substr(query + 3));
         EXPECT_NE(after.find(" \r\n!|1k|*|#|#|#\r\n"), std::string::npos) << ::testing::PrintToString(after);
+    }
+}
+
+// A remote caller ends a refused entry and then its choice with each client's Enter,
+// pasted or split across reads: the choice is stored, and each Enter costs one refusal
+// at most (CR CR LF is two Enters, so its empty second entry is refused too).
+TEST(LanguagePrompt, ARemoteCallerChoosesWithEveryClientsEnter) {
+    for (const support::EnterForm& form : support::enterForms()) {
+        for (bool split : {false, true}) {
+            SCOPED_TRACE(std::string(form.what) + (split ? " split" : " pasted"));
+            support::Scratch drop;
+            drop.write("CHAIN.TXT", std::string("1\r\nADA\r\nAda Marsh\r\n") + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n" +
+                                        "10\r\n\r\n\r\n1\r\n\r\n3600\r\n\r\n\r\n\r\n38400\r\n1\r\n");
+            DoorFiles files(names(5), "BBS", "WWIV\r\n" + drop.directory() + "\r\n");
+            support::Caller caller;
+            support::typeAs(caller, "selection : ", "x" + form.bytes + "4" + form.bytes, split);
+            const int exitCode = support::runDoor(languageDoor, support::Run().withArgs({files.config}).withCaller(caller));
+            EXPECT_EQ(exitCode, 0);
+            EXPECT_EQ(languageNumberIn(files.selection()), 4) << support::screenDump();
+            const std::string received = caller.heard();
+            const size_t bells = static_cast<size_t>(std::count(received.begin(), received.end(), '\a'));
+            EXPECT_EQ(bells, static_cast<size_t>(form.enters))
+                << ::testing::PrintToString(received);
+        }
     }
 }
 
