@@ -96,7 +96,7 @@ bool handlePaneCharacter(ChatPane& pane, uint8_t k) {
 }
 
 void runSplitChat(const ChatEntry& entry) {
-    sendText("\f");
+    sendText(screenClearing());
     moveCursor(1, 11);
     setColor(dividerColour, 0);
     for (int i = 0; i < 80; ++i) sendText("\xCD");
@@ -201,9 +201,12 @@ void scrollChatPane(int16_t colour) {
     saveScreenRegion(1, keptFrom, 80, static_cast<int16_t>(keptFrom + 3), chatRowBuffer);
     moveCursor(1, firstRow);
     for (int i = 0; i < 10; ++i) sendLine("\x1B[K");
-    moveCursor(1, firstRow);
     setColor(colour, 0);
-    for (uint16_t cell = 0; cell < 320; ++cell) sendCharacter(chatRowBuffer[cell * 2]);
+    // Each kept row placed by position: a terminal wider than 80 columns does not wrap.
+    for (int16_t kept = 0; kept < 4; ++kept) {
+        moveCursor(1, static_cast<int16_t>(firstRow + kept));
+        for (uint16_t cell = 0; cell < 80; ++cell) sendCharacter(chatRowBuffer[(kept * 80 + cell) * 2]);
+    }
 }
 
 void wrapChatWord(const Text& rowText, Text& carry, uint8_t ch) {
