@@ -244,7 +244,9 @@ void echoWithWordWrap(uint8_t ch) {
         return;
     }
     for (int16_t i = 0; i < 79 - lastBlank; ++i) sendText("\b \b");
-    sendLine(" ");
+    // A row that ends in its blank is left as it is: a blank in column 80 would wrap on
+    // one kind of terminal and not on another.
+    sendLine(lastBlank < 79 ? " " : "");
     for (int16_t column = static_cast<int16_t>(lastBlank + 1); column <= 79; ++column)
         sendCharacter(chatRowBuffer[(column - 1) * 2]);
     sendCharacter(ch);
