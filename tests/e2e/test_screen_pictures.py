@@ -1,7 +1,7 @@
 """The caller's screen at every step of a session, drawn by two kinds of terminal: one that
 behaves as ANSI-BBS terminals do (form feed clears, ESC[2J homes, the line wraps as soon
 as column 80 is written) and an xterm-type one (pyte: ESC[2J leaves the cursor, form feed
-is a line feed, the wrap waits for the next character), at 80 and at 132 columns. The two
+is a line feed, the wrap waits for the next character), at 80, 132 and 200 columns. The two
 must show the same 80x25 picture after each step: menu and prompt, a refused entry, split
 chat with both panes and a scrolled pane, the screen put back, the DOS shell's notice and
 return, and the door's last message."""
@@ -95,14 +95,21 @@ class BbsTerminal:
     def picture(self):
         return ["".join(row) for row in self.cells]
 
+    def cursor(self):
+        return self.y + 1, self.x + 1
+
 
 class XtermTerminal:
-    def __init__(self, columns):
+    def __init__(self, columns, utf8=False):
         self.screen = pyte.Screen(columns, ROWS)
-        self.stream = pyte.Stream(self.screen)
+        self.utf8 = utf8
+        self.stream = pyte.ByteStream(self.screen) if utf8 else pyte.Stream(self.screen)
 
     def feed(self, data):
-        self.stream.feed(data.decode("latin-1"))
+        self.stream.feed(data if self.utf8 else data.decode("latin-1"))
+
+    def cursor(self):
+        return self.screen.cursor.y + 1, self.screen.cursor.x + 1
 
     def picture(self):
         return [row[:80] for row in self.screen.display]
@@ -120,7 +127,8 @@ def differences(reference, other):
 class Session:
     """The door on a raw listen: line with an ANSI caller, the sysop on a pty console."""
 
-    def __init__(self, node):
+    def __init__(self, node, options="", answer=None):
+        self.answer = answer  # a terminal that answers position requests: fed everything
         self.raw = bytearray()
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
@@ -129,7 +137,7 @@ class Session:
             f.write("#!/bin/sh\nexit 0\n")
         os.chmod(shell, stat.S_IRWXU)
         port = free_port()
-        env = dict(os.environ, LANGDOOR_CONSOLE=os.ttyname(slave), LANGDOOR_COM1=f"listen:127.0.0.1:{port}",
+        env = dict(os.environ, LANGDOOR_CONSOLE=os.ttyname(slave), LANGDOOR_COM1=f"listen:127.0.0.1:{port}{options}",
                    COMSPEC=shell, TERM="xterm")
         self.door = subprocess.Popen([LANGDOOR, node.cfg], env=env, cwd=node.dir, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -162,6 +170,13 @@ class Session:
                     self.selector.unregister(self.sock)
                     self.closed = True
                 self.raw += data
+                if self.answer is not None:
+                    self.answer.feed(data)
+                    if b"\x1b[6n" in data:
+                        row, column = self.answer.cursor()
+                        self.caller_types(b"\x1b[%d;%dR" % (row, column))
+                    if b"\x1b[!" in data:
+                        self.caller_types(b"-")  # no RIP
             else:
                 try:
                     os.read(self.master, 65536)  # the sysop's screen: not compared here
@@ -196,7 +211,7 @@ class Session:
 def compare(session, step, start=0):
     reference = BbsTerminal()
     reference.feed(bytes(session.raw[start:]))
-    for columns in (80, 132):
+    for columns in (80, 132, 200):
         xterm = XtermTerminal(columns)
         xterm.feed(bytes(session.raw[start:]))
         cells = differences(reference.picture(), xterm.picture())
@@ -282,6 +297,27 @@ def plain_session():
         session.close()
 
 
+def utf8_probe_session(terminal, expected_log, expected_menu):
+    """,utf8=auto against a terminal that answers by where its cursor went."""
+    node = Node(drop_text=door_sys(graphics="GR"))
+    session = Session(node, ",utf8=auto", answer=terminal)
+    try:
+        check(session.wait_for(lambda: b"selection : " in session.raw), f"{expected_log}: the prompt")
+        shown = terminal.picture()
+        check(shown[0].strip() == "TEST BBS LANGUAGES" and shown[3].startswith(expected_menu),
+              f"{expected_log}: the menu as the terminal shows it:\n" + "\n".join(shown))
+        session.caller_types(b"2\r")
+        session.wait_for(lambda: session.closed)
+        check(session.door.wait(timeout=30) == 0, f"{expected_log}: exit code 0")
+        check(struct.unpack_from("<h", node.record(), 38)[0] == 2, f"{expected_log}: language 2 stored")
+        log = session.door.stderr.read().decode("utf-8", "replace")
+        check(expected_log in log, f"the log says {expected_log!r}: {log}")
+    finally:
+        session.close()
+
+
 ansi_session()
 plain_session()
+utf8_probe_session(XtermTerminal(80, utf8=True), "takes UTF-8; the line runs as ,utf8", " 1. English")
+utf8_probe_session(BbsTerminal(), "takes no UTF-8; the line runs as CP437", " 1. English")
 exit_with_checks("the screen pictures agree")
