@@ -3,13 +3,16 @@ CR NUL, LF CR and CR CR LF after a refused entry and after the choice, sent whol
 paste) and split where the door has ended the entry before the rest comes. The choice is
 stored, and each Enter is refused once at most: CR CR LF is two Enters, so its empty
 second entry is refused too. On stdio, fd:N (a socketpair), tcp: (the door connects),
-listen: raw and listen: with ,telnet (which turns CR NUL and CR LF into CR itself)."""
+listen: raw and listen: with ,telnet (which turns CR NUL and CR LF into CR itself); and at
+the sysop's own terminal (a pty), for a local logon's name and then the prompt."""
+import fcntl
 import os
 import selectors
 import socket
 import struct
 import subprocess
 import sys
+import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -133,8 +136,61 @@ def run_case(kind, form, enters, split):
                 f.close()
 
 
+def run_local_case(form, enters, split):
+    """A local logon (/L) at the sysop's terminal: its name, then the prompt."""
+    node = Node()
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    env = dict(os.environ, LANGDOOR_CONSOLE=os.ttyname(slave), LANGDOOR_COM1="none", TERM="xterm")
+    door = subprocess.Popen([LANGDOOR, node.cfg, "/L"], env=env, cwd=node.dir, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Kept open here until the end: a pty whose every slave is closed gives EIO.
+    line = Line(master, lambda data: os.write(master, data))
+    what = f"local logon, {form!r}{' split' if split else ''}"
+    try:
+        # Typed once the door has its terminal in raw mode, as it asks for the name.
+        # The sysop's terminal is drawn with cursor moves for blanks: words are looked for.
+        asked = line.wait_for(lambda: b"name:" in line.raw)
+        check(asked, f"{what}: the name asked")
+        if not asked:
+            return
+        line.write(b"Sysop" + form)
+        prompted = line.wait_for(lambda: b"selection" in line.raw)
+        check(prompted, f"{what}: the prompt")
+        if not prompted:
+            return
+        mark = len(line.raw)
+        if split:
+            line.write(b"x" + form[:1])
+            check(line.wait_for(lambda: b"\a" in line.raw[mark:]), f"{what}: refused before the rest")
+            line.write(form[1:] + b"3" + form)
+        else:
+            line.write(b"x" + form + b"3" + form)
+        try:
+            code = door.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            check(False, f"{what}: the door still waits at its prompt")
+            return
+        line.wait_for(lambda: line.closed, timeout=1)
+        check(code == 0, f"{what}: exit code {code}")
+        chosen = struct.unpack_from("<h", node.record(), 38)[0]
+        check(chosen == 3, f"{what}: language {chosen} stored, not 3")
+        # The name's own second Enter, if its form has one, is an empty entry refused too.
+        bells = line.raw.count(b"\a")
+        check(bells == 2 * enters - 1, f"{what}: {bells} refusals, not {2 * enters - 1}")
+    finally:
+        if door.poll() is None:
+            door.kill()
+            door.wait(timeout=30)
+        os.close(master)
+        os.close(slave)
+
+
 for kind in ("stdio", "fd", "tcp", "listen", "listen,telnet"):
     for name, form, enters in FORMS:
         for split in (False, True):
             run_case(kind, form, enters, split)
+for name, form, enters in FORMS:
+    for split in (False, True):
+        run_local_case(form, enters, split)
 exit_with_checks("every client's Enter ends the entry once on every kind of line")

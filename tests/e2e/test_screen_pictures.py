@@ -130,7 +130,10 @@ class Session:
     def __init__(self, node, options="", answer=None):
         self.answer = answer  # a terminal that answers position requests: fed everything
         self.raw = bytearray()
-        self.master, slave = os.openpty()
+        # The slave stays open here until the end: a pty whose every slave is closed
+        # gives EIO, and the door's console must be read all along.
+        self.master, self.slave = os.openpty()
+        slave = self.slave
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         shell = os.path.join(node.dir, "shell.sh")
         with open(shell, "w") as f:
@@ -141,7 +144,6 @@ class Session:
                    COMSPEC=shell, TERM="xterm")
         self.door = subprocess.Popen([LANGDOOR, node.cfg], env=env, cwd=node.dir, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        os.close(slave)
         deadline = time.monotonic() + 15
         while True:
             try:
@@ -206,6 +208,7 @@ class Session:
         self.door.stderr.close()
         self.sock.close()
         os.close(self.master)
+        os.close(self.slave)
 
 
 def compare(session, step, start=0):
