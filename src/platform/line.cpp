@@ -322,9 +322,9 @@ uint16_t filterProbe(Line& l, const uint8_t* data, uint16_t count, uint8_t* out)
             uint16_t column = b == 'R' ? reportedColumn(p) : 0;
             if (column != 0) {
                 p.answerLength = 0;
-                decideProbe(l, column == utf8AnswerColumn,
-                            column == utf8AnswerColumn ? "the caller's terminal takes UTF-8; the line runs as ,utf8"
-                                                       : "the caller's terminal takes no UTF-8; the line runs as CP437");
+                bool utf8 = column == utf8AnswerColumn;
+                decideProbe(l, utf8, utf8 ? "the caller's terminal takes UTF-8; the line runs as ,utf8"
+                                          : "the caller's terminal takes no UTF-8; the line runs as CP437");
             } else if (p.stage == Probe::asking) {
                 p.answerLength = 0;  // a garbled answer
             } else {

@@ -326,7 +326,8 @@ TEST_F(SysopChat, EveryClientsEnterIsOneNewLineInBothModes) {
     for (const support::EnterForm& form : support::enterForms()) {
         for (bool split : {false, true}) {
             for (bool lineMode : {true, false}) {
-                SCOPED_TRACE(std::string(form.what) + (split ? " split" : " pasted") + (lineMode ? " line" : " split mode"));
+                SCOPED_TRACE(std::string(form.what) + (split ? " split" : " pasted") +
+                             (lineMode ? " line" : " split mode"));
                 support::Caller caller;
                 const std::string typed = "yo" + form.bytes + "ok" + form.bytes + ".";
                 if (lineMode) {

@@ -32,7 +32,8 @@ std::string settingOf(const pc::wiring::Wiring& w) {
 }
 
 bool sameWiring(const pc::wiring::Wiring& a, const pc::wiring::Wiring& b) {
-    return a.kind == b.kind && a.telnet == b.telnet && a.utf8 == b.utf8 && a.utf8Auto == b.utf8Auto && a.irq == b.irq && a.descriptor == b.descriptor && a.port == b.port &&
+    return a.kind == b.kind && a.telnet == b.telnet && a.utf8 == b.utf8 && a.utf8Auto == b.utf8Auto && a.irq == b.irq &&
+           a.descriptor == b.descriptor && a.port == b.port &&
            std::strcmp(a.host, b.host) == 0 && std::strcmp(a.path, b.path) == 0;
 }
 
