@@ -156,11 +156,23 @@ void logCutList(pc::TextFile& list) {
     pc::finishLogLine();
 }
 
+// The column on the cursor's row: by position with ANSI; without, by blanks from where
+// the cursor stands (a column already passed is not gone back to).
+void reachColumn(int16_t column) {
+    if (doorState.ansiEnabled) {
+        moveCursor(column, pc::whereY());
+        return;
+    }
+    Text blanks;
+    for (int16_t at = pc::whereX(); at < column && blanks.length < textCapacity; ++at) appendChar(blanks, ' ');
+    if (blanks.length > 0) sendText(blanks);
+}
+
 void sendCentred(const Text& measured, const Text& line) {
     int16_t column = 0;
     int16_t row = 0;
     centreColumn(measured, column, row);
-    moveCursor(column, row);
+    reachColumn(column);
     sendLine(line);
 }
 
@@ -235,12 +247,12 @@ void showLanguageMenu() {
         skipLine(list);
         if (languageCount % 2 != 0) {
             if (languageCount > 9) oddColumn = 1;
-            moveCursor(oddColumn, pc::whereY());
+            reachColumn(oddColumn);
             sendNumber(languageCount);
             sendText(joined(". ", name));
         } else {
             if (languageCount > 9) evenOffset = 40;
-            moveCursor(static_cast<int16_t>(leftColumn + evenOffset), pc::whereY());
+            reachColumn(static_cast<int16_t>(leftColumn + evenOffset));
             sendNumber(languageCount);
             sendLine(joined(". ", name));
         }

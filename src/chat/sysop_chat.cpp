@@ -96,7 +96,7 @@ bool handlePaneCharacter(ChatPane& pane, uint8_t k) {
 }
 
 void runSplitChat(const ChatEntry& entry) {
-    sendText("\f");
+    sendText(screenClearing());
     moveCursor(1, 11);
     setColor(dividerColour, 0);
     for (int i = 0; i < 80; ++i) sendText("\xCD");
@@ -121,7 +121,7 @@ void runSplitChat(const ChatEntry& entry) {
             uint8_t k = getKey();
             if (k == keyFormFeed || k == 0) continue;
             if (handlePaneCharacter(sysopPane, k)) break;
-        } else if (doorState.baudRate != 0 && portByteWaiting()) {
+        } else if (doorState.baudRate != 0 && callerKeyWaiting()) {
             uint8_t k = getKey();
             if (k == keyFormFeed) continue;
             if (handlePaneCharacter(callerPane, k)) break;
@@ -161,9 +161,9 @@ void runLineChat(const ChatEntry& entry, int32_t reference) {
             if (k == keyEscape) break;
             if (k != 0) echoLineModeKey(k);
         }
-        if (doorState.baudRate != 0 && portByteWaiting()) {
+        if (doorState.baudRate != 0 && callerKeyWaiting()) {
             setColor(callerColour, 0);
-            echoLineModeKey(readPortByte());
+            echoLineModeKey(readCallerKey());
         }
     }
 
@@ -201,9 +201,12 @@ void scrollChatPane(int16_t colour) {
     saveScreenRegion(1, keptFrom, 80, static_cast<int16_t>(keptFrom + 3), chatRowBuffer);
     moveCursor(1, firstRow);
     for (int i = 0; i < 10; ++i) sendLine("\x1B[K");
-    moveCursor(1, firstRow);
     setColor(colour, 0);
-    for (uint16_t cell = 0; cell < 320; ++cell) sendCharacter(chatRowBuffer[cell * 2]);
+    // Each kept row placed by position: a terminal wider than 80 columns does not wrap.
+    for (int16_t kept = 0; kept < 4; ++kept) {
+        moveCursor(1, static_cast<int16_t>(firstRow + kept));
+        for (uint16_t cell = 0; cell < 80; ++cell) sendCharacter(chatRowBuffer[(kept * 80 + cell) * 2]);
+    }
 }
 
 void wrapChatWord(const Text& rowText, Text& carry, uint8_t ch) {
@@ -241,7 +244,9 @@ void echoWithWordWrap(uint8_t ch) {
         return;
     }
     for (int16_t i = 0; i < 79 - lastBlank; ++i) sendText("\b \b");
-    sendLine(" ");
+    // A row that ends in its blank is left as it is: a blank in column 80 would wrap on
+    // one kind of terminal and not on another.
+    sendLine(lastBlank < 79 ? " " : "");
     for (int16_t column = static_cast<int16_t>(lastBlank + 1); column <= 79; ++column)
         sendCharacter(chatRowBuffer[(column - 1) * 2]);
     sendCharacter(ch);

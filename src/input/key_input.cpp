@@ -38,6 +38,16 @@ int16_t heldIdleMinutes = 0;
 
 [[noreturn]] void endOnCarrierLoss() { endDoor("Loss of Carrier Detected!  Returning to BBS!", false); }
 
+constexpr uint8_t lineFeed = 10;
+
+// Clients end a line with CR, LF, CR LF, LF CR or CR NUL. The second byte of a pair is
+// dropped when it comes next, so one Enter is one Enter; a byte kept back by the look
+// for it is handed out first.
+enum class LineEnd : uint8_t { none, afterCr, afterLf };
+LineEnd lastLineEnd = LineEnd::none;
+bool byteHeld = false;
+uint8_t heldByte = 0;
+
 }  // namespace
 
 uint8_t getKey() {
@@ -49,7 +59,7 @@ uint8_t getKey() {
 
         for (;;) {
             if (localKeyWaiting()) break;
-            if (doorState.baudRate != 0 && portByteWaiting()) break;
+            if (doorState.baudRate != 0 && callerKeyWaiting()) break;
             // Watched while idle too, so that a caller who hangs up does not hold the
             // node until the idle limit; what arrived before the drop is still read.
             if (doorState.baudRate != 0 && !carrierPresent()) endOnCarrierLoss();
@@ -64,7 +74,7 @@ uint8_t getKey() {
         }
 
         // A local key wins over a waiting serial byte.
-        if (!localKeyWaiting()) return readPortByte();
+        if (!localKeyWaiting()) return readCallerKey();
         uint8_t key = handleLocalKey();
         if (key != 0) return key;
         // A sysop key was handled: the wait starts afresh.
@@ -107,4 +117,35 @@ void getLine(Text& line) {
             sendCharacter(ch);
         }
     }
+}
+
+bool callerKeyWaiting() {
+    if (byteHeld) return true;
+    while (portByteWaiting()) {
+        uint8_t b = readPortByte();
+        bool partner = (lastLineEnd == LineEnd::afterCr && (b == lineFeed || b == 0)) ||
+                       (lastLineEnd == LineEnd::afterLf && b == keyEnter);
+        lastLineEnd = LineEnd::none;
+        if (partner) continue;
+        heldByte = b;
+        byteHeld = true;
+        return true;
+    }
+    return false;
+}
+
+uint8_t readCallerKey() {
+    if (!callerKeyWaiting()) return readPortByte();
+    byteHeld = false;
+    uint8_t b = heldByte;
+    if (b == keyEnter || b == lineFeed) {
+        lastLineEnd = b == keyEnter ? LineEnd::afterCr : LineEnd::afterLf;
+        return keyEnter;
+    }
+    return b;
+}
+
+void forgetCallerLineEnd() {
+    lastLineEnd = LineEnd::none;
+    byteHeld = false;
 }

@@ -160,6 +160,9 @@ void resendScreen(const uint8_t* screenCopy) {
     for (uint16_t row = 1; row <= 23; ++row) {
         // Row 23 stops short of its end so that the caller's screen never scrolls.
         uint16_t lastColumn = row == 23 ? 78 : 80;
+        // Every row after the first is placed by position: a terminal wider than 80
+        // columns, or one that holds the wrap at the last column, keeps the rows apart.
+        if (row > 1) moveCursor(1, static_cast<int16_t>(row));
         for (uint16_t column = 1; column <= lastColumn; ++column) {
             uint16_t offset = static_cast<uint16_t>(((row - 1) * 80 + (column - 1)) * 2);
             uint8_t attribute = screenCopy[offset + 1];

@@ -17,6 +17,13 @@ int parameterCount = 0;      // parameters begun so far
 bool sequenceUnknown = false;  // private markers or intermediates: swallowed whole
 uint32_t utf8CodePoint = 0;
 int utf8Missing = 0;
+// The Enter just given came as this byte: CR LF, LF CR and CR NUL are one Enter
+// (a terminal in raw mode sends CR, a pipe LF, a telnet client CR LF or CR NUL).
+uint8_t lineEndTaken = 0;
+
+bool endsLineEndPair(uint8_t first, uint8_t b) {
+    return (first == '\r' && (b == '\n' || b == 0)) || (first == '\n' && b == '\r');
+}
 
 // Scan codes of the US keyboard for each printable ASCII character (the key it is on);
 // Alt with that key gives 0 and this code. The digit row has its own Alt codes.
@@ -184,6 +191,7 @@ void ground(uint8_t b) {
         emit(keystroke(8));
     } else if (b == '\r' || b == '\n') {
         emit(keystroke('\r'));
+        lineEndTaken = b;
     } else if (b == 0) {
         emit(extendedKey(3));  // Ctrl+@ (Ctrl+Space)
     } else if (b < 0x80) {
@@ -284,6 +292,7 @@ void resetKeyDecoder() {
     parameterCount = 0;
     sequenceUnknown = false;
     utf8Missing = 0;
+    lineEndTaken = 0;
 }
 
 uint16_t decodeKeyBytes(const uint8_t* bytes, uint16_t count, uint16_t* keys) {
@@ -291,6 +300,9 @@ uint16_t decodeKeyBytes(const uint8_t* bytes, uint16_t count, uint16_t* keys) {
     produced = 0;
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t b = bytes[i];
+        uint8_t lineEnd = lineEndTaken;
+        lineEndTaken = 0;
+        if (state == State::ground && endsLineEndPair(lineEnd, b)) continue;
         switch (state) {
             case State::ground: ground(b); break;
             case State::escape: afterEscape(b); break;

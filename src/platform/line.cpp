@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/door_log.h"
 #include "platform/line_buffer.h"
 #include "platform/machine.h"
 #include "platform/program.h"
@@ -33,12 +34,48 @@ constexpr uint16_t readAheadPerDivisor = 1152;  // bytes in 0.1 s at divisor 1 (
 constexpr uint16_t leastReadAhead = 64;
 constexpr uint16_t defaultReadAhead = 96;       // 9600 bit/s, as a BIOS leaves a port
 
+// ,utf8=auto: once its caller is there, the line asks the terminal where its cursor
+// stands after one box-drawing character sent as UTF-8. One column on: the terminal
+// speaks UTF-8; three (its three bytes as PC characters): CP437. The door's output
+// waits meanwhile, and the answer never reaches the UART.
+constexpr uint8_t probeQuery[] = {'\r', 0xE2, 0x94, 0x80, 0x1B, '[', '6', 'n'};
+// Wipes what any terminal showed of the query: the character or its three, and
+// "<-[6n" from one that prints the request.
+constexpr uint8_t probeWipe[] = {'\r', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', '\r'};
+constexpr uint16_t utf8AnswerColumn = 2;
+constexpr uint64_t probeWait = 1000 * timers::millisecond;
+// Answers that come late, or twice, are still kept from the program this long after
+// the query (unless the door asks for a position itself first).
+constexpr uint64_t lateAnswerWait = 5000 * timers::millisecond;
+constexpr uint16_t probeHoldCapacity = 256;  // the caller's typing while the door waits
+constexpr uint8_t probeAnswerLongest = 16;   // ESC [ row ; column R, generously
+constexpr uint32_t positionRequest = 0x1B5B366Eu;  // ESC [ 6 n, as the door sends it
+
+enum class Probe : uint8_t {
+    off,        // no probe, or its time is over
+    asking,     // the query is out: no decision yet, the door's output waits
+    listening,  // decided: late and repeated answers are still dropped
+};
+
+struct ProbeState {
+    Probe stage = Probe::off;
+    bool done = false;  // once a call
+    uint64_t sentAt = 0;
+    uint8_t answer[probeAnswerLongest] = {};  // an ESC [ ... begun, not yet judged
+    uint8_t answerLength = 0;
+    uint8_t held[probeHoldCapacity] = {};     // the caller's bytes while asking
+    uint16_t heldCount = 0;
+    uint32_t lastSent = 0;  // the door's last four bytes
+};
+
 struct Line {
     wire::End end;
     bool fromSetting = false;  // wired by LANGDOOR_COMn: given back at the end of the run
     bool telnet = false;       // the filter runs (a listener's starts with its caller)
     telnet::Session session{};
     bool utf8 = false;         // the caller's terminal speaks UTF-8
+    bool utf8Auto = false;     // the terminal is asked whether it does
+    ProbeState probe{};
     utf8::Decoder decoder{};
     ReceiveBuffer received;
     uint16_t readAhead = defaultReadAhead;  // received bytes held at most; the host holds the rest
@@ -73,6 +110,12 @@ uint16_t readRoom(const Line& l) {
     if (held >= l.readAhead) return 0;
     uint16_t room = static_cast<uint16_t>(l.readAhead - held);
     uint16_t free = static_cast<uint16_t>(receiveCapacity - held);
+    if (l.probe.stage != Probe::off) {
+        // Room too for an answer begun and given back, and, while asking, for the hold.
+        uint16_t probeRoom = static_cast<uint16_t>(free > probeAnswerLongest ? free - probeAnswerLongest : 0);
+        if (l.probe.stage == Probe::asking) probeRoom = static_cast<uint16_t>(probeHoldCapacity - l.probe.heldCount);
+        if (probeRoom < free) free = probeRoom;
+    }
     return room < free ? room : free;
 }
 
@@ -91,8 +134,8 @@ void publish(Line& l) {
     const wire::End& e = l.end;
     receivedWaiting[com] = l.received.count;
     uint16_t needed = roomPerByte(l);
-    transmitState[com] = static_cast<uint8_t>((dataRoom(l.transmit) >= needed ? hasRoom : 0) |
-                                              (l.transmit.count == 0 ? isEmpty : 0));
+    bool room = dataRoom(l.transmit) >= needed && l.probe.stage != Probe::asking;
+    transmitState[com] = static_cast<uint8_t>((room ? hasRoom : 0) | (l.transmit.count == 0 ? isEmpty : 0));
     uint8_t modem = clearToSend;
     if (e.kind == Kind::device && e.modemPollable)
         modem = e.inputEnded ? 0 : e.modemBits;
@@ -141,6 +184,10 @@ void armPoll(Line& l) {
     if (e.kind == Kind::listener && l.acceptRetryAt != 0) at = l.acceptRetryAt;
     // A script with no room to read into is looked at again when the UART makes room.
     if (e.kind == Kind::script && !e.inputEnded && readRoom(l) > 0) at = script::nextEvent(e.script);
+    uint64_t probeAt = l.probe.stage == Probe::asking      ? l.probe.sentAt + probeWait
+                       : l.probe.stage == Probe::listening ? l.probe.sentAt + lateAnswerWait
+                                                           : timers::never;
+    if (probeAt < at) at = probeAt;
     if (at == timers::never)
         timers::disarm(pollTimer(indexOf(l)));
     else
@@ -166,6 +213,161 @@ void startTelnet(Line& l) {
     if (l.transmit.count == 0) l.transmit.since = timers::now();
     telnet::start(l.session, l.transmit.bytes + l.transmit.count);
     l.transmit.count = static_cast<uint16_t>(l.transmit.count + telnet::openingLength);
+}
+
+void logProbe(const Line& l, const char* outcome) {
+    char message[120];
+    std::snprintf(message, sizeof message, "COM%d: %s", indexOf(l) + 1, outcome);
+    startLogLine();
+    addToLogLine(message);
+    finishLogLine();
+}
+
+void appendRaw(Line& l, const uint8_t* bytes, uint16_t count) {
+    if (l.transmit.count == 0) l.transmit.since = timers::now();
+    append(l.transmit, bytes, count);
+}
+
+// The caller's bytes as the program gets them: through the line's UTF-8 decision.
+void putCallerData(Line& l, const uint8_t* data, uint16_t count) {
+    if (l.utf8) {
+        uint8_t decoded[receiveCapacity + 1];
+        putReceived(l.received, decoded, utf8::decode(l.decoder, data, count, decoded));
+    } else {
+        putReceived(l.received, data, count);
+    }
+}
+
+void startProbe(Line& l) {
+    ProbeState& p = l.probe;
+    if (!l.utf8Auto || p.done || !l.end.connected) return;
+    p = ProbeState{};
+    p.done = true;
+    p.stage = Probe::asking;
+    p.sentAt = timers::now();
+    l.utf8 = false;
+    appendRaw(l, probeQuery, sizeof probeQuery);
+}
+
+// The decision: the line runs as ,utf8 or as CP437 from here on, the door's output
+// goes out, and what the caller typed meanwhile comes in.
+void decideProbe(Line& l, bool utf8, const char* outcome) {
+    ProbeState& p = l.probe;
+    if (p.stage != Probe::asking) return;
+    p.stage = Probe::listening;
+    l.utf8 = utf8;
+    if (l.end.connected && !l.end.outputBroken) appendRaw(l, probeWipe, sizeof probeWipe);
+    logProbe(l, outcome);
+    putCallerData(l, p.held, p.heldCount);
+    p.heldCount = 0;
+}
+
+// A byte the probe does not keep: held while asking, else the program's.
+void passByte(Line& l, uint8_t b, uint8_t* out, uint16_t& n) {
+    ProbeState& p = l.probe;
+    if (p.stage == Probe::asking) {
+        if (p.heldCount < probeHoldCapacity) p.held[p.heldCount++] = b;
+    } else {
+        out[n++] = b;
+    }
+}
+
+void giveBackAnswer(Line& l, uint8_t* out, uint16_t& n) {
+    ProbeState& p = l.probe;
+    uint8_t length = p.answerLength;
+    p.answerLength = 0;
+    for (uint8_t i = 0; i < length; ++i) passByte(l, p.answer[i], out, n);
+}
+
+void endProbe(Line& l, uint8_t* out, uint16_t& n) {
+    giveBackAnswer(l, out, n);
+    l.probe.stage = Probe::off;
+}
+
+// ESC [ row ; column R: the column, or 0 when the report is malformed.
+uint16_t reportedColumn(const ProbeState& p) {
+    uint16_t semicolon = 0;
+    for (uint16_t i = 2; i < p.answerLength; ++i)
+        if (p.answer[i] == ';') {
+            if (semicolon != 0) return 0;
+            semicolon = i;
+        }
+    if (semicolon <= 2 || semicolon + 1 >= p.answerLength || p.answerLength - semicolon > 4) return 0;
+    uint16_t column = 0;
+    for (uint16_t i = 2; i < p.answerLength; ++i) {
+        uint8_t c = p.answer[i];
+        if (i == semicolon) continue;
+        if (c < '0' || c > '9') return 0;
+        if (i > semicolon) column = static_cast<uint16_t>(column * 10 + (c - '0'));
+    }
+    return column;
+}
+
+// The probe's filter on the caller's data. Every report of a position is dropped; the
+// first well-formed one decides. While asking, any other ESC [ sequence counts as a
+// garbled answer and goes too (a cursor key typed in that second with it); anything
+// else is the caller's typing.
+uint16_t filterProbe(Line& l, const uint8_t* data, uint16_t count, uint8_t* out) {
+    ProbeState& p = l.probe;
+    uint16_t n = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        uint8_t b = data[i];
+        if (p.stage == Probe::off) {
+            out[n++] = b;
+            continue;
+        }
+        if (p.answerLength == 0) {
+            if (b == 0x1B)
+                p.answer[p.answerLength++] = b;
+            else
+                passByte(l, b, out, n);
+            continue;
+        }
+        bool parameter = b >= 0x20 && b <= 0x3F;  // parameters and intermediates
+        if (p.answerLength == 1 && b == '[') {
+            p.answer[p.answerLength++] = b;
+        } else if (p.answerLength >= 2 && parameter && p.answerLength < probeAnswerLongest) {
+            p.answer[p.answerLength++] = b;
+        } else if (p.answerLength >= 2 && b >= 0x40 && b <= 0x7E) {
+            uint16_t column = b == 'R' ? reportedColumn(p) : 0;
+            if (column != 0) {
+                p.answerLength = 0;
+                bool utf8 = column == utf8AnswerColumn;
+                decideProbe(l, utf8, utf8 ? "the caller's terminal takes UTF-8; the line runs as ,utf8"
+                                          : "the caller's terminal takes no UTF-8; the line runs as CP437");
+            } else if (p.stage == Probe::asking) {
+                p.answerLength = 0;  // a garbled answer
+            } else {
+                giveBackAnswer(l, out, n);
+                passByte(l, b, out, n);
+            }
+        } else {
+            giveBackAnswer(l, out, n);
+            if (b == 0x1B)
+                p.answer[p.answerLength++] = b;
+            else
+                passByte(l, b, out, n);
+        }
+    }
+    return n;
+}
+
+// The probe's clock and the caller leaving: no answer in time means CP437.
+void checkProbe(Line& l) {
+    ProbeState& p = l.probe;
+    if (p.stage == Probe::off) return;
+    uint64_t now = timers::now();
+    if (p.stage == Probe::asking && !carrier(l)) {
+        decideProbe(l, false, "the caller left during the UTF-8 probe");
+    } else if (p.stage == Probe::asking && now >= p.sentAt + probeWait) {
+        decideProbe(l, false, "no answer to the UTF-8 probe within 1 s; the line runs as CP437");
+    }
+    if (p.stage == Probe::listening && (now >= p.sentAt + lateAnswerWait || !carrier(l))) {
+        uint8_t out[probeAnswerLongest];
+        uint16_t n = 0;
+        endProbe(l, out, n);
+        putCallerData(l, out, n);
+    }
 }
 
 // The caller's bytes through the filters the line has: telnet underneath, UTF-8 on the
@@ -196,12 +398,12 @@ void readHost(Line& l) {
             if (replyCount > 0 && l.transmit.count == 0) l.transmit.since = timers::now();
             append(l.transmit, reply, replyCount);
         }
-        if (l.utf8) {
-            uint8_t decoded[receiveCapacity + 1];
-            putReceived(l.received, decoded, utf8::decode(l.decoder, data, dataCount, decoded));
-        } else {
-            putReceived(l.received, data, dataCount);
+        uint8_t probed[receiveCapacity + probeAnswerLongest];
+        if (l.probe.stage != Probe::off) {
+            dataCount = filterProbe(l, data, dataCount, probed);
+            data = probed;
         }
+        putCallerData(l, data, dataCount);
         if (count < room) return;  // the host has no more now
     }
 }
@@ -266,6 +468,7 @@ void serviceLine(Line& l) {
                 watch(listenFd, 0, l.listenEvents);
                 l.acceptFailures = 0;
                 if (l.telnet) startTelnet(l);
+                startProbe(l);
                 machine::noteActivity();
             } else if (failure != 0) {
                 tryAcceptLater(l, failure);
@@ -282,6 +485,7 @@ void serviceLine(Line& l) {
                 e.connected = true;
                 e.inputEnded = false;
                 e.hangupSeen = false;
+                startProbe(l);
                 machine::noteActivity();
             }
             break;
@@ -293,6 +497,7 @@ void serviceLine(Line& l) {
     }
     readHost(l);
     checkHangup(l);
+    checkProbe(l);
     writeHost(l);
     settle(l);
 }
@@ -374,6 +579,15 @@ uint8_t send(int com, uint8_t b) {
     const wire::End& e = l.end;
     // No modem, a dead line or a caller still to come: the byte goes nowhere.
     if (e.kind == Kind::none || !e.connected || e.outputBroken || dataRoom(l.transmit) == 0) return transmitState[com];
+    if (l.probe.stage == Probe::asking) return transmitState[com];  // not before the decision
+    l.probe.lastSent = (l.probe.lastSent << 8) | b;
+    if (l.probe.stage == Probe::listening && l.probe.lastSent == positionRequest) {
+        // The door asks for itself: the answer from here on is the door's.
+        uint8_t out[probeAnswerLongest];
+        uint16_t n = 0;
+        endProbe(l, out, n);
+        putCallerData(l, out, n);
+    }
     if (l.transmit.count == 0) {
         // Handed over when the batch timer falls due, or when the idle wait wakes for it.
         l.transmit.since = timers::now();
@@ -420,12 +634,14 @@ bool wire(int com, const wiring::Wiring& w, char* error, size_t errorSize) {
     }
     l.fromSetting = l.end.kind != Kind::none;
     l.utf8 = w.utf8;
+    l.utf8Auto = w.utf8Auto;
     if (w.telnet) {
         if (l.end.kind == Kind::listener)
             l.telnet = true;  // negotiation starts when the caller is accepted
         else
             startTelnet(l);
     }
+    if (l.end.kind != Kind::listener) startProbe(l);  // a pty's waits for its peer
     (void)timers::now();
     settle(l);
     return true;
@@ -439,13 +655,16 @@ void wireDescriptors(int com, int inFd, int outFd, bool owned) {
     settle(l);
 }
 
-void wireScript(int com) {
+void wireScript(int com, bool utf8Auto) {
     Line& l = lines[com];
     drop(l);
     l.end.kind = Kind::script;
     l.end.script = com;
     l.end.connected = true;
     script::reset(com);
+    l.utf8Auto = utf8Auto;
+    (void)timers::now();
+    startProbe(l);
     settle(l);
 }
 

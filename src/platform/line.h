@@ -50,7 +50,7 @@ void setLineSettings(int com, uint16_t divisor, uint8_t lineControl);  // speed,
 // raise carrier when their caller comes. (The IRQ jumper is the UART's, not the line's.)
 bool wire(int com, const wiring::Wiring& wiring, char* error, size_t errorSize);
 void wireDescriptors(int com, int inFd, int outFd, bool owned);
-void wireScript(int com);
+void wireScript(int com, bool utf8Auto = false);  // utf8Auto: as ,utf8=auto
 void unwire(int com);            // gives back host modes, closes what the line owns
 void unwireAll();                // and the read-ahead back to the power-on speed
 bool isWired(int com);

@@ -86,9 +86,9 @@ bool wireComToSetting(uint8_t com, const char* setting) {
     return ok;
 }
 
-void wireComToScript(uint8_t com) {
+void wireComToScript(uint8_t com, bool utf8Auto) {
     if (!validCom(com)) return;
-    line::wireScript(com - 1);
+    line::wireScript(com - 1, utf8Auto);
     uart::service(com - 1);
 }
 

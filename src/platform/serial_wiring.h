@@ -37,7 +37,7 @@ PortWrite portLogEntry(uint32_t index);
 // A scripted caller on the port (see wire_script.h): rows of wait-for and reply, the
 // reply after a delay on the machine's clock, a hang-up after a row; the door's output
 // is kept for the test to take. Carrier is up from the start.
-void wireComToScript(uint8_t com);
+void wireComToScript(uint8_t com, bool utf8Auto = false);  // utf8Auto: as ,utf8=auto
 bool scriptCaller(uint8_t com, const char* waitFor, uint16_t waitForLength, const char* reply, uint16_t replyLength,
                   uint32_t afterMilliseconds, bool hangUp);
 uint32_t takeScriptHeard(uint8_t com, char* out, uint32_t capacity);  // what the door sent since the last take

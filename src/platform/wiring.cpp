@@ -84,6 +84,9 @@ bool parseOptions(char* options, Wiring& w, char* error, size_t errorSize) {
         } else if (std::strcmp(option, "utf8") == 0) {
             seen = &seenUtf8;
             w.utf8 = true;
+        } else if (std::strcmp(option, "utf8=auto") == 0) {
+            seen = &seenUtf8;  // one or the other
+            w.utf8Auto = true;
         } else if (std::strncmp(option, "irq=", 4) == 0) {
             seen = &seenIrq;
             const char* number = option + 4;
@@ -95,7 +98,7 @@ bool parseOptions(char* options, Wiring& w, char* error, size_t errorSize) {
             }
             w.irq = static_cast<uint8_t>(irq);
         } else {
-            std::snprintf(error, errorSize, "\",%s\" is no option (,telnet ,utf8 ,irq=N)", option);
+            std::snprintf(error, errorSize, "\",%s\" is no option (,telnet ,utf8 ,utf8=auto ,irq=N)", option);
             return false;
         }
         if (*seen) {

@@ -20,6 +20,7 @@ struct Wiring {
     Kind kind = Kind::none;
     bool telnet = false;       // ,telnet: the line speaks telnet
     bool utf8 = false;         // ,utf8: the caller's terminal speaks UTF-8
+    bool utf8Auto = false;     // ,utf8=auto: the caller's terminal is asked whether it does
     uint8_t irq = 0;           // ,irq=N: the UART's IRQ jumper; 0: the port's standard line
     int descriptor = -1;       // fd:N
     uint16_t port = 0;         // tcp: and listen:
@@ -27,7 +28,7 @@ struct Wiring {
     char path[160] = {};       // a device
 };
 
-// A value, then options after commas: ,telnet ,utf8 ,irq=N (N 2-15). False on a
+// A value, then options after commas: ,telnet ,utf8 or ,utf8=auto ,irq=N (N 2-15). False on a
 // malformed value, with the reason in error.
 bool parse(const char* setting, Wiring& wiring, char* error, size_t errorSize);
 

@@ -71,9 +71,11 @@ int16_t foregroundColor() { return static_cast<int16_t>(pc::currentAttr & 0x0F);
 int16_t backgroundColor() { return static_cast<int16_t>(pc::currentAttr >> 4); }
 
 void clearScreen() {
-    sendText(doorState.ansiEnabled ? "\x1B[2J" : "\f");
+    sendText(screenClearing());
     drawStatusLine(false);
 }
+
+const char* screenClearing() { return doorState.ansiEnabled ? "\x1B[2J\x1B[H" : "\f"; }
 
 void moveCursor(int16_t column, int16_t row) {
     if (!doorState.ansiEnabled) return;

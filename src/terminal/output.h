@@ -16,6 +16,9 @@ void setColor(int16_t foreground, int16_t background);
 int16_t foregroundColor();
 int16_t backgroundColor();
 void clearScreen();
+// The bytes that clear the caller's screen and home the cursor on every terminal of
+// the caller's kind: xterm-type terminals neither home on ESC[2J nor clear on FF.
+const char* screenClearing();
 void moveCursor(int16_t column, int16_t row);
 Text buildColorSequence(uint8_t attribute);
 void sendRemoteText(const Text& text);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "platform/program.h"
 #include "support/caller.h"
 #include "support/door.h"
+#include "support/enter_forms.h"
 #include "support/scratch.h"
 #include "support/screen.h"
 
@@ -496,6 +498,68 @@ TEST(SelectionRecord, AHangUpAfterTheNumberStillStoresIt) {
         std::string others = record;
         others.replace(38, 4, patternFile().substr(38, 4));
         EXPECT_EQ(others, patternFile().substr(0, 256)) << "bytes 0-37 and 42-255 as read";
+    }
+}
+
+// A remote caller's drop file (CHAIN.TXT, 38400 bps on port 1), with ANSI or without.
+std::string chainTxt(bool ansi) {
+    return std::string("1\r\nADA\r\nAda Marsh\r\n") + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + "10\r\n\r\n\r\n" +
+           (ansi ? "1" : "0") + "\r\n\r\n3600\r\n\r\n\r\n\r\n38400\r\n1\r\n";
+}
+
+// Without ANSI the second column and the centred title are reached with blanks, so the
+// menu and the prompt stand where they stand with ANSI, less the colours.
+TEST(LanguageMenu, WithoutAnsiTheMenuLooksAsItDoesWithAnsi) {
+    for (int count : {1, 2, 23, 40}) {
+        std::string pictures[2];
+        std::string heard[2];
+        for (bool ansi : {true, false}) {
+            SCOPED_TRACE(std::to_string(count) + (ansi ? " entries, ANSI" : " entries, plain"));
+            support::Scratch drop;
+            drop.write("CHAIN.TXT", chainTxt(ansi));
+            DoorFiles files(names(count), "Harbour Light BBS", "WWIV\r\n" + drop.directory() + "\r\n");
+            support::Caller caller;
+            caller.script({{"selection : ", "1\r"}});
+            ASSERT_EQ(support::runDoor(languageDoor, support::Run().withArgs({files.config}).withCaller(caller)), 0);
+            ASSERT_EQ(languageNumberIn(files.selection()), 1);
+            for (int row = 1; row <= 23; ++row) pictures[ansi] += screenRow(row) + "\n";
+            heard[ansi] = caller.heard();
+        }
+        EXPECT_EQ(pictures[false], pictures[true]) << count << " entries";
+        if (count < 40) {  // not scrolled away
+            EXPECT_NE(pictures[false].find("HARBOUR LIGHT BBS LANGUAGES"), std::string::npos);
+        }
+        // The plain caller's bytes: no position, only the two probes' queries.
+        const std::string& plain = heard[false];
+        EXPECT_EQ(std::count(plain.begin(), plain.end(), '\x1B'), 1) << ::testing::PrintToString(plain);
+        EXPECT_NE(plain.find("          HARBOUR LIGHT BBS LANGUAGES\r\n"), std::string::npos);
+        if (count >= 2) {
+            EXPECT_NE(plain.find(" 1. N001" + std::string(33, ' ') + "2. N002\r\n"), std::string::npos);
+        }
+    }
+}
+
+// A remote caller ends a refused entry and then its choice with each client's Enter,
+// pasted or split across reads: the choice is stored, and each Enter costs one refusal
+// at most (CR CR LF is two Enters, so its empty second entry is refused too).
+TEST(LanguagePrompt, ARemoteCallerChoosesWithEveryClientsEnter) {
+    for (const support::EnterForm& form : support::enterForms()) {
+        for (bool split : {false, true}) {
+            SCOPED_TRACE(std::string(form.what) + (split ? " split" : " pasted"));
+            support::Scratch drop;
+            drop.write("CHAIN.TXT", std::string("1\r\nADA\r\nAda Marsh\r\n") + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n" +
+                                        "10\r\n\r\n\r\n1\r\n\r\n3600\r\n\r\n\r\n\r\n38400\r\n1\r\n");
+            DoorFiles files(names(5), "BBS", "WWIV\r\n" + drop.directory() + "\r\n");
+            support::Caller caller;
+            support::typeAs(caller, "selection : ", "x" + form.bytes + "4" + form.bytes, split);
+            const int exitCode = support::runDoor(languageDoor, support::Run().withArgs({files.config}).withCaller(caller));
+            EXPECT_EQ(exitCode, 0);
+            EXPECT_EQ(languageNumberIn(files.selection()), 4) << support::screenDump();
+            const std::string received = caller.heard();
+            const size_t bells = static_cast<size_t>(std::count(received.begin(), received.end(), '\a'));
+            EXPECT_EQ(bells, static_cast<size_t>(form.enters))
+                << ::testing::PrintToString(received);
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include "serial/uart_driver.h"
 #include "support/caller.h"
 #include "support/door.h"
+#include "support/enter_forms.h"
 #include "support/machine.h"
 #include "terminal/output.h"
 
@@ -317,6 +318,54 @@ TEST_F(SysopChat, APlainCallerWhoseTerminalAnswersTheProbeGetsSplitModeWithAnsi)
     ASSERT_GE(got.size(), 5u);
     EXPECT_EQ(got.substr(got.size() - 5), "after");
     EXPECT_NE(got[got.size() - 6], 'm');
+}
+
+// Each client's Enter in the chat, pasted or split across reads: one new line in line
+// mode and in the caller's pane, never an LF drawn as a character.
+TEST_F(SysopChat, EveryClientsEnterIsOneNewLineInBothModes) {
+    for (const support::EnterForm& form : support::enterForms()) {
+        for (bool split : {false, true}) {
+            for (bool lineMode : {true, false}) {
+                SCOPED_TRACE(std::string(form.what) + (split ? " split" : " pasted") +
+                             (lineMode ? " line" : " split mode"));
+                support::Caller caller;
+                const std::string typed = "yo" + form.bytes + "ok" + form.bytes + ".";
+                if (lineMode) {
+                    caller.script({{"\x1B[6n", "x"}});
+                    support::typeAs(caller, "Chat mode entered..........\r\n\r\n", typed, split);
+                } else {
+                    support::typeAs(caller, " Chat Mode ", typed, split);
+                }
+                caller.script({{".", "", 0, true}});
+                const int exitCode = support::runProgram(
+                    [lineMode] {
+                        freshDoor();
+                        connectPlainCaller(38400);
+                        doorState.ansiEnabled = !lineMode;
+                        sysopChat();
+                        pc::endProgram(99);  // not reached: the hang-up ends the program in the chat
+                    },
+                    support::Run().withCaller(caller));
+                closePort();
+                EXPECT_EQ(exitCode, 0);
+                std::string lineEnds;
+                for (int i = 0; i < form.enters; ++i) lineEnds += "\r\n\r\n";
+                const std::string received = caller.heard();
+                if (lineMode) {
+                    const std::string shown = "yo" + lineEnds + "ok" + lineEnds + ".";
+                    EXPECT_NE(received.find("Chat mode entered..........\r\n\r\n" + shown), std::string::npos)
+                        << ::testing::PrintToString(received);
+                } else {
+                    // The caller's pane starts on row 12; each Enter is one row down.
+                    EXPECT_EQ(rowOf(capturedScreen, 12, 1, 3), "yo ");
+                    EXPECT_EQ(rowOf(capturedScreen, 12 + form.enters, 1, 3), "ok ");
+                    EXPECT_EQ(rowOf(capturedScreen, 12 + 2 * form.enters, 1, 2), ". ");
+                    EXPECT_EQ(received.find('\n', received.find(" Chat Mode ")), std::string::npos)
+                        << ::testing::PrintToString(received);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

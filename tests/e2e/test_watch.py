@@ -78,7 +78,7 @@ def main(tmux, scratch):
         check("Ctrl-] detaches" in first.title(), f"the title names the detach key: {first.title()!r}")
 
         # F7: more time on the status line, and not a byte to the caller; the next bytes the
-        # caller gets are the chat's, which begins with a form feed.
+        # caller gets are the chat's, which begins with the clear that homes the cursor.
         caller.pump(0.1)
         before = len(caller.raw)
         first.send_keys("F7")
@@ -86,7 +86,7 @@ def main(tmux, scratch):
 
         first.send_keys("F10")
         check(caller.wait_for(lambda: "[ Chat Mode ]" in caller.text(11)), "F10: the caller is in the chat")
-        check(caller.raw[before:before + 1] == b"\x0c",
+        check(caller.raw[before:before + 7] == b"\x1b[2J\x1b[H",
               f"the caller got nothing before the chat: {bytes(caller.raw[before:before + 40])!r}")
         first.send_keys("hello caller")
         check(caller.wait_for(lambda: caller.text(1).startswith("hello caller")), "sysop's text at the caller")

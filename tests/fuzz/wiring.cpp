@@ -26,12 +26,14 @@ std::string settingOf(const pc::wiring::Wiring& w) {
     }
     if (w.telnet) value += ",telnet";
     if (w.utf8) value += ",utf8";
+    if (w.utf8Auto) value += ",utf8=auto";
     if (w.irq != 0) value += ",irq=" + std::to_string(w.irq);
     return value;
 }
 
 bool sameWiring(const pc::wiring::Wiring& a, const pc::wiring::Wiring& b) {
-    return a.kind == b.kind && a.telnet == b.telnet && a.utf8 == b.utf8 && a.irq == b.irq && a.descriptor == b.descriptor && a.port == b.port &&
+    return a.kind == b.kind && a.telnet == b.telnet && a.utf8 == b.utf8 && a.utf8Auto == b.utf8Auto && a.irq == b.irq &&
+           a.descriptor == b.descriptor && a.port == b.port &&
            std::strcmp(a.host, b.host) == 0 && std::strcmp(a.path, b.path) == 0;
 }
 

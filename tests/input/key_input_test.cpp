@@ -13,6 +13,7 @@
 #include "serial/uart_driver.h"
 #include "support/caller.h"
 #include "support/door.h"
+#include "support/enter_forms.h"
 #include "support/machine.h"
 #include "support/screen.h"
 #include "support/text.h"
@@ -274,3 +275,36 @@ TEST(GetLine, StoresAtMost255CharactersButEchoesAll) {
 }
 
 }  // namespace
+
+// Every line end a client sends ends the entry once, pasted whole or split byte by
+// byte across reads; a refused entry leaves nothing behind for the next.
+TEST(GetLine, EveryClientsEnterEndsTheEntryOnce) {
+    for (const support::EnterForm& form : support::enterForms()) {
+        for (bool split : {false, true}) {
+            SCOPED_TRACE(std::string(form.what) + (split ? " split" : " pasted"));
+            EXPECT_EQ(support::runProgram([&form, split] {
+                          support::logOnAt({10, 0, 0, 0});
+                          doorState.ansiEnabled = false;
+                          Caller caller;
+                          support::openCallerPort(2400);
+                          support::typeAs(caller, "", "x" + form.bytes + "3" + form.bytes + "!\r", split);
+                          std::string entries;
+                          for (;;) {
+                              Text line;
+                              getLine(line);
+                              entries += "[" + support::stringFrom(line) + "]";
+                              if (support::stringFrom(line) == "!") break;
+                          }
+                          std::string extra;
+                          for (int i = 1; i < form.enters; ++i) extra += "[]";
+                          EXPECT_EQ(entries, "[x]" + extra + "[3]" + extra + "[!]");
+                          EXPECT_FALSE(callerKeyWaiting());
+                          std::string extraEcho;
+                          for (int i = 1; i < form.enters; ++i) extraEcho += "\r\n";
+                          const std::string echo = "x\r\n" + extraEcho + "3\r\n" + extraEcho + "!\r\n";
+                          EXPECT_EQ(caller.heard(), echo);
+                      }),
+                      0);
+        }
+    }
+}

@@ -134,7 +134,12 @@ void resendSmallScreen(bool ansi) {
     if (ansi) expected += "\x1B[0;1;37;44m";
     expected += std::string(1, '\0');
     if (ansi) expected += "\x1B[0;37;40m";
-    expected += std::string(1838 - 4, ' ') + "E";
+    expected += std::string(77, ' ');
+    // With ANSI every row after the first is placed by position, never by the wrap.
+    for (int row = 2; row <= 23; ++row) {
+        if (ansi) expected += "\x1B[" + std::to_string(row) + ";1H";
+        expected += row == 23 ? std::string(77, ' ') + "E" : std::string(80, ' ');
+    }
 
     resendScreen(copy);
     EXPECT_EQ(caller.heard(), expected);

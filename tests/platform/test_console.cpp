@@ -25,6 +25,7 @@
 #include "platform/program.h"
 #include "platform/timers.h"
 #include "support/machine.h"
+#include "support/power_on.h"
 
 namespace {
 
@@ -313,6 +314,8 @@ protected:
         slaveName = ptsname(master);
         setenv("LANGDOOR_CONSOLE", slaveName.c_str(), 1);
         pc::useHostClock();
+        // The cursor where a new process finds it, not where an earlier run left it.
+        support::powerOn();
         // Keep the terminal's output flowing so that drawing never waits.
         reader = std::thread([this] {
             char buffer[4096];

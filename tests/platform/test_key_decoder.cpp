@@ -59,7 +59,17 @@ const KeyCase keyCases[] = {
     {"Shift+Tab", "\x1b[Z", {ext(15)}},
     {"Alt+letters", "\x1b" "d\x1b" "D\x1bx\x1bq", {ext(32), ext(32), ext(45), ext(16)}},
     {"Alt+digit", "\x1b" "1\x1b" "0", {ext(120), ext(129)}},
-    {"Backspace Enter Tab", "\x7f\x08\r\n\t", {ch(8), ch(8), ch('\r'), ch('\r'), ch('\t')}},
+    {"Backspace Enter Tab", "\x7f\x08\r\t\n", {ch(8), ch(8), ch('\r'), ch('\t'), ch('\r')}},
+    // Each line end a terminal or a pipe sends is one Enter; only the pair's own
+    // second byte, next, is dropped.
+    {"Enter as CR LF", "a\r\nb", {ch('a'), ch('\r'), ch('b')}},
+    {"Enter as LF CR", "a\n\rb", {ch('a'), ch('\r'), ch('b')}},
+    {"Enter as CR NUL", std::string("a\r\0b", 4), {ch('a'), ch('\r'), ch('b')}},
+    {"Enter as CR CR LF", "\r\r\n", {ch('\r'), ch('\r')}},
+    {"Enter as LF LF", "\n\n", {ch('\r'), ch('\r')}},
+    {"CR CR", "\r\r", {ch('\r'), ch('\r')}},
+    {"Ctrl+@ without CR", std::string("\0", 1), {ext(3)}},
+    {"LF after Alt+Enter", "\x1b\r\n", {ext(0x1C), ch('\r')}},
     {"text and Ctrl+C", "Ab 1\x03", {ch('A'), ch('b'), ch(' '), ch('1'), ch(3)}},
     {"ESC ESC begins again", "\x1b\x1b[A", {ch(27), ext(72)}},
     {"UTF-8 to the PC set", "\xC3\xA9\xE2\x95\x90\xC2\xA3", {keystroke(0x82), keystroke(0xCD), keystroke(0x9C)}},

@@ -59,6 +59,7 @@ TEST(Wiring, OptionsFollowTheValueInAnyOrder) {
         Kind kind;
         bool telnet, utf8;
         uint8_t irq;
+        bool utf8Auto = false;
     } cases[] = {
         {"listen:2323,telnet,irq=5", Kind::listen, true, false, 5},
         {"listen:2323,irq=5,telnet", Kind::listen, true, false, 5},
@@ -67,6 +68,8 @@ TEST(Wiring, OptionsFollowTheValueInAnyOrder) {
         {"pty,utf8,irq=15", Kind::pty, false, true, 15},
         {"/dev/ttyUSB0,irq=2", Kind::device, false, false, 2},
         {"none,irq=7", Kind::none, false, false, 7},
+        {"listen:2323,utf8=auto,telnet", Kind::listen, true, false, 0, true},
+        {"/dev/ttyS1,utf8=auto", Kind::device, false, false, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);
@@ -76,6 +79,7 @@ TEST(Wiring, OptionsFollowTheValueInAnyOrder) {
         EXPECT_EQ(w.kind, c.kind);
         EXPECT_EQ(w.telnet, c.telnet);
         EXPECT_EQ(w.utf8, c.utf8);
+        EXPECT_EQ(w.utf8Auto, c.utf8Auto);
         EXPECT_EQ(w.irq, c.irq);
     }
 }
@@ -93,7 +97,7 @@ TEST(Wiring, MalformedValuesAndWhatTheSysopIsTold) {
         {"", notALine},
         {"bogus", notALine},
         {"NONE", notALine},
-        {"stdio,", "\",\" is no option (,telnet ,utf8 ,irq=N)"},
+        {"stdio,", "\",\" is no option (,telnet ,utf8 ,utf8=auto ,irq=N)"},
         {"none ", notALine},
         {",telnet", notALine},
         {"fd:", descriptor},
@@ -117,10 +121,12 @@ TEST(Wiring, MalformedValuesAndWhatTheSysopIsTold) {
         {"none,telnet", telnetOnly},
         {"pty,telnet", telnetOnly},
         {"/dev/ttyS0,telnet", telnetOnly},
-        {"stdio,bogus", "\",bogus\" is no option (,telnet ,utf8 ,irq=N)"},
-        {"listen:23,telnet,,utf8", "\",\" is no option (,telnet ,utf8 ,irq=N)"},
+        {"stdio,bogus", "\",bogus\" is no option (,telnet ,utf8 ,utf8=auto ,irq=N)"},
+        {"listen:23,telnet,,utf8", "\",\" is no option (,telnet ,utf8 ,utf8=auto ,irq=N)"},
         {"listen:23,telnet,telnet", "\",telnet\" is given twice"},
         {"listen:23,irq=5,irq=7", "\",irq=7\" is given twice"},
+        {"stdio,utf8,utf8=auto", "\",utf8=auto\" is given twice"},  // one way of UTF-8 or the other
+        {"stdio,utf8=on", "\",utf8=on\" is no option (,telnet ,utf8 ,utf8=auto ,irq=N)"},
         {"listen:23,irq=0", "irq=0 is no IRQ from 2 to 15"},
         {"listen:23,irq=1", "irq=1 is no IRQ from 2 to 15"},
         {"listen:23,irq=16", "irq=16 is no IRQ from 2 to 15"},
@@ -128,7 +134,7 @@ TEST(Wiring, MalformedValuesAndWhatTheSysopIsTold) {
         {"listen:23,irq=", "irq= is no IRQ from 2 to 15"},
         {"listen:23,irq=+5", "irq=+5 is no IRQ from 2 to 15"},
         {"listen:23,irq=5x", "irq=5x is no IRQ from 2 to 15"},
-        {"listen:23,IRQ=5", "\",IRQ=5\" is no option (,telnet ,utf8 ,irq=N)"},
+        {"listen:23,IRQ=5", "\",IRQ=5\" is no option (,telnet ,utf8 ,utf8=auto ,irq=N)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);

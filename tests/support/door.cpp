@@ -1,6 +1,7 @@
 #include "support/door.h"
 
 #include "door/door_state.h"
+#include "input/key_input.h"
 #include "platform/console.h"
 #include "serial/uart_driver.h"
 #include "terminal/ansi_emulator.h"
@@ -15,12 +16,14 @@ int32_t secondOf(const pc::TimeOfDay& t) { return t.hour * 3600 + t.minute * 60 
 
 int runDoor(const std::function<void()>& body, const Run& run) {
     doorState = DoorState{};
+    forgetCallerLineEnd();
     return runProgram(body, run);
 }
 
 void freshDoor() {
     if (portIsOpen()) closePort();
     doorState = DoorState{};
+    forgetCallerLineEnd();
     resetEmulator();
     pc::currentAttr = 0x07;
     pc::setWindow(1, 1, 80, 25);

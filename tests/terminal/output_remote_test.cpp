@@ -51,7 +51,7 @@ const RemoteCase remoteCases[] = {
     {"MoveCursorColumnZero", true, [] { moveCursor(0, 1); }, "\x1B[1;0H"},
     {"MoveCursorNegative", true, [] { moveCursor(-3, 2); }, "\x1B[2;-3H"},
     {"MoveCursorWithoutAnsi", false, [] { moveCursor(42, 5); }, ""},
-    {"ClearScreen", true, [] { clearScreen(); }, "\x1B[2J"},
+    {"ClearScreen", true, [] { clearScreen(); }, "\x1B[2J\x1B[H"},  // xterm does not home on 2J
     {"ClearScreenWithoutAnsi", false, [] { clearScreen(); }, "\f"},
     {"Numbers", true, [] {
          sendNumber(-5);
