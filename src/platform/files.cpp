@@ -354,7 +354,10 @@ void closeTextFile(TextFile& file) {
     skipped();
 }
 
-void openRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {
+namespace {
+
+// Both opens of a record file; one for writing refuses a file the door may not write.
+void openRecordFileAs(RecordFile& file, const Text& name, uint16_t recordSize, int flags) {
     machine::boundary();
     if (skipped()) return;
     machine::noteFileInUse(name);  // door log
@@ -363,13 +366,13 @@ void openRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {
     std::string host;
     if (!mapFileName(name, host)) return;
     int16_t error = 0;
-    int fd = openRegular(host, O_RDWR, error);
+    int fd = openRegular(host, flags, error);
     if (fd < 0) {
         fail(error);
         return;
     }
     struct stat info{};
-    if (::fstat(fd, &info) != 0 || readOnly(info)) {
+    if (flags == O_RDWR && (::fstat(fd, &info) != 0 || readOnly(info))) {
         noteOpenReason(std::strerror(EACCES));
         ::close(fd);
         fail(ioAccessDenied);
@@ -378,21 +381,14 @@ void openRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {
     if (enter(fd) != nullptr) file.handle = fd;
 }
 
+}  // namespace
+
+void openRecordFile(RecordFile& file, const Text& name, uint16_t recordSize) {
+    openRecordFileAs(file, name, recordSize, O_RDWR);
+}
+
 void openRecordFileForReading(RecordFile& file, const Text& name, uint16_t recordSize) {
-    machine::boundary();
-    if (skipped()) return;
-    machine::noteFileInUse(name);  // door log
-    openReason[0] = '\0';
-    startRecordFile(file, recordSize);
-    std::string host;
-    if (!mapFileName(name, host)) return;
-    int16_t error = 0;
-    int fd = openRegular(host, O_RDONLY, error);
-    if (fd < 0) {
-        fail(error);
-        return;
-    }
-    if (enter(fd) != nullptr) file.handle = fd;
+    openRecordFileAs(file, name, recordSize, O_RDONLY);
 }
 
 Text openFailureReason() {
