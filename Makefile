@@ -11,14 +11,17 @@ FUZZ_SIGNAL_RUNS ?= 300
 # The seed of the shuffled runs of the unit-test programs (normal build): fixed, so an
 # order that fails can be run again; another order with TEST_SEED=N (1 to 99999).
 TEST_SEED ?= 2023
+# make test checks the layout of the C++ files (make format-check) when this is 1.
+FORMAT_CHECK ?= 0
 PREFIX ?= /usr/local
 DESTDIR ?=
 DEBDIR ?= $(BUILD)
 PACKAGES = g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev tmux socat python3 python3-pyte expect \
-	dpkg-dev groff-base clang libclang-rt-14-dev
+	dpkg-dev groff-base clang libclang-rt-14-dev clang-format clang-tidy
 
 .DEFAULT_GOAL := build
-.PHONY: run test build build-sanitize build-fuzz fuzz deps bench clean compile install uninstall deb
+.PHONY: run test build build-sanitize build-fuzz fuzz deps bench clean compile install uninstall deb \
+	format-check tidy
 
 # Told before anything is built: the install commands cannot use such directories.
 ifneq ($(filter install uninstall,$(MAKECMDGOALS)),)
@@ -55,12 +58,27 @@ run: deps
 	@bash examples/run-local.sh $(BUILD)/langdoor
 
 test: build build-sanitize build-fuzz
+ifeq ($(FORMAT_CHECK),1)
+	@echo "== format: every tracked C++ file as .clang-format lays it out"
+	@bash tools/format-check.sh $(JOBS)
+endif
+	@if command -v clang-tidy >/dev/null; then \
+	  echo "== tidy: clang-tidy over src/"; bash tools/tidy.sh "$(BUILD)" $(JOBS); \
+	else echo "== tidy: skipped, clang-tidy is not installed"; fi
 	@echo "== tests: normal build; each unit-test program also whole, shuffled with seed $(TEST_SEED)"
 	@cd "$(BUILD)" && GTEST_RANDOM_SEED=$(TEST_SEED) ctest --output-on-failure -j $(JOBS)
 	@echo "== tests: AddressSanitizer + UndefinedBehaviorSanitizer build"
 	@cd "$(SANBUILD)" && ctest --output-on-failure -j $(JOBS)
 	@echo "== tests: every fuzz target once over its corpus"
 	@cd "$(FUZZBUILD)" && ctest --output-on-failure -j $(JOBS)
+
+# The layout .clang-format gives, over every tracked C++ file.
+format-check:
+	@bash tools/format-check.sh $(JOBS)
+
+# clang-tidy's checks (.clang-tidy) over src/, with the normal build's compile commands.
+tidy: build
+	@bash tools/tidy.sh "$(BUILD)" $(JOBS)
 
 # Fuzzing for real: every target at once for FUZZ_SECONDS each, then the signal test
 # with FUZZ_SIGNAL_RUNS runs.

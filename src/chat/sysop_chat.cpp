@@ -220,7 +220,7 @@ void wrapChatWord(const Text& rowText, Text& carry, uint8_t ch) {
         appendChar(carry, ch);
         return;
     }
-    for (uint16_t i = 0; i < rowText.length - lastBlank + 1; ++i) sendText("\b \b");
+    for (int i = 0; i < rowText.length - lastBlank + 1; ++i) sendText("\b \b");
     carry = copyText(rowText, static_cast<uint16_t>(lastBlank + 1), 255);
     appendChar(carry, ch);
 }

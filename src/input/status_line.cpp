@@ -21,7 +21,7 @@ constexpr int16_t firstStatusRow = 24;
 // in column 80 goes into video memory directly, as the console would move the cursor
 // on past it and scroll the window.
 void writeAt(int16_t column, uint8_t row, const Text& text) {
-    int16_t skipped = column < 1 ? static_cast<int16_t>(1 - column) : 0;
+    int16_t skipped = static_cast<int16_t>(column < 1 ? 1 - column : 0);
     int16_t start = static_cast<int16_t>(column + skipped);
     if (start > lastColumn || skipped >= text.length) return;
     int16_t count = static_cast<int16_t>(text.length - skipped);

@@ -29,7 +29,7 @@ void os2IdleCall();
 
 // Test control: the machine answers as plain DOS unless told otherwise.
 enum class Personality : uint8_t { plainDos, desqview, windowsEnhanced, os2Version20, os2Version21, os2Version23 };
-void answerAs(Personality personality, uint8_t windowsAl = 3);
+void answerAs(Personality answer, uint8_t windowsAl = 3);
 uint32_t releaseCalls(uint16_t function);  // 0x1680, 0x1000 (DESQview pause), 0xCA35 (OS/2 idle)
 void resetReleaseCalls();
 

@@ -18,14 +18,14 @@ inline constexpr uint32_t keyPauseMilliseconds = 40;
 
 void resetKeyDecoder();
 
-// Feeds bytes; the keystrokes they complete go to out, which has room for count + 1.
+// Feeds bytes; the keystrokes they complete go to keys, which has room for count + 1.
 // Gives how many were stored. A sequence may be split across calls.
-uint16_t decodeKeyBytes(const uint8_t* bytes, uint16_t count, uint16_t* out);
+uint16_t decodeKeyBytes(const uint8_t* bytes, uint16_t count, uint16_t* keys);
 
 // A sequence has begun and is not finished yet.
 bool keyDecoderWaiting();
 
-// The pause ran out: what the bytes so far stand for goes to out (room for 1).
-uint16_t endKeyPause(uint16_t* out);
+// The pause ran out: what the bytes so far stand for goes to keys (room for 1).
+uint16_t endKeyPause(uint16_t* keys);
 
 }  // namespace pc::keys

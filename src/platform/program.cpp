@@ -20,8 +20,6 @@
 #include "platform/machine.h"
 #include "platform/sysop_terminal.h"
 
-extern char** environ;
-
 namespace pc {
 
 namespace {

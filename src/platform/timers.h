@@ -35,7 +35,7 @@ bool timeIsVirtual();
 void advanceVirtualTime(uint64_t nanoseconds);
 
 inline uint64_t earliest = never;  // the earliest armed deadline
-void arm(Timer timer, uint64_t deadline);
+void arm(Timer timer, uint64_t at);
 void disarm(Timer timer);
 uint64_t deadline(Timer timer);  // never when not armed
 inline bool due(Timer timer, uint64_t at) { return deadline(timer) <= at; }

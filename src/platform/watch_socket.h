@@ -11,7 +11,7 @@ namespace pc::watch {
 
 // False with the reason in why (the door then runs headless). replaced: a socket left
 // by a door that ended was there and is replaced.
-bool listenAt(const char* path, char* why, size_t whySize, bool& replaced);
+bool listenAt(const char* name, char* why, size_t whySize, bool& replaced);
 bool listening();
 const char* socketPath();
 // The attached watcher, the connections still greeting, and the socket: closed, and
