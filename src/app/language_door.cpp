@@ -9,10 +9,10 @@
 #include "door/startup_message.h"
 #include "door/text_reading.h"
 #include "input/key_input.h"
-#include "platform/console.h"
-#include "platform/door_log.h"
-#include "platform/files.h"
-#include "platform/program.h"
+#include "pc/console.h"
+#include "pc/door_log.h"
+#include "pc/files.h"
+#include "pc/program.h"
 #include "terminal/output.h"
 
 namespace {

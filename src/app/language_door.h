@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/text.h"
+#include "pc/text.h"
 
 [[noreturn]] void runLanguageDoor();
 void prepareLanguageDoor();

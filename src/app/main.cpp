@@ -3,8 +3,8 @@
 
 #include "app/language_door.h"
 #include "door/startup.h"
-#include "platform/program.h"
-#include "platform/watch_client.h"
+#include "pc/program.h"
+#include "watch/watch_client.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/text.h"
+#include "pc/text.h"
 
 extern uint8_t chatScreenCopy[4000];
 extern uint8_t chatRowBuffer[640];

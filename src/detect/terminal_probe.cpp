@@ -2,8 +2,8 @@
 
 #include "door/door_state.h"
 #include "input/timekeeping.h"
-#include "platform/clock.h"
-#include "platform/program.h"
+#include "pc/clock.h"
+#include "pc/program.h"
 #include "serial/uart_driver.h"
 #include "terminal/output.h"
 

@@ -5,12 +5,12 @@
 #include "door/startup_message.h"
 #include "door/text_reading.h"
 #include "dropfiles/drop_file.h"
-#include "platform/console.h"
-#include "platform/door_log.h"
-#include "platform/file_attributes.h"
-#include "platform/files.h"
-#include "platform/machine_settings.h"
-#include "platform/program.h"
+#include "pc/console.h"
+#include "pc/door_log.h"
+#include "dos/file_attributes.h"
+#include "pc/files.h"
+#include "pc/machine_settings.h"
+#include "pc/program.h"
 
 bool localLogon = false;
 Text bbsType;

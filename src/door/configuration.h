@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/text.h"
+#include "pc/text.h"
 
 void readConfiguration();
 

@@ -2,7 +2,7 @@
 // The one record of facts about the running door.
 #include <cstdint>
 
-#include "platform/text.h"
+#include "pc/text.h"
 
 using MultitaskerKind = int16_t;  // 0 none, 1 DESQview, 2 Windows enhanced, 3 OS/2 2.0, 4 OS/2 2.1+
 

@@ -2,7 +2,7 @@
 
 #include "door/configuration.h"
 #include "door/door_state.h"
-#include "platform/door_log.h"
+#include "pc/door_log.h"
 #include "serial/uart_driver.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // who started on which node at what speed, and why the door ended.
 #include <cstdint>
 
-#include "platform/text.h"
+#include "pc/text.h"
 
 // "Start: user NAME, node N, SPEED bps (or local), BBS type TYPE (or local logon)".
 void logDoorStart();

@@ -2,8 +2,8 @@
 
 #include "door/startup_message.h"
 #include "door/text_reading.h"
-#include "platform/files.h"
-#include "platform/machine_settings.h"
+#include "pc/files.h"
+#include "pc/machine_settings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // so that a BBS's launch line needs no environment. "{node}" in a value stands for the
 // caller's node number, so one file serves every node. A file of seven lines or fewer
 // has none. Every call may end the program with a start-up error naming the line.
-#include "platform/text.h"
+#include "pc/text.h"
 
 // Reads and checks lines 8 and on and hands every value to the machine. A value with
 // "{node}" is handed as written (the setting counts as set), filled in later; on a

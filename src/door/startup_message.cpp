@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "platform/console.h"
-#include "platform/door_log.h"
-#include "platform/program.h"
+#include "pc/console.h"
+#include "pc/door_log.h"
+#include "pc/program.h"
 
 namespace {
 

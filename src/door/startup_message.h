@@ -4,7 +4,7 @@
 // with exit code 1, the code of a door that could not start.
 #include <cstdint>
 
-#include "platform/text.h"
+#include "pc/text.h"
 
 // The exit code of every start-up failure, so that a BBS can tell it from a door that
 // ran (0) and from a run-time error (its DOS error number).

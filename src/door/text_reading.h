@@ -4,8 +4,8 @@
 // Files written on Linux end their lines with a lone LF; files from DOS with CR LF.
 #include <cstdint>
 
-#include "platform/files.h"
-#include "platform/text.h"
+#include "pc/files.h"
+#include "pc/text.h"
 
 void readText(pc::TextFile& file, Text& text);   // up to the next line end, at most 255
 void skipLine(pc::TextFile& file);               // past the next line end

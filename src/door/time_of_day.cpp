@@ -1,6 +1,6 @@
 #include "door/time_of_day.h"
 
-#include "platform/clock.h"
+#include "pc/clock.h"
 
 namespace {
 constexpr int32_t secondsPerDay = 86400;

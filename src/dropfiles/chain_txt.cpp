@@ -1,7 +1,7 @@
 #include "door/door_state.h"
 #include "door/text_reading.h"
 #include "dropfiles/drop_file.h"
-#include "platform/files.h"
+#include "pc/files.h"
 
 namespace {
 

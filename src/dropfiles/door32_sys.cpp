@@ -2,9 +2,9 @@
 #include "door/startup_message.h"
 #include "door/text_reading.h"
 #include "dropfiles/drop_file.h"
-#include "platform/door_log.h"
-#include "platform/program.h"
-#include "platform/socket_handoff.h"
+#include "pc/door_log.h"
+#include "pc/program.h"
+#include "pc/socket_handoff.h"
 
 namespace {
 

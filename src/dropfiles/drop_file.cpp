@@ -3,10 +3,10 @@
 #include "door/door_state.h"
 #include "door/startup_message.h"
 #include "door/text_reading.h"
-#include "platform/console.h"
-#include "platform/door_log.h"
-#include "platform/files.h"
-#include "platform/program.h"
+#include "pc/console.h"
+#include "pc/door_log.h"
+#include "pc/files.h"
+#include "pc/program.h"
 
 namespace {
 

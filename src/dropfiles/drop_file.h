@@ -3,8 +3,8 @@
 // the readers themselves.
 #include <cstdint>
 
-#include "platform/files.h"
-#include "platform/text.h"
+#include "pc/files.h"
+#include "pc/text.h"
 
 // True when the named file can be opened for reading (the door never writes a drop file).
 bool fileExists(const Text& name);

@@ -7,9 +7,9 @@
 #include "input/sysop_keys.h"
 #include "input/timekeeping.h"
 #include "multitask/multitasker.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/program.h"
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/program.h"
 #include "serial/uart_driver.h"
 #include "terminal/output.h"
 

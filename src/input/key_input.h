@@ -4,7 +4,7 @@
 // getKey and getLine may end the program (limits, carrier loss, the sysop's F9).
 #include <cstdint>
 
-#include "platform/text.h"
+#include "pc/text.h"
 
 // Where the door waits for input: getKey ends the program (exit code 0) at the idle and
 // time limits, on carrier loss, or through a sysop key.

@@ -4,9 +4,9 @@
 
 #include "door/door_state.h"
 #include "input/timekeeping.h"
-#include "platform/console.h"
-#include "platform/node_status.h"
-#include "platform/text.h"
+#include "pc/console.h"
+#include "pc/node_status.h"
+#include "pc/text.h"
 #include "terminal/screen.h"
 
 namespace {

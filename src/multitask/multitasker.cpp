@@ -1,6 +1,6 @@
 #include "multitask/multitasker.h"
 
-#include "platform/interrupts.h"
+#include "pc/interrupts.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "serial/uart_driver.h"
 
 #include "door/door_state.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
-#include "platform/ports.h"
+#include "pc/clock.h"
+#include "pc/interrupts.h"
+#include "pc/ports.h"
 
 namespace {
 

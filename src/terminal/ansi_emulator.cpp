@@ -1,6 +1,6 @@
 #include "terminal/ansi_emulator.h"
 
-#include "platform/console.h"
+#include "pc/console.h"
 #include "terminal/ansi_colours.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/text.h"
+#include "pc/text.h"
 
 void emulateText(const Text& s);
 void emulateChar(uint8_t ch);

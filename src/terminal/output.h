@@ -3,7 +3,7 @@
 // to the serial port.
 #include <cstdint>
 
-#include "platform/text.h"
+#include "pc/text.h"
 
 void sendText(const Text& text);
 void sendText(const char* text);
