@@ -6,7 +6,7 @@
 #include <csignal>
 #include <string>
 
-#include "app/language_door.h"
+#include "language/language_door.h"
 #include "door/door_state.h"
 #include "door/startup.h"
 #include "pc/clock.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/language_door.h"
+#include "language/language_door.h"
 #include "door/door_state.h"
 #include "door/startup.h"
 #include "pc/clock.h"

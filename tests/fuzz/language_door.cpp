@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/language_door.h"
+#include "language/language_door.h"
 #include "door/startup.h"
 #include "harness.h"
 #include "pc/console.h"

@@ -1,4 +1,4 @@
-#include "app/language_door.h"
+#include "language/language_door.h"
 
 #include <cstring>
 

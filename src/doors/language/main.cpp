@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/language_door.h"
+#include "language/language_door.h"
 #include "door/startup.h"
 #include "pc/program.h"
 #include "watch/watch_client.h"
