@@ -1,5 +1,5 @@
 #pragma once
-// Inside the virtual PC: what its modules tell each other. Nothing above platform/
+// Inside the virtual PC: what its modules tell each other. Nothing above dos/
 // includes this header.
 #include <csignal>
 #include <cstdint>
