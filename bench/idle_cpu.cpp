@@ -7,9 +7,9 @@
 
 #include <cstdio>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/program.h"
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/program.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/interrupts.h"
-#include "platform/ports.h"
-#include "platform/serial_wiring.h"
+#include "pc/interrupts.h"
+#include "pc/ports.h"
+#include "pc/serial_wiring.h"
 
 namespace serialbench {
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/program.h"
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/machine.h"
+#include "pc/program.h"
 #include "serial_bench.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/program.h"
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/program.h"
 #include "serial_bench.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "door/door_state.h"
-#include "platform/console.h"
-#include "platform/line.h"
-#include "platform/program.h"
+#include "pc/console.h"
+#include "pc/line.h"
+#include "pc/program.h"
 #include "serial/uart_driver.h"
 #include "serial_bench.h"
 

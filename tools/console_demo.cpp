@@ -3,8 +3,8 @@
 // and scrolls. Ends with exit code 0 at the first key.
 #include <cstdint>
 
-#include "platform/console.h"
-#include "platform/program.h"
+#include "pc/console.h"
+#include "pc/program.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/language_door.h"
+#include "language/language_door.h"
 #include "door/startup.h"
 #include "support/door.h"
 #include "support/log.h"

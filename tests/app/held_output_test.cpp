@@ -6,15 +6,15 @@
 #include <csignal>
 #include <string>
 
-#include "app/language_door.h"
+#include "language/language_door.h"
 #include "door/door_state.h"
 #include "door/startup.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/ports.h"
-#include "platform/program.h"
-#include "platform/serial_wiring.h"
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/keyboard.h"
+#include "pc/ports.h"
+#include "pc/program.h"
+#include "pc/serial_wiring.h"
 #include "support/caller.h"
 #include "support/door.h"
 #include "support/scratch.h"

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "app/language_door.h"
+#include "language/language_door.h"
 #include "door/door_state.h"
 #include "door/startup.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/program.h"
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/program.h"
 #include "support/caller.h"
 #include "support/door.h"
 #include "support/enter_forms.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/language_door.h"
+#include "language/language_door.h"
 #include "door/startup.h"
 #include "support/door.h"
 #include "support/scratch.h"

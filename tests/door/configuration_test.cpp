@@ -10,7 +10,7 @@
 
 #include "door/configuration.h"
 #include "door/door_state.h"
-#include "platform/console.h"
+#include "pc/console.h"
 #include "support/door.h"
 #include "support/scratch.h"
 #include "support/screen.h"

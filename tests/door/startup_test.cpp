@@ -10,8 +10,8 @@
 
 #include "door/door_state.h"
 #include "door/startup.h"
-#include "platform/console.h"
-#include "platform/program.h"
+#include "pc/console.h"
+#include "pc/program.h"
 #include "support/door.h"
 #include "support/scratch.h"
 #include "support/screen.h"

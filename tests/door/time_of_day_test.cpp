@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "door/time_of_day.h"
-#include "platform/clock.h"
+#include "pc/clock.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "door/door_state.h"
-#include "platform/console.h"
-#include "platform/program.h"
+#include "pc/console.h"
+#include "pc/program.h"
 #include "support/machine.h"
 #include "support/screen.h"
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "platform/text.h"
+#include "pc/text.h"
 #include "support/machine.h"
 #include "support/scratch.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "harness.h"
-#include "platform/console.h"
+#include "pc/console.h"
 #include "terminal/ansi_emulator.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "door/door_state.h"
 #include "door/startup.h"
 #include "harness.h"
-#include "platform/console.h"
+#include "pc/console.h"
 #include "reader_run.h"
 #include "stated_text.h"
 

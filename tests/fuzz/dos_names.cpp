@@ -9,8 +9,8 @@
 #include <string>
 
 #include "harness.h"
-#include "platform/dos_names.h"
-#include "platform/files.h"
+#include "pc/dos_names.h"
+#include "pc/files.h"
 
 namespace {
 

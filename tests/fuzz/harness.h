@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "pc/text.h"
 #include "support/text.h"  // texts as strings and back
 
 namespace fuzz {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "platform/key_decoder.h"
+#include "host/key_decoder.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/language_door.h"
+#include "language/language_door.h"
 #include "door/startup.h"
 #include "harness.h"
-#include "platform/console.h"
-#include "platform/serial_wiring.h"
-#include "platform/wire_script.h"
+#include "pc/console.h"
+#include "pc/serial_wiring.h"
+#include "host/wire_script.h"
 #include "stated_text.h"
 #include "terminal/ansi_emulator.h"
 

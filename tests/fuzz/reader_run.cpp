@@ -2,8 +2,8 @@
 
 #include "dropfiles/drop_file.h"
 #include "harness.h"
-#include "platform/console.h"
-#include "platform/program.h"
+#include "pc/console.h"
+#include "pc/program.h"
 
 namespace fuzz {
 

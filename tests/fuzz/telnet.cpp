@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "platform/telnet.h"
+#include "host/telnet.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "harness.h"
-#include "platform/telnet.h"
-#include "platform/utf8.h"
+#include "host/telnet.h"
+#include "host/utf8.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "harness.h"
-#include "platform/wiring.h"
+#include "host/wiring.h"
 
 namespace {
 

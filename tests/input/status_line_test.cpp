@@ -8,7 +8,7 @@
 #include "door/door_state.h"
 #include "input/status_line.h"
 #include "input/timekeeping.h"
-#include "platform/console.h"
+#include "pc/console.h"
 #include "support/door.h"
 #include "support/machine.h"
 #include "support/screen.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/interrupts.h"
+#include "pc/interrupts.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/machine.h"
-#include "platform/program.h"
-#include "platform/timers.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
+#include "pc/program.h"
+#include "host/timers.h"
 #include "support/log.h"
 
 namespace {

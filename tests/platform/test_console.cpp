@@ -18,12 +18,12 @@
 #include <string>
 #include <thread>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/sysop_terminal.h"
-#include "platform/machine.h"
-#include "platform/program.h"
-#include "platform/timers.h"
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/sysop_terminal.h"
+#include "pc/machine.h"
+#include "pc/program.h"
+#include "host/timers.h"
 #include "support/machine.h"
 #include "support/power_on.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/door_log.h"
-#include "platform/program.h"
+#include "pc/door_log.h"
+#include "pc/program.h"
 #include "support/scratch.h"
 
 namespace {

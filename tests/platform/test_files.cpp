@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/files_machine.h"
-#include "platform/program.h"
+#include "pc/files.h"
+#include "pc/files_machine.h"
+#include "pc/program.h"
 #include "support/machine.h"
 #include "support/scratch.h"
 #include "support/text.h"

@@ -3,12 +3,12 @@
 
 #include <cstdlib>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/ports.h"
-#include "platform/program.h"
-#include "platform/timers.h"
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/machine.h"
+#include "pc/ports.h"
+#include "pc/program.h"
+#include "host/timers.h"
 #include "support/machine.h"
 
 #include <utility>

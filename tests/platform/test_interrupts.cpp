@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/interrupts.h"
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/interrupts.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/interrupts.h"
-#include "platform/machine.h"
-#include "platform/ports.h"
-#include "platform/serial_wiring.h"
+#include "pc/console.h"
+#include "pc/interrupts.h"
+#include "pc/machine.h"
+#include "pc/ports.h"
+#include "pc/serial_wiring.h"
 #include "support/machine.h"
 
 extern char** environ;

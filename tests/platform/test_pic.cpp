@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/interrupts.h"
-#include "platform/machine.h"
-#include "platform/pic.h"
-#include "platform/ports.h"
-#include "platform/serial_wiring.h"
+#include "pc/interrupts.h"
+#include "pc/machine.h"
+#include "pc/pic.h"
+#include "pc/ports.h"
+#include "pc/serial_wiring.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <sstream>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/program.h"
+#include "pc/clock.h"
+#include "pc/files.h"
+#include "pc/machine.h"
+#include "pc/program.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/terminal_renderer.h"
+#include "host/cp437.h"
+#include "host/terminal_renderer.h"
 
 namespace {
 

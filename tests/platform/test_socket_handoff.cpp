@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/ports.h"
-#include "platform/serial_wiring.h"
-#include "platform/socket_handoff.h"
+#include "pc/ports.h"
+#include "pc/serial_wiring.h"
+#include "pc/socket_handoff.h"
 #include "support/machine.h"
 
 namespace {

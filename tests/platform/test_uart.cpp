@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/interrupts.h"
-#include "platform/machine.h"
-#include "platform/ports.h"
-#include "platform/serial_wiring.h"
-#include "platform/timers.h"
+#include "pc/clock.h"
+#include "pc/interrupts.h"
+#include "pc/machine.h"
+#include "pc/ports.h"
+#include "pc/serial_wiring.h"
+#include "host/timers.h"
 #include "support/machine.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/utf8.h"
+#include "host/utf8.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/node_status.h"
-#include "platform/program.h"
-#include "platform/sysop_terminal.h"
-#include "platform/timers.h"
+#include "pc/console.h"
+#include "pc/machine.h"
+#include "pc/node_status.h"
+#include "pc/program.h"
+#include "pc/sysop_terminal.h"
+#include "host/timers.h"
 #include "support/door.h"
 #include "support/log.h"
 #include "support/machine.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "door/door_state.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
-#include "platform/ports.h"
-#include "platform/serial_wiring.h"
+#include "pc/clock.h"
+#include "pc/interrupts.h"
+#include "pc/ports.h"
+#include "pc/serial_wiring.h"
 #include "serial/uart_driver.h"
 #include "support/caller.h"
 #include "support/machine.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "door/door_state.h"
-#include "platform/serial_wiring.h"
+#include "pc/serial_wiring.h"
 #include "serial/uart_driver.h"
 #include "support/machine.h"
 

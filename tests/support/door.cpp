@@ -2,7 +2,7 @@
 
 #include "door/door_state.h"
 #include "input/key_input.h"
-#include "platform/console.h"
+#include "pc/console.h"
 #include "serial/uart_driver.h"
 #include "terminal/ansi_emulator.h"
 

@@ -2,7 +2,7 @@
 // The door runtime's state as tests start it.
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "pc/clock.h"
 #include "support/machine.h"
 
 namespace support {

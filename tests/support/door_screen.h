@@ -6,7 +6,7 @@
 #include <string>
 
 #include "door/door_state.h"
-#include "platform/console.h"
+#include "pc/console.h"
 #include "support/door.h"
 #include "support/screen.h"
 #include "terminal/ansi_emulator.h"

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/program.h"
-#include "platform/serial_wiring.h"
+#include "pc/console.h"
+#include "pc/machine.h"
+#include "pc/program.h"
+#include "pc/serial_wiring.h"
 #include "support/caller.h"
 
 namespace support {

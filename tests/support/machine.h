@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
+#include "pc/clock.h"
 #include "support/power_on.h"  // powerOn: what runProgram does before its body
 
 namespace support {

@@ -1,8 +1,8 @@
 #include "support/power_on.h"
 
-#include "platform/console.h"
-#include "platform/serial_wiring.h"
-#include "platform/timers.h"
+#include "pc/console.h"
+#include "pc/serial_wiring.h"
+#include "host/timers.h"
 
 namespace support {
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "platform/text.h"
+#include "pc/text.h"
 
 namespace support {
 

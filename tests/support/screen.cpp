@@ -1,6 +1,6 @@
 #include "support/screen.h"
 
-#include "platform/console.h"
+#include "pc/console.h"
 
 namespace support {
 

@@ -3,7 +3,7 @@
 // tests and the fuzz targets; needs no test framework.
 #include <string>
 
-#include "platform/text.h"
+#include "pc/text.h"
 
 namespace support {
 

@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/serial_wiring.h"
+#include "pc/serial_wiring.h"
 #include "serial/uart_driver.h"
 #include "support/caller.h"
 #include "support/door_screen.h"

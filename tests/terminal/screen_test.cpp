@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "door/door_state.h"
-#include "platform/console.h"
-#include "platform/interrupts.h"
+#include "pc/console.h"
+#include "pc/interrupts.h"
 
 namespace {
 

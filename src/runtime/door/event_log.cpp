@@ -1,0 +1,65 @@
+#include "door/event_log.h"
+
+#include "door/configuration.h"
+#include "door/door_state.h"
+#include "pc/door_log.h"
+#include "serial/uart_driver.h"
+
+namespace {
+
+bool endTold = false;
+
+void startEndLine() {
+    endTold = true;
+    pc::startLogLine();
+    pc::addToLogLine("End: ");
+}
+
+}  // namespace
+
+void logDoorStart() {
+    endTold = false;
+    pc::startLogLine();
+    pc::addToLogLine("Start: user ");
+    pc::addToLogLine(doorState.userName);
+    pc::addToLogLine(", node ");
+    pc::addToLogLine(numberText(doorState.nodeNumber));
+    if (doorState.baudRate == 0) {
+        pc::addToLogLine(", local");
+    } else {
+        pc::addToLogLine(", ");
+        pc::addToLogLine(numberText(doorState.baudRate));
+        pc::addToLogLine(" bps");
+    }
+    if (localLogon) {
+        pc::addToLogLine(", local logon");
+    } else {
+        pc::addToLogLine(", BBS type ");
+        pc::addToLogLine(bbsType);
+    }
+    pc::finishLogLine();
+}
+
+void logDoorEnd(const char* reason) { logDoorEnd(makeText(reason)); }
+
+void logDoorEnd(const Text& reason) {
+    if (endTold) return;
+    startEndLine();
+    pc::addToLogLine(reason);
+    pc::finishLogLine();
+}
+
+void logLanguageStored(int16_t language, const Text& selectionFile) {
+    if (endTold) return;
+    startEndLine();
+    pc::addToLogLine("language ");
+    pc::addToLogLine(numberText(language));
+    pc::addToLogLine(" stored in ");
+    pc::addToLogLine(selectionFile);
+    pc::finishLogLine();
+}
+
+void logUntoldEnd() {
+    if (endTold) return;
+    if (doorState.baudRate != 0 && portIsOpen() && !carrierPresent()) logDoorEnd("carrier lost");
+}

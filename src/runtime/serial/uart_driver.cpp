@@ -1,0 +1,355 @@
+#include "serial/uart_driver.h"
+
+#include "door/door_state.h"
+#include "pc/clock.h"
+#include "pc/interrupts.h"
+#include "pc/ports.h"
+
+namespace {
+
+// UART registers, as offsets from the base address.
+constexpr uint16_t regData = 0;          // RBR / THR, DLL with DLAB
+constexpr uint16_t regInterruptEnable = 1;  // IER, DLM with DLAB
+constexpr uint16_t regInterruptId = 2;   // IIR on read, FCR on write
+constexpr uint16_t regLineControl = 3;
+constexpr uint16_t regModemControl = 4;
+constexpr uint16_t regLineStatus = 5;
+constexpr uint16_t regModemStatus = 6;
+
+constexpr uint8_t mcrDtrRtsOut2 = 0x0B;
+constexpr uint8_t mcrOut2Off = 0xF7;
+constexpr uint8_t mcrRtsOff = 0xFD;
+constexpr uint8_t lcrDlab = 0x80;
+constexpr uint8_t lsrDataReady = 0x01;
+constexpr uint8_t lsrThre = 0x20;
+constexpr uint8_t msrCts = 0x10;
+constexpr uint8_t msrDcd = 0x80;
+constexpr uint8_t iirCauseMask = 0x07;
+constexpr uint8_t iirReceivedData = 0x04;
+
+constexpr uint8_t picEndOfInterrupt = 0x20;
+constexpr uint16_t firstPic = 0x20;
+constexpr uint16_t secondPic = 0xA0;
+
+constexpr uint8_t xon = 0x11;
+constexpr uint8_t xoff = 0x13;
+
+constexpr uint16_t ringSize = 1024;
+constexpr int16_t sendBudgetTicks = 2160;
+// Tick changes a held byte may wait in all once the door is ending (about a second).
+constexpr int16_t endingHoldTicks = 18;
+// Once the door is ending, tick changes the line may go without taking a byte (CTS
+// low, THRE clear) before what is still sent is dropped; each byte it takes gives the
+// whole second back, so a line that moves, however slowly, gets everything.
+constexpr int16_t endingStallTicks = 18;
+// A CTS or THRE wait serves the door once it has seen this many tick changes: the
+// moment a busy line needs between two bytes is no wait, and nothing acts within it.
+constexpr int16_t stallServedAfterTicks = 2;
+
+struct StandardPort {
+    uint16_t base;
+    uint16_t vector;
+    uint16_t mask;
+};
+constexpr StandardPort standardPorts[4] = {
+    {0x3F8, 0x0C, 0x10},
+    {0x2F8, 0x0B, 0x08},
+    {0x3E8, 0x0C, 0x10},
+    {0x2E8, 0x0B, 0x08},
+};
+
+bool portOpen = false;
+// 0 until the first openPort: no register is touched before a UART was chosen.
+uint16_t uartBase = 0;
+uint16_t irqVector = 0;
+uint16_t irqMask = 0;
+uint16_t picBase = firstPic;
+uint16_t irqOnSecondPic = 0;
+pc::InterruptHandler savedVector = nullptr;
+bool ctsFlowControl = true;
+bool xonXoffFlowControl = true;
+// Written by the handler; writePortByte's XOFF wait must see every change.
+volatile bool xoffHeld = false;
+
+ReceiveRing receiveRing;
+
+HeldOutputService heldOutputService = nullptr;
+bool servingHeldOutput = false;  // the service runs: a write of its own does not enter it again
+bool outputEnding = false;
+int16_t endingHoldBudget = endingHoldTicks;
+uint16_t endingHoldTick = 0;
+int16_t endingStallBudget = endingStallTicks;
+uint16_t endingStallTick = 0;
+// The line took a byte since the service last ran: its next pass begins a new wait.
+bool lineMovedSinceServed = true;
+
+// Marks the service as running for as long as it runs, also when it ends the program.
+struct ServingHeldOutput {
+    ServingHeldOutput() { servingHeldOutput = true; }
+    ~ServingHeldOutput() { servingHeldOutput = false; }
+    ServingHeldOutput(const ServingHeldOutput&) = delete;
+    ServingHeldOutput& operator=(const ServingHeldOutput&) = delete;
+};
+
+uint8_t readRegister(uint16_t offset) {
+    return pc::inPort(static_cast<uint16_t>(uartBase + offset));
+}
+
+void writeRegister(uint16_t offset, uint8_t value) {
+    pc::outPort(static_cast<uint16_t>(uartBase + offset), value);
+}
+
+uint16_t nextSlot(uint16_t index) {
+    index = static_cast<uint16_t>(index + 1);
+    return index == ringSize ? 0 : index;
+}
+
+// One step of a bounded wait: a change of the tick count spends one unit of the budget.
+// True when the budget is used up.
+bool budgetSpent(uint16_t& lastTick, int16_t& budget) {
+    uint16_t now = pc::biosTickLow();
+    if (now == lastTick) return false;
+    lastTick = now;
+    budget = static_cast<int16_t>(budget - 1);
+    return budget <= 0;
+}
+
+// Runs the held output service for one pass of a wait, telling it whether the wait is
+// a new one (the line took a byte since it last ran) or goes on from before.
+void serveHeldOutput() {
+    ServingHeldOutput serving;
+    const bool waitBegins = lineMovedSinceServed;
+    lineMovedSinceServed = false;
+    heldOutputService(waitBegins);
+}
+
+// One pass of the wait for CTS or THRE; false when the byte is to be dropped. The
+// shared budget of 2160 tick changes holds as ever; while the waits outlast a tick the
+// door is served meanwhile, and once it is ending a line that takes nothing for a
+// second loses what is still sent.
+bool lineWaitGoesOn(uint16_t& lastTick, int16_t& budget, int16_t& ticksWaited) {
+    if (outputEnding) {
+        if (endingStallBudget <= 0 || budgetSpent(endingStallTick, endingStallBudget)) return false;
+    } else if (servingHeldOutput) {
+        return false;  // a write of the service's own is dropped, never waited in again
+    } else if (ticksWaited >= stallServedAfterTicks && heldOutputService != nullptr) {
+        serveHeldOutput();
+    }
+    const int16_t before = budget;
+    if (budgetSpent(lastTick, budget)) return false;
+    if (budget != before && ticksWaited < stallServedAfterTicks) ticksWaited = static_cast<int16_t>(ticksWaited + 1);
+    return true;
+}
+
+}  // namespace
+
+void openPort(int16_t port) {
+    if (portOpen || port < 1 || port > 4) return;
+
+    int16_t irq = doorState.irqNumber;
+    // Start-up lets only 0..15 through; anything else would make a nonsense mask.
+    if (irq < 0 || irq > 15) irq = 0;
+    if (irq > 7) {
+        irqOnSecondPic = 1;
+        picBase = secondPic;
+    } else {
+        irqOnSecondPic = 0;
+        picBase = firstPic;
+    }
+
+    const StandardPort& standard = standardPorts[port - 1];
+    uartBase = standard.base;
+    if (irq == 0) {
+        irqVector = standard.vector;
+        irqMask = standard.mask;
+    } else {
+        irqVector = static_cast<uint16_t>(irq + (irqOnSecondPic != 0 ? 0x68 : 0x08));
+        irqMask = static_cast<uint16_t>(1u << (irq % 8));
+    }
+
+    // Whatever the UART held from before is read away so its interrupt output is quiet.
+    (void)readRegister(regData);
+    (void)readRegister(regInterruptId);
+
+    pc::disableInterrupts();
+    uint8_t vector = static_cast<uint8_t>(irqVector & 0xFFu);
+    savedVector = pc::getInterruptVector(vector);
+    pc::setInterruptVector(vector, receiveInterrupt);
+    receiveRing.readIndex = 0;
+    receiveRing.writeIndex = 0;
+    // A hold left from an earlier open belongs to a call that is over.
+    xoffHeld = false;
+    outputEnding = false;
+    lineMovedSinceServed = true;
+    writeRegister(regModemControl, static_cast<uint8_t>(readRegister(regModemControl) | mcrDtrRtsOut2));
+    writeRegister(regInterruptEnable, 0x01);
+    uint16_t maskPort = static_cast<uint16_t>(picBase + 1);
+    pc::outPort(maskPort, static_cast<uint8_t>(pc::inPort(maskPort) & ~(irqMask & 0xFFu)));
+    pc::enableInterrupts();
+
+    setFifo(14);
+    portOpen = true;
+}
+
+void closePort() {
+    if (!portOpen) return;
+    portOpen = false;
+    heldOutputService = nullptr;
+    setFifo(0);
+
+    pc::disableInterrupts();
+    uint16_t maskPort = static_cast<uint16_t>(picBase + 1);
+    pc::outPort(maskPort, static_cast<uint8_t>(pc::inPort(maskPort) | (irqMask & 0xFFu)));
+    writeRegister(regInterruptEnable, 0x00);
+    writeRegister(regModemControl, static_cast<uint8_t>(readRegister(regModemControl) & mcrOut2Off));
+    pc::setInterruptVector(static_cast<uint8_t>(irqVector & 0xFFu), savedVector);
+    pc::enableInterrupts();
+
+    // DTR stays on so the modem keeps the call for the BBS.
+    writeRegister(regModemControl, static_cast<uint8_t>(readRegister(regModemControl) & mcrRtsOff));
+}
+
+void setPortSpeed(int32_t speed) {
+    if (speed == 0 || uartBase == 0) return;
+    int32_t divisor = 115200 / speed;
+
+    // The handler must not run while DLAB hides RBR and IER.
+    pc::disableInterrupts();
+    uint8_t lineControl = readRegister(regLineControl);
+    writeRegister(regLineControl, static_cast<uint8_t>(lineControl | lcrDlab));
+    writeRegister(regData, static_cast<uint8_t>(divisor & 0xFF));
+    writeRegister(regInterruptEnable, static_cast<uint8_t>((divisor >> 8) & 0xFF));
+    writeRegister(regLineControl, lineControl);
+    pc::enableInterrupts();
+}
+
+void setPortLine(int16_t dataBits, int16_t parity, int16_t stopBits) {
+    if (parity < 0 || parity > 2 || dataBits < 5 || dataBits > 8 || stopBits < 1 || stopBits > 2) return;
+    if (uartBase == 0) return;
+
+    uint8_t value = static_cast<uint8_t>(dataBits - 5);
+    if (stopBits != 1) value = static_cast<uint8_t>(value | 0x04);
+    if (parity == 2) value = static_cast<uint8_t>(value | 0x08);
+    if (parity == 1) value = static_cast<uint8_t>(value | 0x18);
+
+    pc::disableInterrupts();
+    writeRegister(regLineControl, value);
+    pc::enableInterrupts();
+}
+
+void configurePort(int32_t speed, int16_t dataBits, int16_t parity, int16_t stopBits) {
+    if (!portOpen) return;
+    setPortSpeed(speed);
+    setPortLine(dataBits, parity, stopBits);
+}
+
+void setFifo(int16_t triggerLevel) {
+    if (uartBase == 0) return;
+    uint8_t control = 0x00;
+    switch (triggerLevel) {
+        case 1: control = 0x01; break;
+        case 4: control = 0x41; break;
+        case 8: control = 0x81; break;
+        case 14: control = 0xC1; break;
+        default: break;
+    }
+    writeRegister(regInterruptId, control);
+}
+
+uint8_t readPortByte() {
+    if (!portOpen) return 255;
+    uint16_t index = receiveRing.readIndex;
+    if (index == receiveRing.writeIndex) return 255;
+    // The slot is read before the index that frees it is published.
+    uint8_t b = receiveRing.slots[index];
+    receiveRing.readIndex = nextSlot(index);
+    return b;
+}
+
+bool portByteWaiting() {
+    if (!portOpen) return false;
+    return receiveRing.readIndex != receiveRing.writeIndex;
+}
+
+bool carrierPresent() {
+    if (!portOpen) return true;
+    return (readRegister(regModemStatus) & msrDcd) != 0;
+}
+
+void writePortByte(uint8_t b) {
+    if (!portOpen) return;
+    uint16_t lastTick = pc::biosTickLow();
+    int16_t budget = sendBudgetTicks;
+    int16_t ticksWaited = 0;
+
+    writeRegister(regModemControl, static_cast<uint8_t>(readRegister(regModemControl) | mcrDtrRtsOut2));
+
+    if (ctsFlowControl) {
+        while ((readRegister(regModemStatus) & msrCts) == 0) {
+            if (!lineWaitGoesOn(lastTick, budget, ticksWaited)) return;
+        }
+    }
+
+    // The caller's next byte or the end of the call releases it. Meanwhile the door
+    // goes on serving its limits and keys; once it is ending, the hold is short.
+    if (xonXoffFlowControl) {
+        while (xoffHeld && (readRegister(regModemStatus) & msrDcd) != 0) {
+            if (outputEnding) {
+                if (endingHoldBudget <= 0 || budgetSpent(endingHoldTick, endingHoldBudget)) return;
+            } else if (servingHeldOutput) {
+                return;  // a write of the service's own is dropped, never waited in again
+            } else if (heldOutputService != nullptr) {
+                serveHeldOutput();
+            }
+        }
+    }
+
+    while ((readRegister(regLineStatus) & lsrThre) == 0) {
+        if (!lineWaitGoesOn(lastTick, budget, ticksWaited)) return;
+    }
+
+    pc::disableInterrupts();
+    writeRegister(regData, b);
+    pc::enableInterrupts();
+    if (!servingHeldOutput) lineMovedSinceServed = true;
+    endingStallBudget = endingStallTicks;
+    endingStallTick = pc::biosTickLow();
+}
+
+void receiveInterrupt() {
+    if ((readRegister(regInterruptId) & iirCauseMask) == iirReceivedData) {
+        do {
+            uint8_t b = readRegister(regData);
+            if (xonXoffFlowControl && b == xoff) {
+                xoffHeld = true;
+            } else if (xonXoffFlowControl && b == xon) {
+                xoffHeld = false;
+            } else {
+                xoffHeld = false;
+                uint16_t index = receiveRing.writeIndex;
+                uint16_t next = nextSlot(index);
+                // A full ring keeps what waits and loses the newest byte.
+                if (next != receiveRing.readIndex) {
+                    receiveRing.slots[index] = b;
+                    receiveRing.writeIndex = next;
+                }
+            }
+        } while ((readRegister(regLineStatus) & lsrDataReady) != 0);
+    }
+
+    if (irqOnSecondPic != 0) pc::outPort(secondPic, picEndOfInterrupt);
+    pc::outPort(firstPic, picEndOfInterrupt);
+}
+
+bool portIsOpen() { return portOpen; }
+
+void serveWhileOutputHeld(HeldOutputService service) { heldOutputService = service; }
+
+void endingOutput() {
+    if (outputEnding) return;
+    outputEnding = true;
+    endingHoldBudget = endingHoldTicks;
+    endingHoldTick = pc::biosTickLow();
+    endingStallBudget = endingStallTicks;
+    endingStallTick = endingHoldTick;
+}

@@ -1,0 +1,10 @@
+#pragma once
+#include <cstdint>
+
+#include "pc/text.h"
+
+void emulateText(const Text& s);
+void emulateChar(uint8_t ch);
+bool isDigit(uint8_t b);
+uint16_t takeNumber(Text& s);   // removes the leading digits from s
+void resetEmulator();           // empty pendingSequence, saved position (1, 1): for tests
