@@ -3,19 +3,19 @@ tests/e2e/test_hang_ups.py (RIP probe, menu being sent, prompt, mid-number, spli
 the chat's ANSI probe, line chat, shell, the probe's drain), with a FIN and with a RST,
 one door at a time. The time runs from the caller's close (for the shell: from the
 shell's end, the first moment the door can notice) to the door's process ending, seen
-through a pidfd; exit code 0 and an untouched selection file are required.
+through a pidfd; exit code 0 and the selection file the hang-up test expects are required
+(untouched, or the choice kept after the valid number).
 
 Usage: python3 hang_up.py BUILD_DIR_OR_LANGDOOR [--runs N]
 """
 import argparse
 import os
-import select
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from faults import ended  # noqa: E402
-from hang_up_cases import CASES, CaseRun  # noqa: E402
+from faults import ended, readable  # noqa: E402
+from hang_up_cases import CASES, CaseRun, selection_as_expected  # noqa: E402
 
 
 def find_langdoor(path):
@@ -34,12 +34,12 @@ def one(langdoor, case, reset):
         if case_run.shell:
             case_run.shell.end()
             start = time.perf_counter()
-        ready, _, _ = select.select([gone], [], [], 60)
+        ready = readable([gone], 60)
         took = time.perf_counter() - start
         status = ended(case_run.door)
-        untouched = case_run.node.record() == case_run.node.original
-        if not ready or status != 0 or not untouched:
-            raise RuntimeError(f"{case_run.name}: exit {status}, selection {'untouched' if untouched else 'changed'}")
+        as_expected = selection_as_expected(case_run.name, case_run.node.record(), case_run.node.original)
+        if not ready or status != 0 or not as_expected:
+            raise RuntimeError(f"{case_run.name}: exit {status}, selection {'as expected' if as_expected else 'wrong'}")
         return took
     finally:
         os.close(gone)

@@ -4,6 +4,7 @@ and says whether it got there."""
 import os
 import shlex
 import stat
+import struct
 import tempfile
 
 from faults import ANSI_QUERY, PROMPT, RIP_QUERY, Console, Line, Node, door_sys, readable, start_door, stop
@@ -122,6 +123,18 @@ CASES = [
     ("shell", in_shell, True, True, True, False, None),
     ("probe's drain", in_drain, True, False, False, False, None),
 ]
+
+# The waits that come after the caller's valid number (3): a hang-up there keeps the choice.
+AFTER_THE_CHOICE = {"RIP probe", "probe's drain"}
+
+
+def selection_as_expected(name, record, original):
+    """The selection file a hang-up at case name leaves: untouched before the choice, the
+    choice 3 stored with the RIP flag clear and every other byte kept after it."""
+    if name not in AFTER_THE_CHOICE:
+        return record == original
+    return len(record) == 256 and record[:38] == original[:38] and record[42:] == original[42:256] \
+        and struct.unpack_from("<hh", record, 38) == (3, 0)
 
 
 class CaseRun:

@@ -7,16 +7,14 @@ with the RIP flag clear and every other byte of the record as it was. (How fast 
 end is measured in bench/hang_up.py.) All cases run at once, each on its own node."""
 import concurrent.futures
 import os
-import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from faults import check, ended, finish, signal_name  # noqa: E402
-from hang_up_cases import CASES, CaseRun  # noqa: E402
+from hang_up_cases import AFTER_THE_CHOICE, CASES, CaseRun, selection_as_expected  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 # The caller has entered 3 there: a choice made is a choice kept.
-AFTER_THE_CHOICE = {"RIP probe", "probe's drain"}
 
 
 def run(case, reset):
@@ -35,9 +33,8 @@ def run(case, reset):
         stray = set(os.listdir(case_run.node.dir)) ^ case_run.before
         check(status == 0, f"{name}, {how}: exit status {signal_name(status)}")
         if name in AFTER_THE_CHOICE:
-            stored = len(record) == 256 and record[:38] == original[:38] and record[42:] == original[42:256] \
-                and struct.unpack_from("<hh", record, 38) == (3, 0)
-            check(stored, f"{name}, {how}: the choice was not stored with the RIP flag clear")
+            check(selection_as_expected(name, record, original),
+                  f"{name}, {how}: the choice was not stored with the RIP flag clear")
         else:
             check(untouched, f"{name}, {how}: the selection file changed")
         check(not stray, f"{name}, {how}: files left or lost in the node: {sorted(stray)}")

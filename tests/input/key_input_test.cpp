@@ -292,7 +292,9 @@ TEST(GetLine, EveryClientsEnterEndsTheEntryOnce) {
                           for (;;) {
                               Text line;
                               getLine(line);
-                              entries += "[" + support::stringFrom(line) + "]";
+                              // Appended piece by piece: GCC 12 warns falsely (restrict) on
+                              // "[" + string + "]" at -O2.
+                              entries.append("[").append(support::stringFrom(line)).append("]");
                               if (support::stringFrom(line) == "!") break;
                           }
                           std::string extra;
