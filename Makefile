@@ -12,7 +12,7 @@ FUZZ_SIGNAL_RUNS ?= 300
 # order that fails can be run again; another order with TEST_SEED=N (1 to 99999).
 TEST_SEED ?= 2023
 # make test checks the layout of the C++ files (make format-check) when this is 1.
-FORMAT_CHECK ?= 0
+FORMAT_CHECK ?= 1
 PREFIX ?= /usr/local
 DESTDIR ?=
 DEBDIR ?= $(BUILD)

@@ -30,7 +30,9 @@ struct Figures {
 
 Figures figures(std::vector<uint64_t> ns) {
     std::sort(ns.begin(), ns.end());
-    auto at = [&](double q) { return static_cast<double>(ns[static_cast<size_t>(q * static_cast<double>(ns.size() - 1))]) / 1000.0; };
+    auto at = [&](double q) {
+        return static_cast<double>(ns[static_cast<size_t>(q * static_cast<double>(ns.size() - 1))]) / 1000.0;
+    };
     return {at(0.5), at(0.99), static_cast<double>(ns.back()) / 1000.0};
 }
 
@@ -77,9 +79,10 @@ void measureAt(uint32_t speed) {
         return;
     }
     Figures store = figures(storeNs), echo = figures(echoNs);
-    std::printf("serial_latency: %6u bit/s, %zu rounds: byte written -> handler stored p50 %.0f us, p99 %.0f us, "
-                "max %.0f us; keystroke -> echo received p50 %.0f us, p99 %.0f us, max %.0f us\n",
-                speed, storeNs.size(), store.p50, store.p99, store.max, echo.p50, echo.p99, echo.max);
+    std::printf(
+        "serial_latency: %6u bit/s, %zu rounds: byte written -> handler stored p50 %.0f us, p99 %.0f us, "
+        "max %.0f us; keystroke -> echo received p50 %.0f us, p99 %.0f us, max %.0f us\n",
+        speed, storeNs.size(), store.p50, store.p99, store.max, echo.p50, echo.p99, echo.max);
 }
 
 void measure() {

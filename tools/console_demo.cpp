@@ -69,8 +69,9 @@ void demo() {
     pc::currentAttr = windowAttr;
     pc::clearWindow();
     pc::writeCString("first line, scrolled away at the end\r\n");
-    pc::writeCString("A long line wraps at the window's right edge and goes on in the next row of the "
-                     "window without leaving it.\r\n");
+    pc::writeCString(
+        "A long line wraps at the window's right edge and goes on in the next row of the "
+        "window without leaving it.\r\n");
     pc::writeCString("tab\tand bell\a are one glyph and one beep\r\n");
     pc::writeCString("last line, the window scrolled");
 

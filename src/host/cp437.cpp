@@ -4,6 +4,8 @@ namespace pc::cp437 {
 
 namespace {
 
+// The tables keep the rows of eight a code page chart has.
+// clang-format off
 // Control bytes show as the pictures the PC's character generator has for them.
 constexpr uint16_t lowGlyphs[32] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -30,6 +32,7 @@ constexpr uint16_t highGlyphs[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,
 };
+// clang-format on
 
 }  // namespace
 

@@ -15,8 +15,8 @@ namespace {
 
 int inputFd = -1;
 int outputFd = -1;
-bool ownsFd = false;       // opened here (a tty path), so closed here
-bool ownsOutput = false;   // standard output's terminal opened again, so closed here
+bool ownsFd = false;      // opened here (a tty path), so closed here
+bool ownsOutput = false;  // standard output's terminal opened again, so closed here
 termios ownModes{};
 bool ownModesKnown = false;
 
@@ -24,9 +24,7 @@ bool ownModesKnown = false;
 // that stops reading (a stopped emulator, a stalled link) must not hold the door and
 // its caller, and the non-blocking flag must not reach the description the BBS and a
 // child program share. Without /proc, standard output is used as it is.
-int ownDescriptionOfStandardOutput() {
-    return ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-}
+int ownDescriptionOfStandardOutput() { return ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); }
 
 }  // namespace
 

@@ -7,13 +7,13 @@ namespace pc::host {
 
 // path nullptr: standard input and output. False when it is no terminal we can use.
 bool openTerminal(const char* path);
-void closeTerminal();           // modes given back first
+void closeTerminal();  // modes given back first
 bool terminalOpen();
-int terminalInput();            // the descriptor keys arrive on, -1 when none
-int terminalOutput();           // the descriptor frames go to, -1 when none
+int terminalInput();   // the descriptor keys arrive on, -1 when none
+int terminalOutput();  // the descriptor frames go to, -1 when none
 
-void enterRawMode();            // no echo, no line editing, no signals, bytes as they are
-void restoreTerminalModes();    // the modes it had when opened
+void enterRawMode();          // no echo, no line editing, no signals, bytes as they are
+void restoreTerminalModes();  // the modes it had when opened
 
 // Columns and rows; 80 x 25 when the terminal does not say.
 void terminalSize(uint16_t& columns, uint16_t& rows);

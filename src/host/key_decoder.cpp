@@ -13,7 +13,7 @@ constexpr int maxParameters = 4;
 
 State state = State::ground;
 uint16_t parameters[maxParameters];
-int parameterCount = 0;      // parameters begun so far
+int parameterCount = 0;        // parameters begun so far
 bool sequenceUnknown = false;  // private markers or intermediates: swallowed whole
 uint32_t utf8CodePoint = 0;
 int utf8Missing = 0;
@@ -30,21 +30,74 @@ bool endsLineEndPair(uint8_t first, uint8_t b) {
 uint8_t altScanCode(uint8_t ch) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<uint8_t>(ch - 'A' + 'a');
     switch (ch) {
-        case 'q': return 0x10; case 'w': return 0x11; case 'e': return 0x12; case 'r': return 0x13;
-        case 't': return 0x14; case 'y': return 0x15; case 'u': return 0x16; case 'i': return 0x17;
-        case 'o': return 0x18; case 'p': return 0x19; case '[': case '{': return 0x1A;
-        case ']': case '}': return 0x1B;
-        case 'a': return 0x1E; case 's': return 0x1F; case 'd': return 0x20; case 'f': return 0x21;
-        case 'g': return 0x22; case 'h': return 0x23; case 'j': return 0x24; case 'k': return 0x25;
-        case 'l': return 0x26; case ';': case ':': return 0x27; case '\'': case '"': return 0x28;
-        case '`': case '~': return 0x29; case '\\': case '|': return 0x2B;
-        case 'z': return 0x2C; case 'x': return 0x2D; case 'c': return 0x2E; case 'v': return 0x2F;
-        case 'b': return 0x30; case 'n': return 0x31; case 'm': return 0x32;
-        case ',': case '<': return 0x33; case '.': case '>': return 0x34; case '/': case '?': return 0x35;
-        case '1': case '!': return 120; case '2': case '@': return 121; case '3': case '#': return 122;
-        case '4': case '$': return 123; case '5': case '%': return 124; case '6': case '^': return 125;
-        case '7': case '&': return 126; case '8': case '*': return 127; case '9': case '(': return 128;
-        case '0': case ')': return 129; case '-': case '_': return 130; case '=': case '+': return 131;
+        case 'q': return 0x10;
+        case 'w': return 0x11;
+        case 'e': return 0x12;
+        case 'r': return 0x13;
+        case 't': return 0x14;
+        case 'y': return 0x15;
+        case 'u': return 0x16;
+        case 'i': return 0x17;
+        case 'o': return 0x18;
+        case 'p': return 0x19;
+        case '[':
+        case '{': return 0x1A;
+        case ']':
+        case '}': return 0x1B;
+        case 'a': return 0x1E;
+        case 's': return 0x1F;
+        case 'd': return 0x20;
+        case 'f': return 0x21;
+        case 'g': return 0x22;
+        case 'h': return 0x23;
+        case 'j': return 0x24;
+        case 'k': return 0x25;
+        case 'l': return 0x26;
+        case ';':
+        case ':': return 0x27;
+        case '\'':
+        case '"': return 0x28;
+        case '`':
+        case '~': return 0x29;
+        case '\\':
+        case '|': return 0x2B;
+        case 'z': return 0x2C;
+        case 'x': return 0x2D;
+        case 'c': return 0x2E;
+        case 'v': return 0x2F;
+        case 'b': return 0x30;
+        case 'n': return 0x31;
+        case 'm': return 0x32;
+        case ',':
+        case '<': return 0x33;
+        case '.':
+        case '>': return 0x34;
+        case '/':
+        case '?': return 0x35;
+        case '1':
+        case '!': return 120;
+        case '2':
+        case '@': return 121;
+        case '3':
+        case '#': return 122;
+        case '4':
+        case '$': return 123;
+        case '5':
+        case '%': return 124;
+        case '6':
+        case '^': return 125;
+        case '7':
+        case '&': return 126;
+        case '8':
+        case '*': return 127;
+        case '9':
+        case '(': return 128;
+        case '0':
+        case ')': return 129;
+        case '-':
+        case '_': return 130;
+        case '=':
+        case '+': return 131;
         default: return 0;
     }
 }
@@ -66,9 +119,9 @@ Modifier modifierOf(uint16_t parameter) {
 struct EditingKey {
     uint8_t plain, ctrl, alt;
 };
-constexpr EditingKey homeKey{71, 119, 151}, upKey{72, 141, 152}, pageUpKey{73, 132, 153},
-    leftKey{75, 115, 155}, rightKey{77, 116, 157}, endKey{79, 117, 159}, downKey{80, 145, 160},
-    pageDownKey{81, 118, 161}, insertKey{82, 146, 162}, deleteKey{83, 147, 163};
+constexpr EditingKey homeKey{71, 119, 151}, upKey{72, 141, 152}, pageUpKey{73, 132, 153}, leftKey{75, 115, 155},
+    rightKey{77, 116, 157}, endKey{79, 117, 159}, downKey{80, 145, 160}, pageDownKey{81, 118, 161},
+    insertKey{82, 146, 162}, deleteKey{83, 147, 163};
 
 uint16_t editingKey(const EditingKey& key, Modifier m) {
     return extendedKey(m == ctrl ? key.ctrl : m == alt ? key.alt : key.plain);
@@ -104,15 +157,26 @@ uint16_t letterKey(uint8_t final, Modifier m) {
 // ESC [ n ~ (and rxvt's $ ^ @ finals, which carry Shift, Ctrl, Ctrl+Shift).
 uint16_t tildeKey(uint16_t n, Modifier m) {
     switch (n) {
-        case 1: case 7: return editingKey(homeKey, m);
+        case 1:
+        case 7: return editingKey(homeKey, m);
         case 2: return editingKey(insertKey, m);
         case 3: return editingKey(deleteKey, m);
-        case 4: case 8: return editingKey(endKey, m);
+        case 4:
+        case 8: return editingKey(endKey, m);
         case 5: return editingKey(pageUpKey, m);
         case 6: return editingKey(pageDownKey, m);
-        case 11: case 12: case 13: case 14: case 15: return functionKey(n - 10, m);
-        case 17: case 18: case 19: case 20: case 21: return functionKey(n - 11, m);
-        case 23: case 24: return functionKey(n - 12, m);
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: return functionKey(n - 10, m);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: return functionKey(n - 11, m);
+        case 23:
+        case 24: return functionKey(n - 12, m);
         default: return 0;
     }
 }
@@ -166,7 +230,6 @@ void collectParameter(uint8_t b) {
         sequenceUnknown = true;
     }
 }
-
 
 uint16_t* out = nullptr;
 uint16_t produced = 0;
@@ -321,9 +384,12 @@ uint16_t endKeyPause(uint16_t* keys) {
     out = keys;
     produced = 0;
     bool bare = parameterCount == 0 && !sequenceUnknown;
-    if (state == State::escape) emit(keystroke(esc));
-    else if (state == State::csi && bare) emit(extendedKey(altScanCode('[')));
-    else if (state == State::ss3 && bare) emit(extendedKey(altScanCode('o')));
+    if (state == State::escape)
+        emit(keystroke(esc));
+    else if (state == State::csi && bare)
+        emit(extendedKey(altScanCode('[')));
+    else if (state == State::ss3 && bare)
+        emit(extendedKey(altScanCode('o')));
     // A sequence cut off in its middle stands for no key.
     state = State::ground;
     return produced;

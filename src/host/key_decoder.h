@@ -7,9 +7,7 @@ namespace pc::keys {
 
 // A keystroke as the BIOS keeps it: the character in the low byte, the scan code in
 // the high byte; character 0 marks an extended key.
-constexpr uint16_t keystroke(uint8_t ch, uint8_t scanCode = 0) {
-    return static_cast<uint16_t>(ch | (scanCode << 8));
-}
+constexpr uint16_t keystroke(uint8_t ch, uint8_t scanCode = 0) { return static_cast<uint16_t>(ch | (scanCode << 8)); }
 constexpr uint16_t extendedKey(uint8_t scanCode) { return keystroke(0, scanCode); }
 
 // A sequence that waits longer than this for its next byte is taken as it stands:

@@ -21,13 +21,13 @@ struct ReceiveBuffer {
 struct TransmitBuffer {
     uint8_t bytes[transmitCapacity + replyReserve];
     uint16_t count = 0;
-    bool blocked = false;   // the host took less than offered: the rest waits for it
-    uint64_t since = 0;     // when the oldest byte not yet offered came
+    bool blocked = false;  // the host took less than offered: the rest waits for it
+    uint64_t since = 0;    // when the oldest byte not yet offered came
 };
 
 inline uint16_t receiveRoom(const ReceiveBuffer& b) { return static_cast<uint16_t>(receiveCapacity - b.count); }
 void putReceived(ReceiveBuffer& b, const uint8_t* bytes, uint16_t count);  // at most receiveRoom
-uint8_t takeReceived(ReceiveBuffer& b);                                     // count > 0
+uint8_t takeReceived(ReceiveBuffer& b);                                    // count > 0
 
 // Room for the UART's bytes (the batch) and for the filter's answers (the reserve too).
 inline uint16_t dataRoom(const TransmitBuffer& b) {
@@ -37,6 +37,6 @@ inline uint16_t replyRoom(const TransmitBuffer& b) {
     return static_cast<uint16_t>(transmitCapacity + replyReserve - b.count);
 }
 void append(TransmitBuffer& b, const uint8_t* bytes, uint16_t count);  // at most replyRoom
-void consume(TransmitBuffer& b, uint16_t count);                        // the host took them
+void consume(TransmitBuffer& b, uint16_t count);                       // the host took them
 
 }  // namespace pc::line

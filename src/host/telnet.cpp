@@ -129,8 +129,7 @@ void start(Session& session, uint8_t* opening) {
     session.ours[optionSuppressGoAhead] = optionPending;
 }
 
-uint16_t receive(Session& s, const uint8_t* in, uint16_t count, uint8_t* data, uint8_t* reply,
-                 uint16_t& replyCount) {
+uint16_t receive(Session& s, const uint8_t* in, uint16_t count, uint8_t* data, uint8_t* reply, uint16_t& replyCount) {
     Output out{data, 0, reply, 0};
     for (uint16_t i = 0; i < count; ++i) {
         uint8_t b = in[i];

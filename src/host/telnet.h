@@ -19,20 +19,20 @@ inline constexpr uint8_t optionSuppressGoAhead = 3;
 
 // Where the input filter stands.
 enum class State : uint8_t {
-    data,       // caller's data bytes
-    afterIac,   // IAC seen: a command byte comes
-    verb,       // WILL, WONT, DO or DONT seen: its option byte comes
-    sub,        // inside a subnegotiation
-    subIac,     // IAC inside a subnegotiation: SE ends it
+    data,      // caller's data bytes
+    afterIac,  // IAC seen: a command byte comes
+    verb,      // WILL, WONT, DO or DONT seen: its option byte comes
+    sub,       // inside a subnegotiation
+    subIac,    // IAC inside a subnegotiation: SE ends it
 };
 
 // One direction-pair's negotiation and input-filter state.
 struct Session {
     State state;
-    uint8_t verb;          // WILL/WONT/DO/DONT awaiting its option byte
-    bool afterCr;          // the last data byte was CR: a following NUL or LF is dropped
-    uint8_t ours[256];     // options on our side (we WILL): no, yes, or offered
-    uint8_t theirs[256];   // options on the caller's side (they WILL): no, yes, or asked
+    uint8_t verb;         // WILL/WONT/DO/DONT awaiting its option byte
+    bool afterCr;         // the last data byte was CR: a following NUL or LF is dropped
+    uint8_t ours[256];    // options on our side (we WILL): no, yes, or offered
+    uint8_t theirs[256];  // options on the caller's side (they WILL): no, yes, or asked
 };
 
 // The longest reply one input byte can cause: a refusal (3 bytes), or the visible

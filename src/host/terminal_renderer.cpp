@@ -14,7 +14,7 @@ constexpr int screenRows = 25;
 constexpr int cellBytes = screenColumns * screenRows * 2;
 
 uint8_t drawn[cellBytes];
-bool drawnKnown = false;     // drawn[] is what the terminal shows
+bool drawnKnown = false;  // drawn[] is what the terminal shows
 bool mustClear = true;
 bool monochromeScreen = false;
 int terminalColumns = screenColumns;
@@ -98,8 +98,7 @@ void moveTo(Writer& w, int column, int row) {
 void tellTooSmall(Writer& w) {
     // The title is the one place a terminal smaller than the screen still shows.
     char line[128];
-    std::snprintf(line, sizeof line,
-                  "\x1b]2;langdoor: this terminal is %dx%d, the local screen needs 80x25\x07",
+    std::snprintf(line, sizeof line, "\x1b]2;langdoor: this terminal is %dx%d, the local screen needs 80x25\x07",
                   terminalColumns, terminalRows);
     w.text(line);
 }
@@ -137,8 +136,8 @@ uint32_t renderAttribute(uint8_t attribute, char* out) {
     return static_cast<uint32_t>(w.p - out);
 }
 
-uint32_t renderFrame(const uint8_t* cells, uint8_t cursorColumn, uint8_t cursorRow, bool cursorVisible,
-                     uint8_t bells, char* out) {
+uint32_t renderFrame(const uint8_t* cells, uint8_t cursorColumn, uint8_t cursorRow, bool cursorVisible, uint8_t bells,
+                     char* out) {
     Writer w{out};
     if (mustClear) {
         w.text("\x1b[0m\x1b[H\x1b[2J");
@@ -166,8 +165,10 @@ uint32_t renderFrame(const uint8_t* cells, uint8_t cursorColumn, uint8_t cursorR
             drawn[i] = ch;
             drawn[i + 1] = attribute;
             // At the terminal's last column the cursor waits to wrap: its place is unsure.
-            if (column == terminalColumns) atColumn = atRow = 0;
-            else ++atColumn;
+            if (column == terminalColumns)
+                atColumn = atRow = 0;
+            else
+                ++atColumn;
         }
     }
     drawnKnown = true;

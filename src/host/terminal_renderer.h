@@ -21,8 +21,8 @@ void forgetCursorAndColours();
 // Renders the changes of cells (4000 bytes, video memory layout) into out, which has
 // room for largestFrame bytes, and gives the byte count. cursorColumn and cursorRow
 // are absolute, from 1. bells are rung after the cells.
-uint32_t renderFrame(const uint8_t* cells, uint8_t cursorColumn, uint8_t cursorRow, bool cursorVisible,
-                     uint8_t bells, char* out);
+uint32_t renderFrame(const uint8_t* cells, uint8_t cursorColumn, uint8_t cursorRow, bool cursorVisible, uint8_t bells,
+                     char* out);
 
 // The escape sequence for one attribute (for tests and the end of a run).
 uint32_t renderAttribute(uint8_t attribute, char* out);

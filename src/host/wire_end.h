@@ -43,7 +43,7 @@ struct End {
     int16_t appliedLineControl = -1;
     int16_t appliedModemControl = -1;
 
-    int script = -1;   // the script's slot
+    int script = -1;     // the script's slot
     char name[96] = {};  // the pty's path, the listening address, the device
 };
 

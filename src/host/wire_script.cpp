@@ -89,8 +89,7 @@ bool addRow(int slot, const uint8_t* waitFor, uint16_t waitForLength, const uint
     r.afterMilliseconds = afterMilliseconds;
     r.hangUp = hangUp;
     r.releaseAt = timers::never;
-    for (uint16_t i = 0; i < replyLength; ++i)
-        s.replies[(s.replyHead + s.replyCount + i) % replyCapacity] = reply[i];
+    for (uint16_t i = 0; i < replyLength; ++i) s.replies[(s.replyHead + s.replyCount + i) % replyCapacity] = reply[i];
     s.replyCount = static_cast<uint16_t>(s.replyCount + replyLength);
     ++s.count;
     matchEmptyRows(s, timers::now());

@@ -12,8 +12,8 @@ namespace pc::script {
 inline constexpr int slotCount = 4;
 inline constexpr uint16_t rowCapacity = 32;
 inline constexpr uint16_t waitForCapacity = 64;
-inline constexpr uint16_t replyCapacity = 16384;   // all replies not yet read
-inline constexpr uint32_t heardCapacity = 32768;   // sent by the door, not yet taken
+inline constexpr uint16_t replyCapacity = 16384;  // all replies not yet read
+inline constexpr uint32_t heardCapacity = 32768;  // sent by the door, not yet taken
 
 void reset(int slot);
 // False when the row does not fit (too many rows, text or replies too long).
@@ -31,6 +31,6 @@ int32_t write(int slot, const uint8_t* bytes, uint16_t count);
 uint64_t nextEvent(int slot);
 
 uint32_t takeHeard(int slot, uint8_t* out, uint32_t capacity);
-uint16_t rowsLeft(int slot);   // rows whose reply is not read yet
+uint16_t rowsLeft(int slot);  // rows whose reply is not read yet
 
 }  // namespace pc::script

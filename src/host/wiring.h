@@ -18,14 +18,14 @@ enum class Kind : uint8_t {
 
 struct Wiring {
     Kind kind = Kind::none;
-    bool telnet = false;       // ,telnet: the line speaks telnet
-    bool utf8 = false;         // ,utf8: the caller's terminal speaks UTF-8
-    bool utf8Auto = false;     // ,utf8=auto: the caller's terminal is asked whether it does
-    uint8_t irq = 0;           // ,irq=N: the UART's IRQ jumper; 0: the port's standard line
-    int descriptor = -1;       // fd:N
-    uint16_t port = 0;         // tcp: and listen:
-    char host[80] = {};        // tcp: and listen: (listen's default 127.0.0.1)
-    char path[160] = {};       // a device
+    bool telnet = false;    // ,telnet: the line speaks telnet
+    bool utf8 = false;      // ,utf8: the caller's terminal speaks UTF-8
+    bool utf8Auto = false;  // ,utf8=auto: the caller's terminal is asked whether it does
+    uint8_t irq = 0;        // ,irq=N: the UART's IRQ jumper; 0: the port's standard line
+    int descriptor = -1;    // fd:N
+    uint16_t port = 0;      // tcp: and listen:
+    char host[80] = {};     // tcp: and listen: (listen's default 127.0.0.1)
+    char path[160] = {};    // a device
 };
 
 // A value, then options after commas: ,telnet ,utf8 or ,utf8=auto ,irq=N (N 2-15). False on a

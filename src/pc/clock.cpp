@@ -42,8 +42,8 @@ bool ticksCounted = false;
 constexpr uint64_t wallClockLook = 1000 * timers::millisecond;
 constexpr int64_t smallestStepLogged = 2000;  // ms: less is the clock's own drift and slew
 bool hostDayKnown = false;
-uint64_t hostDayBase = 0;        // the machine's clock at the first look
-uint32_t hostDayAtBase = 0;      // milliseconds since midnight then
+uint64_t hostDayBase = 0;    // the machine's clock at the first look
+uint32_t hostDayAtBase = 0;  // milliseconds since midnight then
 uint64_t lastWallLook = 0;
 bool stepLogged = false;
 
@@ -180,7 +180,8 @@ void delay(uint16_t milliseconds) {
 
 void useVirtualClock(TimeOfDay start) {
     uint32_t ms = (static_cast<uint32_t>(start.hour) * 3600u + static_cast<uint32_t>(start.minute) * 60u +
-                   static_cast<uint32_t>(start.second)) * 1000u +
+                   static_cast<uint32_t>(start.second)) *
+                      1000u +
                   static_cast<uint32_t>(start.hundredths) * 10u;
     timers::useVirtualTime();
     virtualStartOfDay = static_cast<uint32_t>(ms % millisecondsPerDay);

@@ -12,7 +12,7 @@ struct TimeOfDay {
 // the host's monotonic clock, so a wall-clock step or a daylight-saving change during
 // the run moves it not at all (the first such step is logged).
 TimeOfDay getTime();
-uint32_t biosTickCount();            // the double word at 0040:006Ch, 18.2065 changes a second
+uint32_t biosTickCount();  // the double word at 0040:006Ch, 18.2065 changes a second
 inline uint16_t biosTickLow() { return static_cast<uint16_t>(biosTickCount() & 0xFFFFu); }
 void delay(uint16_t milliseconds);
 

@@ -70,8 +70,10 @@ void scrollWindowUp() {
 }
 
 void lineFeed() {
-    if (cursorRow < windowBottom) ++cursorRow;
-    else scrollWindowUp();
+    if (cursorRow < windowBottom)
+        ++cursorRow;
+    else
+        scrollWindowUp();
 }
 
 void putChar(uint8_t ch) {
@@ -83,12 +85,8 @@ void putChar(uint8_t ch) {
         case 0x08:
             if (cursorColumn > windowLeft) --cursorColumn;
             break;
-        case 0x0D:
-            cursorColumn = windowLeft;
-            break;
-        case 0x0A:
-            lineFeed();
-            break;
+        case 0x0D: cursorColumn = windowLeft; break;
+        case 0x0A: lineFeed(); break;
         default: {
             uint8_t* cell = cellAt(cursorColumn, cursorRow);
             cell[0] = ch;

@@ -20,16 +20,16 @@ inline constexpr uint16_t colorSegment = 0xB800;
 inline constexpr uint16_t monoSegment = 0xB000;
 inline constexpr uint16_t videoBytes = 4000;
 
-uint8_t videoModeAtStart();             // 3, or 7 when LANGDOOR_VIDEO=mono
-uint8_t* videoMemory(uint16_t segment); // 4000 bytes at B800h or B000h; nullptr elsewhere
+uint8_t videoModeAtStart();              // 3, or 7 when LANGDOOR_VIDEO=mono
+uint8_t* videoMemory(uint16_t segment);  // 4000 bytes at B800h or B000h; nullptr elsewhere
 
 // Window in absolute columns and rows from 1; a window that does not fit is ignored.
 void setWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
-uint8_t whereX();                       // cursor column within the window, from 1
-uint8_t whereY();                       // cursor row within the window, from 1
-void gotoXY(uint8_t x, uint8_t y);      // outside the window: ignored
-void clearWindow();                     // blanks in currentAttr, cursor to (1, 1)
-void clearToEndOfLine();                // blanks in currentAttr to the window's edge
+uint8_t whereX();                   // cursor column within the window, from 1
+uint8_t whereY();                   // cursor row within the window, from 1
+void gotoXY(uint8_t x, uint8_t y);  // outside the window: ignored
+void clearWindow();                 // blanks in currentAttr, cursor to (1, 1)
+void clearToEndOfLine();            // blanks in currentAttr to the window's edge
 // BEL beeps, BS moves left (not past column 1, no erase), CR to column 1, LF down
 // (scrolling at the bottom); every other byte is a glyph; wrap at the right edge.
 void writeChar(uint8_t ch);
@@ -45,6 +45,6 @@ void readLine(Text& line);
 // Test control.
 uint32_t bellCount();
 bool consoleIsHeadless();
-uint16_t cursorShape();                 // as int 10h function 03h gives it in CX (2000h: hidden)
+uint16_t cursorShape();  // as int 10h function 03h gives it in CX (2000h: hidden)
 
 }  // namespace pc

@@ -21,7 +21,7 @@ namespace pc {
 namespace {
 
 constexpr uint16_t unknownNode = 0xFFFF;
-constexpr size_t pieceCapacity = 1024;     // PC bytes of one line
+constexpr size_t pieceCapacity = 1024;                    // PC bytes of one line
 constexpr size_t lineCapacity = 3 * pieceCapacity + 256;  // under PIPE_BUF: a pipe takes it whole
 
 int32_t logNode = unknownNode;
@@ -32,7 +32,7 @@ Text fileInUse;
 Text unnamedFile;  // what an empty file name stands for in the report
 
 bool sameTerminal(int a, int b) {
-    struct stat first{}, second{};
+    struct stat first = {}, second = {};
     return ::isatty(a) && ::isatty(b) && ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 &&
            first.st_rdev == second.st_rdev;
 }
@@ -53,7 +53,7 @@ uint32_t droppedLines = 0;  // lines the log could not take since the last that 
 
 void chooseLogWay() {
     droppedLines = 0;
-    struct stat there{};
+    struct stat there = {};
     logKind = LogKind::polled;
     if (::fstat(STDERR_FILENO, &there) != 0) return;
     if (S_ISREG(there.st_mode))
@@ -112,7 +112,8 @@ void startLogLine() { pendingCount = 0; }
 void addToLogLine(const Text& piece) { addBytes(piece.bytes, piece.length); }
 
 void addToLogLine(const char* piece) {
-    for (; *piece != '\0' && pendingCount < pieceCapacity; ++piece) pending[pendingCount++] = static_cast<uint8_t>(*piece);
+    for (; *piece != '\0' && pendingCount < pieceCapacity; ++piece)
+        pending[pendingCount++] = static_cast<uint8_t>(*piece);
 }
 
 void finishLogLine() {
@@ -126,9 +127,9 @@ void finishLogLine() {
     char node[8] = "?";
     if (logNode != unknownNode) std::snprintf(node, sizeof node, "%d", static_cast<int>(logNode));
     char head[64];
-    size_t headLength = static_cast<size_t>(std::snprintf(head, sizeof head, "%.*s langdoor[%ld] node %s: ",
-                                                          static_cast<int>(stampLength), stamp,
-                                                          static_cast<long>(::getpid()), node));
+    size_t headLength = static_cast<size_t>(std::snprintf(head, sizeof head,
+                                                          "%.*s langdoor[%ld] node %s: ", static_cast<int>(stampLength),
+                                                          stamp, static_cast<long>(::getpid()), node));
     size_t length = 0;
     // The first line through after some were dropped says so, in the same write.
     if (droppedLines > 0)

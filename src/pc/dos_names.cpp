@@ -39,10 +39,10 @@ Text aliasName(int fd) {
 Text aliasOf(const std::string& directory) {
     int fd = ::open(directory.empty() ? "." : directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return makeText("\\");
-    struct stat wanted{};
+    struct stat wanted = {};
     ::fstat(fd, &wanted);
     for (int kept : aliases) {
-        struct stat info{};
+        struct stat info = {};
         if (kept >= 0 && ::fstat(kept, &info) == 0 && info.st_dev == wanted.st_dev && info.st_ino == wanted.st_ino) {
             ::close(fd);
             return aliasName(kept);
@@ -67,8 +67,8 @@ bool hostCurrentDirectoryKnown() {
 
 bool contains(const std::string& root, const std::string& path) {
     if (root == "/") return !path.empty() && path[0] == '/';
-    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                            path[root.size()] == '/');
+    return path == root ||
+           (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
 // The drive with the longest root that holds path; -1 when none does.
@@ -187,7 +187,7 @@ int16_t mapName(const Text& name, std::string& host, int16_t& driveGiven) {
             continue;
         }
         std::string written = joined(path, component);
-        struct stat info{};
+        struct stat info = {};
         std::string found;
         if (missing || component == "." || component == ".." || ::lstat(written.c_str(), &info) == 0) {
             path = written;
@@ -237,8 +237,7 @@ Text currentDirectory(uint8_t drive) {
     size_t skip = root == "/" ? 1 : root.size() + 1;
     if (directory.size() <= skip) return result;
     // A name that does not fit, or holds a backslash, would lead somewhere else.
-    if (result.length + directory.size() - skip > textCapacity ||
-        directory.find('\\', skip) != std::string::npos)
+    if (result.length + directory.size() - skip > textCapacity || directory.find('\\', skip) != std::string::npos)
         return aliasOf(current ? "" : directory);
     for (size_t i = skip; i < directory.size(); ++i)
         appendChar(result, static_cast<uint8_t>(directory[i] == '/' ? '\\' : directory[i]));

@@ -20,7 +20,7 @@ bool driveRoot(uint8_t drive, std::string& root);
 int16_t mapName(const Text& name, std::string& host, int16_t& driveGiven);
 
 uint8_t currentDrive();
-void selectDrive(uint8_t drive);      // an unmapped drive is ignored
+void selectDrive(uint8_t drive);  // an unmapped drive is ignored
 // 0 = A:, as "C:\PATH". A directory no drive's name reaches (outside every drive, a
 // name past 255 characters) is named so that changing to the name comes back to it.
 Text currentDirectory(uint8_t drive);

@@ -116,7 +116,7 @@ bool writableThroughLink(const std::string& host, struct stat& link) {
     if (link.st_uid == ::geteuid() || link.st_uid == 0) return true;
     size_t slash = host.find_last_of('/');
     std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
-    struct stat holder{};
+    struct stat holder = {};
     return ::stat(directory.c_str(), &holder) == 0 && holder.st_uid == link.st_uid;
 }
 
@@ -125,14 +125,14 @@ bool sameLink(const struct stat& a, const struct stat& b) {
 }
 
 int openRegular(const std::string& host, int flags, int16_t& error) {
-    struct stat info{};
+    struct stat info = {};
     if (::stat(host.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         noteOpenReason(notRegularReason(info));
         error = ioAccessDenied;
         return -1;
     }
     bool writing = (flags & O_ACCMODE) != O_RDONLY;
-    struct stat linkBefore{};
+    struct stat linkBefore = {};
     if (writing && !writableThroughLink(host, linkBefore)) {
         error = ioAccessDenied;
         return -1;
@@ -146,7 +146,7 @@ int openRegular(const std::string& host, int flags, int16_t& error) {
     }
     // A link put there between the look and the open is refused all the same, before a
     // byte is written.
-    struct stat linkAfter{};
+    struct stat linkAfter = {};
     if (writing && (!writableThroughLink(host, linkAfter) || !sameLink(linkBefore, linkAfter))) {
         ::close(fd);
         error = ioAccessDenied;
@@ -217,7 +217,7 @@ void startRecordFile(RecordFile& file, uint16_t recordSize) {
 // without write permission, is the DOS access-denied case (also for root, like a
 // read-only attribute).
 bool writableOrMissing(const std::string& host, bool& exists) {
-    struct stat info{};
+    struct stat info = {};
     exists = ::stat(host.c_str(), &info) == 0;
     if (exists && (!S_ISREG(info.st_mode) || readOnly(info))) {
         fail(ioAccessDenied);
@@ -371,7 +371,7 @@ void openRecordFileAs(RecordFile& file, const Text& name, uint16_t recordSize, i
         fail(error);
         return;
     }
-    struct stat info{};
+    struct stat info = {};
     if (flags == O_RDWR && (::fstat(fd, &info) != 0 || readOnly(info))) {
         noteOpenReason(std::strerror(EACCES));
         ::close(fd);
@@ -442,7 +442,7 @@ void writeRecord(RecordFile& file, const void* record) {
     if (skipped() || openRecordOf(file) == nullptr) return;
     int fd = file.handle;
     off_t at = ::lseek(fd, 0, SEEK_CUR);
-    struct stat info{};
+    struct stat info = {};
     if (at < 0 || ::fstat(fd, &info) != 0) {
         fail(ioDiskWriteError);
         return;

@@ -34,8 +34,8 @@ struct TextFile {
 };
 
 void openTextFile(TextFile& file, const Text& name);  // access mode 0
-int16_t peekTextByte(TextFile& file);                  // next byte, -1 at the physical end
-int16_t readTextByte(TextFile& file);                  // takes it; -1 at the physical end
+int16_t peekTextByte(TextFile& file);                 // next byte, -1 at the physical end
+int16_t readTextByte(TextFile& file);                 // takes it; -1 at the physical end
 void closeTextFile(TextFile& file);
 
 struct RecordFile {
@@ -43,11 +43,11 @@ struct RecordFile {
     uint16_t recordSize = 128;
 };
 
-void openRecordFile(RecordFile& file, const Text& name, uint16_t recordSize);    // existing, mode 2
+void openRecordFile(RecordFile& file, const Text& name, uint16_t recordSize);            // existing, mode 2
 void openRecordFileForReading(RecordFile& file, const Text& name, uint16_t recordSize);  // existing, mode 0
-void createRecordFile(RecordFile& file, const Text& name, uint16_t recordSize);  // create or truncate
-void seekRecord(RecordFile& file, int32_t recordNumber);  // from 0; negative fails
-void readRecord(RecordFile& file, void* record);           // a short record fails with 100
+void createRecordFile(RecordFile& file, const Text& name, uint16_t recordSize);          // create or truncate
+void seekRecord(RecordFile& file, int32_t recordNumber);                                 // from 0; negative fails
+void readRecord(RecordFile& file, void* record);  // a short record fails with 100
 // A write that fails (101) puts back the bytes it had already written over, and the
 // file's old length: the record is written whole or not at all, as far as the host allows.
 void writeRecord(RecordFile& file, const void* record);
@@ -62,7 +62,7 @@ void closeRecordFile(RecordFile& file);
 Text openFailureReason();
 
 // Current drive and directory (int 21h 19h, 0Eh and the directory calls).
-uint8_t currentDrive();                  // 0 = A:, 2 = C:
+uint8_t currentDrive();  // 0 = A:, 2 = C:
 void selectDrive(uint8_t drive);
 Text currentDirectory(uint8_t drive);    // drive 0 = current, 1 = A:; as "C:\PATH"
 void changeDirectory(const Text& path);  // fails with 3 when the directory is gone

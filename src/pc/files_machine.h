@@ -3,7 +3,7 @@
 // start and the end of a run.
 namespace pc::machine {
 
-void resetFiles();     // checking on, no collected failure, no file open
+void resetFiles();  // checking on, no collected failure, no file open
 // DOS closes every handle when a program ends: files still open are closed.
 void closeAllFiles();
 

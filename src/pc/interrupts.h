@@ -21,7 +21,7 @@ struct Registers {
 void intr(uint8_t number, Registers& registers);
 
 using InterruptHandler = void (*)();
-InterruptHandler getInterruptVector(uint8_t number);            // int 21h function 35h
+InterruptHandler getInterruptVector(uint8_t number);                // int 21h function 35h
 void setInterruptVector(uint8_t number, InterruptHandler handler);  // int 21h function 25h
 
 // DX = 0, AX = 1, interrupts on, HLT followed by the bytes 35h CAh.

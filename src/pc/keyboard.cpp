@@ -18,7 +18,7 @@ uint16_t keyCount = 0;
 bool scanCodePending = false;  // an extended key was read as 0: its scan code comes next
 uint8_t pendingScanCode = 0;
 
-bool keyboardFull = false;     // typed bytes wait in the terminal until keys are read
+bool keyboardFull = false;  // typed bytes wait in the terminal until keys are read
 uint64_t lastInputCheckAt = 0;
 uint64_t lastKeyByteAt = 0;
 

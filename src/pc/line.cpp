@@ -32,7 +32,7 @@ using wire::Kind;
 // back as a modem would hold it, and a hang-up is seen soon after what came before it.
 constexpr uint16_t readAheadPerDivisor = 1152;  // bytes in 0.1 s at divisor 1 (115200 bit/s)
 constexpr uint16_t leastReadAhead = 64;
-constexpr uint16_t defaultReadAhead = 96;       // 9600 bit/s, as a BIOS leaves a port
+constexpr uint16_t defaultReadAhead = 96;  // 9600 bit/s, as a BIOS leaves a port
 
 // ,utf8=auto: once its caller is there, the line asks the terminal where its cursor
 // stands after one box-drawing character sent as UTF-8. One column on: the terminal
@@ -47,8 +47,8 @@ constexpr uint64_t probeWait = 1000 * timers::millisecond;
 // Answers that come late, or twice, are still kept from the program this long after
 // the query (unless the door asks for a position itself first).
 constexpr uint64_t lateAnswerWait = 5000 * timers::millisecond;
-constexpr uint16_t probeHoldCapacity = 256;  // the caller's typing while the door waits
-constexpr uint8_t probeAnswerLongest = 16;   // ESC [ row ; column R, generously
+constexpr uint16_t probeHoldCapacity = 256;        // the caller's typing while the door waits
+constexpr uint8_t probeAnswerLongest = 16;         // ESC [ row ; column R, generously
 constexpr uint32_t positionRequest = 0x1B5B366Eu;  // ESC [ 6 n, as the door sends it
 
 enum class Probe : uint8_t {
@@ -63,7 +63,7 @@ struct ProbeState {
     uint64_t sentAt = 0;
     uint8_t answer[probeAnswerLongest] = {};  // an ESC [ ... begun, not yet judged
     uint8_t answerLength = 0;
-    uint8_t held[probeHoldCapacity] = {};     // the caller's bytes while asking
+    uint8_t held[probeHoldCapacity] = {};  // the caller's bytes while asking
     uint16_t heldCount = 0;
     uint32_t lastSent = 0;  // the door's last four bytes
 };
@@ -73,8 +73,8 @@ struct Line {
     bool fromSetting = false;  // wired by LANGDOOR_COMn: given back at the end of the run
     bool telnet = false;       // the filter runs (a listener's starts with its caller)
     telnet::Session session{};
-    bool utf8 = false;         // the caller's terminal speaks UTF-8
-    bool utf8Auto = false;     // the terminal is asked whether it does
+    bool utf8 = false;      // the caller's terminal speaks UTF-8
+    bool utf8Auto = false;  // the terminal is asked whether it does
     ProbeState probe{};
     utf8::Decoder decoder{};
     ReceiveBuffer received;
@@ -333,8 +333,9 @@ uint16_t filterProbe(Line& l, const uint8_t* data, uint16_t count, uint8_t* out)
             if (column != 0) {
                 p.answerLength = 0;
                 bool utf8 = column == utf8AnswerColumn;
-                decideProbe(l, utf8, utf8 ? "the caller's terminal takes UTF-8; the line runs as ,utf8"
-                                          : "the caller's terminal takes no UTF-8; the line runs as CP437");
+                decideProbe(l, utf8,
+                            utf8 ? "the caller's terminal takes UTF-8; the line runs as ,utf8"
+                                 : "the caller's terminal takes no UTF-8; the line runs as CP437");
             } else if (p.stage == Probe::asking) {
                 p.answerLength = 0;  // a garbled answer
             } else {

@@ -31,8 +31,7 @@ inline constexpr uint64_t batchAge = 200000;  // nanoseconds
 // The UART's side. The states are kept current by the line as they change, since the
 // UART looks at them at nearly every register access.
 inline uint16_t receivedWaiting[lineCount] = {};
-inline uint8_t transmitState[lineCount] = {hasRoom | isEmpty, hasRoom | isEmpty, hasRoom | isEmpty,
-                                           hasRoom | isEmpty};
+inline uint8_t transmitState[lineCount] = {hasRoom | isEmpty, hasRoom | isEmpty, hasRoom | isEmpty, hasRoom | isEmpty};
 inline uint8_t modemState[lineCount] = {clearToSend, clearToSend, clearToSend, clearToSend};
 // The line is a real serial device, which takes DTR and RTS as MCR sets them.
 inline bool takesModemOutputs[lineCount] = {};
@@ -40,9 +39,9 @@ inline bool takesModemOutputs[lineCount] = {};
 inline uint16_t receivable(int com) { return receivedWaiting[com]; }  // bytes the UART may take
 uint8_t takeReceived(int com);                                        // the oldest of them
 inline uint8_t transmitStatus(int com) { return transmitState[com]; }
-uint8_t send(int com, uint8_t b);   // a THR byte; gives transmitStatus() after it
+uint8_t send(int com, uint8_t b);  // a THR byte; gives transmitStatus() after it
 inline uint8_t modemInputs(int com) { return modemState[com]; }
-void setModemOutputs(int com, uint8_t modemControl);                  // MCR: DTR, RTS (a device's)
+void setModemOutputs(int com, uint8_t modemControl);                   // MCR: DTR, RTS (a device's)
 void setLineSettings(int com, uint16_t divisor, uint8_t lineControl);  // speed, format, break
 
 // Wiring, as a LANGDOOR_COMn value describes it; on failure error tells why and the
@@ -51,10 +50,10 @@ void setLineSettings(int com, uint16_t divisor, uint8_t lineControl);  // speed,
 bool wire(int com, const wiring::Wiring& wiring, char* error, size_t errorSize);
 void wireDescriptors(int com, int inFd, int outFd, bool owned);
 void wireScript(int com, bool utf8Auto = false);  // utf8Auto: as ,utf8=auto
-void unwire(int com);            // gives back host modes, closes what the line owns
-void unwireAll();                // and the read-ahead back to the power-on speed
+void unwire(int com);                             // gives back host modes, closes what the line owns
+void unwireAll();                                 // and the read-ahead back to the power-on speed
 bool isWired(int com);
-const char* lineName(int com);   // the pty's path or the listening address; "" otherwise
+const char* lineName(int com);  // the pty's path or the listening address; "" otherwise
 bool waitingForCaller(int com);
 // Waits (as the machine's idle wait does) until every waiting line has its caller, or
 // an end signal ends the program.

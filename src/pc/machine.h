@@ -14,7 +14,7 @@ namespace pc::machine {
 void takeWaitingInterrupt();  // ports: run the handler of the request the CPU takes now
 // The CPU's interrupt flag (ports: CLI, STI, and while a handler runs).
 inline bool interruptFlag = true;
-bool endSignalPending();      // program: an end signal (SIGTERM, SIGHUP, ...) arrived (taken once)
+bool endSignalPending();  // program: an end signal (SIGTERM, SIGHUP, ...) arrived (taken once)
 // Set by the program's signal handler; looked at inline so a boundary costs no call.
 inline volatile std::sig_atomic_t endSignalArrived = 0;
 // Interrupt handlers running now. Inside one the hardware stands still: it sees the
@@ -59,7 +59,7 @@ inline void noteActivity() { fruitlessPolls = 0; }
 // looks at everything the wait may have brought. Draws the console and hands every
 // transmit batch to the host first.
 void idleWait();
-inline uint32_t idleWaitCount() { return idleWaits; }   // waits so far, for tests and measurements
+inline uint32_t idleWaitCount() { return idleWaits; }  // waits so far, for tests and measurements
 
 // The wait set: a descriptor wakes the idle wait when it is ready for the events
 // (POLLIN, POLLOUT); events 0 takes it out.
@@ -70,19 +70,19 @@ short readyEvents(int fd);
 // Host modes given back at the end of the run and around a child program.
 using HostHook = void (*)();
 void addHostHooks(HostHook suspend, HostHook resume, HostHook finish);
-void suspendHost();   // child program runs: terminal and lines in their own modes
+void suspendHost();  // child program runs: terminal and lines in their own modes
 void resumeHost();
-void finishHost();    // last step of every end, in reverse order of registration
+void finishHost();  // last step of every end, in reverse order of registration
 
 // More pieces that live in other modules.
-void startConsole();          // console: read LANGDOOR_CONSOLE and LANGDOOR_VIDEO
+void startConsole();  // console: read LANGDOOR_CONSOLE and LANGDOOR_VIDEO
 // uart lines: startSerialHardware, then wireLines; false as wireLines
 bool startLines();
-void startSerialHardware();   // uart lines: BIOS handlers, modem lines settled, no jumper hint yet
+void startSerialHardware();  // uart lines: BIOS handlers, modem lines settled, no jumper hint yet
 // uart lines: LANGDOOR_COM1..4 wired and callers of listening lines waited for; false
 // (each failure told) when a setting cannot be wired
 bool wireLines();
-void openSysopTerminal();     // console: the sysop's terminal LANGDOOR_CONSOLE names, drawn
+void openSysopTerminal();  // console: the sysop's terminal LANGDOOR_CONSOLE names, drawn
 // machine_settings: a setting's value, the environment's when set and not empty, else
 // the one the program handed over, else the environment's (nullptr when unset).
 const char* setting(const char* name);
@@ -95,15 +95,15 @@ void switchOnTerminalOnly();  // machine_settings: at an end before switchOnWiri
 // no wired UART raises, while one raises another, is told once which jumper to set.
 void checkIrqJumpers();
 void startClock();
-void armClockChange();        // clock: the next tick (when ticks are counted) or second
-void wakeAtNextTick();        // clock: the next idle wait ends at the next tick at the latest
-void flushConsole();          // console: draw changed cells on the sysop's terminal now
+void armClockChange();  // clock: the next tick (when ticks are counted) or second
+void wakeAtNextTick();  // clock: the next idle wait ends at the next tick at the latest
+void flushConsole();    // console: draw changed cells on the sysop's terminal now
 // console: a line of the machine's own to the sysop, on the local console and in the door log
 void tellSysop(const char* message);
-void resetKeyboard();         // keyboard: the decoder at rest, no scan code pending
-void resetKeyDecoder();       // keyboard: a sequence begun before a child program is forgotten
-void takeTypedKeys();         // keyboard: what the sysop typed, into the buffer
-void keyPauseDue();           // keyboard: a key sequence cut short is taken as it stands
-void setConsoleCursorShape(uint16_t cx);   // console: int 10h function 01h
+void resetKeyboard();                     // keyboard: the decoder at rest, no scan code pending
+void resetKeyDecoder();                   // keyboard: a sequence begun before a child program is forgotten
+void takeTypedKeys();                     // keyboard: what the sysop typed, into the buffer
+void keyPauseDue();                       // keyboard: a key sequence cut short is taken as it stands
+void setConsoleCursorShape(uint16_t cx);  // console: int 10h function 01h
 
 }  // namespace pc::machine

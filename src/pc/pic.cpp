@@ -11,8 +11,8 @@ struct Controller {
     uint8_t initStep;    // 0: running; 2..4: the next data-port write is ICW2..ICW4
     bool needIcw4;
     bool single;
-    bool autoEoi;        // ICW4 bit 1: a request taken is never in service
-    bool readIsr;        // OCW3: the command port reads ISR instead of IRR
+    bool autoEoi;  // ICW4 bit 1: a request taken is never in service
+    bool readIsr;  // OCW3: the command port reads ISR instead of IRR
 };
 
 Controller master;
@@ -97,16 +97,12 @@ void writeData(Controller& c, uint8_t value) {
             c.vectorBase = static_cast<uint8_t>(value & 0xF8u);
             c.initStep = c.single ? (c.needIcw4 ? 4 : 0) : 3;
             return;
-        case 3:
-            c.initStep = c.needIcw4 ? 4 : 0;
-            return;
+        case 3: c.initStep = c.needIcw4 ? 4 : 0; return;
         case 4:
             c.autoEoi = (value & 0x02u) != 0;
             c.initStep = 0;
             return;
-        default:
-            c.imr = value;
-            return;
+        default: c.imr = value; return;
     }
 }
 

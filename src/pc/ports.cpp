@@ -41,7 +41,6 @@ void takeInterrupt() {
         pic::biosEndOfInterrupt(irq);
 }
 
-
 uint8_t vectorOf(uint8_t irq) { return static_cast<uint8_t>(irq < 8 ? 0x08 + irq : 0x70 + irq - 8); }
 
 template <uint8_t irq>

@@ -5,7 +5,7 @@
 
 namespace pc {
 
-uint8_t inPort(uint16_t port);                // an unused port reads FFh
+uint8_t inPort(uint16_t port);  // an unused port reads FFh
 void outPort(uint16_t port, uint8_t value);
 void disableInterrupts();
 void enableInterrupts();

@@ -37,15 +37,15 @@ constexpr int endSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2
 constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
 // Every signal the program changes, and gives back: the end signals, SIGPIPE (a dead
 // reader is a broken line), SIGXFSZ (a file-size limit is a write error) and the faults.
-constexpr int handledSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                  SIGPIPE, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+constexpr int handledSignals[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGPIPE, SIGXFSZ, SIGSEGV, SIGBUS,  SIGFPE,  SIGABRT};
 constexpr int handledSignalCount = static_cast<int>(sizeof handledSignals / sizeof handledSignals[0]);
 
 int argumentCount = 0;
 char** arguments = nullptr;
 EndHandler endSlot = nullptr;
-bool running = false;  // inside runProgram
-bool ending = false;   // inside the end path
+bool running = false;           // inside runProgram
+bool ending = false;            // inside the end path
 bool exitsWithProgram = false;  // the process ends with this program (runProgramAndExit)
 bool vectorsSwapped = false;
 int16_t lastDosError = 0;
@@ -62,7 +62,7 @@ void onCrashSignal(int signalNumber) {
 }
 
 void setDisposition(int signalNumber, void (*handler)(int), int flags = 0) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a blocking poll or wait returns, and the next boundary ends.

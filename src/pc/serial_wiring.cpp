@@ -219,8 +219,8 @@ bool wireLines() {
         if (!p.usable) {
             line::unwire(i);
             // Said as what it is, never left to show later as a caller who hung up.
-            std::snprintf(message, sizeof message, "COM%d: LANGDOOR_COM%d=%s: %s; the door cannot start", i + 1,
-                          i + 1, p.text, p.error);
+            std::snprintf(message, sizeof message, "COM%d: LANGDOOR_COM%d=%s: %s; the door cannot start", i + 1, i + 1,
+                          p.text, p.error);
             machine::tellSysop(message);
             allWired = false;
             continue;
@@ -247,8 +247,8 @@ void checkIrqJumpers() {
             std::snprintf(message, sizeof message,
                           "COM%d: the program listens on IRQ %u, but the port raises IRQ %u; add ,irq=%u to "
                           "LANGDOOR_COM%d",
-                          com + 1, static_cast<unsigned>(irq), static_cast<unsigned>(raised), static_cast<unsigned>(irq),
-                          com + 1);
+                          com + 1, static_cast<unsigned>(irq), static_cast<unsigned>(raised),
+                          static_cast<unsigned>(irq), com + 1);
             jumperHintGiven = true;
             tellSysop(message);
             return;

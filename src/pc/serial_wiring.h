@@ -11,12 +11,12 @@ namespace pc {
 // rewired or reset.
 void wireComToDescriptor(uint8_t com, int fd);
 void wireComToDescriptors(uint8_t com, int inFd, int outFd);  // as stdio: two one-way ends
-void wireComToNothing(uint8_t com);          // as LANGDOOR_COMn=none
+void wireComToNothing(uint8_t com);                           // as LANGDOOR_COMn=none
 // As LANGDOOR_COMn=setting, without waiting: a listening line or a pty raises
 // carrier when its caller comes. False (and the port unwired) on a bad setting.
 bool wireComToSetting(uint8_t com, const char* setting);
-const char* comLineName(uint8_t com);        // the pty's path, the listening address
-void setComIrq(uint8_t com, uint8_t irq);    // the card's IRQ jumper; 0: the standard 4, 3, 4, 3
+const char* comLineName(uint8_t com);      // the pty's path, the listening address
+void setComIrq(uint8_t com, uint8_t irq);  // the card's IRQ jumper; 0: the standard 4, 3, 4, 3
 
 // Modem lines as the test's modem sets them; they hold over what the line reports
 // until clearModemOverride().
@@ -41,7 +41,7 @@ void wireComToScript(uint8_t com, bool utf8Auto = false);  // utf8Auto: as ,utf8
 bool scriptCaller(uint8_t com, const char* waitFor, uint16_t waitForLength, const char* reply, uint16_t replyLength,
                   uint32_t afterMilliseconds, bool hangUp);
 uint32_t takeScriptHeard(uint8_t com, char* out, uint32_t capacity);  // what the door sent since the last take
-void holdScriptOutput(uint8_t com, bool holding);  // the caller stops (and starts) reading
+void holdScriptOutput(uint8_t com, bool holding);                     // the caller stops (and starts) reading
 void hangUpScript(uint8_t com);
 uint16_t scriptRowsLeft(uint8_t com);  // rows whose reply the door has not read yet
 

@@ -22,7 +22,7 @@ SocketHandoff attachInheritedSocket(uint8_t com, int32_t handle, bool telnet) {
     if (setting != nullptr && setting[0] != '\0') return socketLeftToSetting;
 
     if (handle < 0 || ::fcntl(handle, F_GETFD) < 0) return socketNotOpen;
-    struct stat info{};
+    struct stat info = {};
     if (::fstat(handle, &info) != 0 || !S_ISSOCK(info.st_mode)) return socketNotASocket;
     int type = 0;
     int listening = 0;

@@ -267,7 +267,8 @@ void relayFromChild(int master) {
 
 void relayToChild(ChildRelay& relay, int master) {
     if (endOpen() && relay.toChildCount < sizeof relay.toChild) {
-        int n = endRead(relay.toChild + relay.toChildCount, static_cast<int>(sizeof relay.toChild - relay.toChildCount));
+        int n =
+            endRead(relay.toChild + relay.toChildCount, static_cast<int>(sizeof relay.toChild - relay.toChildCount));
         if (n < 0) {
             letGo(false);
         } else {
@@ -475,8 +476,8 @@ void runChildOnTerminal(int pid) {
 
         int ready = ::poll(set, static_cast<nfds_t>(count), relayTimeout(childEnd >= 0));
         if (ready < 0 && errno != EINTR) break;
-        bool ended = childEnd >= 0 ? ready > 0 && (set[0].revents & POLLIN) != 0
-                                   : ::waitpid(pid, nullptr, WNOHANG) != 0;
+        bool ended =
+            childEnd >= 0 ? ready > 0 && (set[0].revents & POLLIN) != 0 : ::waitpid(pid, nullptr, WNOHANG) != 0;
         if (masterAt >= 0 && (set[masterAt].revents & (POLLIN | POLLHUP)) != 0) {
             if (endOpen())
                 relayFromChild(master);

@@ -26,11 +26,11 @@ struct Screen {
 // False: no terminal now. A line for the sysop (a socket that cannot be made, say) goes
 // to message, else it is left empty.
 bool open(const Screen& screen, char* message, size_t messageSize);
-bool isOpen();           // a terminal is there now
-bool drawing();          // open and not given to a child program
-bool keysCanCome();      // open, or a watcher may still attach
+bool isOpen();       // a terminal is there now
+bool drawing();      // open and not given to a child program
+bool keysCanCome();  // open, or a watcher may still attach
 
-void ring();             // a bell with the next frame
+void ring();                           // a bell with the next frame
 void draw(const Screen& screen);       // the changes, now
 void drawIfDue(const Screen& screen);  // at most every few milliseconds during long output
 
@@ -50,7 +50,7 @@ void serviceWatchers();
 const char* childTerminalName();
 void runChildOnTerminal(int pid);
 
-void stallDue();                           // the stall timer
+void stallDue();                            // the stall timer
 void setStallLimit(uint32_t milliseconds);  // test control; 10 s unless set
 
 }  // namespace pc::sysopterm

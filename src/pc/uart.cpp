@@ -17,8 +17,8 @@ constexpr uint8_t ierReceived = 0x01, ierTransmit = 0x02, ierLineStatus = 0x04, 
 constexpr uint8_t lcrDlab = 0x80;
 constexpr uint8_t mcrDtr = 0x01, mcrRts = 0x02, mcrOut1 = 0x04, mcrOut2 = 0x08, mcrLoop = 0x10;
 constexpr uint8_t lsrDataReady = 0x01, lsrOverrun = 0x02, lsrThre = 0x20, lsrTemt = 0x40;
-constexpr uint8_t iirNone = 0x01, iirModem = 0x00, iirTransmit = 0x02, iirReceived = 0x04,
-                  iirLineStatus = 0x06, iirTimeout = 0x0C, iirFifoBits = 0xC0;
+constexpr uint8_t iirNone = 0x01, iirModem = 0x00, iirTransmit = 0x02, iirReceived = 0x04, iirLineStatus = 0x06,
+                  iirTimeout = 0x0C, iirFifoBits = 0xC0;
 
 // The line delivers a character each character time of the programmed speed, and may
 // run this many characters ahead after a pause, so that a keystroke or a short reply
@@ -43,7 +43,7 @@ struct Uart {
     bool transmitInterrupt;
     bool thre;
     bool carrierOverride, carrierValue, ctsOverride, ctsValue;
-    bool fullUnread;    // the FIFO was full at the last look and nothing was read since
+    bool fullUnread;  // the FIFO was full at the last look and nothing was read since
     uint64_t charTime;
     bool gated;  // interrupt output as it reaches the bus (through OUT2, not in loopback)
 };
@@ -131,16 +131,14 @@ void refreshModemLines(int index) {
     Uart& u = uarts[index];
     uint8_t v;
     if ((u.mcr & mcrLoop) != 0) {
-        v = static_cast<uint8_t>(((u.mcr & mcrRts) != 0 ? line::clearToSend : 0) |
-                                 ((u.mcr & mcrDtr) != 0 ? line::dataSetReady : 0) |
-                                 ((u.mcr & mcrOut1) != 0 ? line::ringIndicator : 0) |
-                                 ((u.mcr & mcrOut2) != 0 ? line::carrierDetect : 0));
+        v = static_cast<uint8_t>(
+            ((u.mcr & mcrRts) != 0 ? line::clearToSend : 0) | ((u.mcr & mcrDtr) != 0 ? line::dataSetReady : 0) |
+            ((u.mcr & mcrOut1) != 0 ? line::ringIndicator : 0) | ((u.mcr & mcrOut2) != 0 ? line::carrierDetect : 0));
     } else {
         v = line::modemInputs(index);
         if (u.carrierOverride)
             v = static_cast<uint8_t>(u.carrierValue ? v | line::carrierDetect : v & ~line::carrierDetect);
-        if (u.ctsOverride)
-            v = static_cast<uint8_t>(u.ctsValue ? v | line::clearToSend : v & ~line::clearToSend);
+        if (u.ctsOverride) v = static_cast<uint8_t>(u.ctsValue ? v | line::clearToSend : v & ~line::clearToSend);
     }
     uint8_t changed = static_cast<uint8_t>(v ^ u.modemLines);
     if (changed == 0) return;

@@ -42,7 +42,7 @@ void clearOverrides(int index);
 // served, the wiring changed): take what it has, see THRE and the modem inputs anew.
 void service(int index);
 void serviceAll();
-void receiverDue(int index);   // the receiver's timer
+void receiverDue(int index);  // the receiver's timer
 // The machine is switched on: MSR shows the modem inputs as the lines stand, with no
 // change latched from an earlier run.
 void settleModemLines();

@@ -171,7 +171,7 @@ Holder holderOf(const sockaddr_un& address) {
 }
 
 void rememberSocket() {
-    struct stat made{};
+    struct stat made = {};
     socketKnown = ::stat(socketName, &made) == 0;
     socketDevice = made.st_dev;
     socketInode = made.st_ino;
@@ -365,8 +365,9 @@ void acceptFailed(int failure) {
         return;
     }
     char line[sizeof socketName + 160];
-    std::snprintf(line, sizeof line, "LANGDOOR_CONSOLE=socket:%s: cannot take a connection: %s; nobody can watch this door",
-                  socketName, std::strerror(failure));
+    std::snprintf(line, sizeof line,
+                  "LANGDOOR_CONSOLE=socket:%s: cannot take a connection: %s; nobody can watch this door", socketName,
+                  std::strerror(failure));
     watch::closeAll();
     logLine(line);  // the log only: the screen is the program's
 }
@@ -443,7 +444,7 @@ bool listenAt(const char* name, char* why, size_t whySize, bool& replaced) {
     sockaddr_un address = addressOf(name);
     int fd = bindListener(address);
     if (fd < 0 && errno == EADDRINUSE) {
-        struct stat there{};
+        struct stat there = {};
         Holder holder = Holder::nobody;
         if (::lstat(name, &there) == 0 && !S_ISSOCK(there.st_mode)) {
             std::snprintf(why, whySize, "a file that is no socket is there");
@@ -512,7 +513,7 @@ void closeAll() {
     machine::watchDescriptor(listenFd, 0);
     ::close(listenFd);
     listenFd = -1;
-    struct stat there{};
+    struct stat there = {};
     // Another door may have made a socket of this name since (ours was removed by hand).
     if (socketKnown && ::lstat(socketName, &there) == 0 && there.st_dev == socketDevice && there.st_ino == socketInode)
         ::unlink(socketName);

@@ -23,11 +23,10 @@ speed_t speedFor(uint16_t divisor) {
         uint32_t bps;
         speed_t code;
     };
-    static constexpr Speed speeds[] = {{50, B50},       {75, B75},       {110, B110},     {134, B134},
-                                       {150, B150},     {200, B200},     {300, B300},     {600, B600},
-                                       {1200, B1200},   {1800, B1800},   {2400, B2400},   {4800, B4800},
-                                       {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600},
-                                       {115200, B115200}};
+    static constexpr Speed speeds[] = {
+        {50, B50},     {75, B75},       {110, B110},     {134, B134},     {150, B150},      {200, B200},
+        {300, B300},   {600, B600},     {1200, B1200},   {1800, B1800},   {2400, B2400},    {4800, B4800},
+        {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
     uint32_t wanted = 115200u / divisor;
     speed_t best = B9600;
     uint32_t bestDistance = 0xFFFFFFFFu;
@@ -57,7 +56,7 @@ bool openDevice(End& end, const char* path, char* error, size_t errorSize) {
     // Only a terminal is a serial line: a typo naming a file would have the caller's
     // screen written over it. Looked at before the open, so nothing else is opened, and
     // again on the descriptor, so a name changed in between is refused all the same.
-    struct stat there{};
+    struct stat there = {};
     if (stat(path, &there) != 0) {
         std::snprintf(error, errorSize, "cannot open %s: %s", path, std::strerror(errno));
         return false;

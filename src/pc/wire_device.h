@@ -11,7 +11,7 @@ namespace pc::wire {
 
 // Only a terminal device is wired; any other path is refused unopened or unused.
 bool openDevice(End& end, const char* path, char* error, size_t errorSize);
-void pollModemLines(End& end);   // modemBits from the device, in MSR positions
+void pollModemLines(End& end);  // modemBits from the device, in MSR positions
 void applyLineSettings(End& end, uint16_t divisor, uint8_t lineControl);
 void applyModemControl(End& end, uint8_t modemControl);
 

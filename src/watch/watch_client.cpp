@@ -109,7 +109,7 @@ bool trustedPeer(int fd, const char* path, char* why, size_t whySize) {
             slash[1] = '\0';
         else
             *slash = '\0';
-        struct stat there{};
+        struct stat there = {};
         if (::stat(directory, &there) == 0 && there.st_uid == credentials.uid &&
             (there.st_mode & (S_IWGRP | S_IWOTH)) == 0)
             return true;
@@ -278,7 +278,7 @@ int chooseAndWatch(const char* directory) {
         char path[nameRoom];
         int length = std::snprintf(path, sizeof path, "%s/%s", directory, entry->d_name);
         if (length < 0 || static_cast<size_t>(length) >= sizeof path) continue;
-        struct stat there{};
+        struct stat there = {};
         if (::lstat(path, &there) != 0 || !S_ISSOCK(there.st_mode)) continue;
         // A socket no door answers on (one a door that ended left) is no door to list.
         if (!askStatus(path, doors[count])) continue;
@@ -392,9 +392,8 @@ enum class Ending : uint8_t { detached, doorClosed, terminalGone, signalled };
 
 // The size, stops and continues, and every signal whose default ends the process: the
 // terminal gets its modes back before it ends.
-constexpr int watchedSignals[] = {SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU,   SIGCONT, SIGTERM, SIGINT,
-                                  SIGHUP,   SIGQUIT, SIGALRM, SIGUSR1,   SIGUSR2, SIGPIPE, SIGVTALRM,
-                                  SIGPROF,  SIGXCPU, SIGXFSZ, SIGPWR};
+constexpr int watchedSignals[] = {SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT,   SIGTERM, SIGINT,  SIGHUP,  SIGQUIT,
+                                  SIGALRM,  SIGUSR1, SIGUSR2, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR};
 
 int signalDescriptor(sigset_t& before) {
     sigset_t set;
@@ -464,7 +463,7 @@ Ending relay(int door, int signals, int& signalNumber) {
 
 int watchSocket(const char* socketPath) {
     char why[192];
-    struct stat there{};
+    struct stat there = {};
     int door = -1;
     // The name as shown in every line and in the title; socketPath is what is opened.
     char path[shownRoom];
@@ -550,7 +549,7 @@ int runWatcher(const char* target) {
         std::fprintf(stderr, "usage: langdoor --watch PATH | DIR\n");
         return 2;
     }
-    struct stat there{};
+    struct stat there = {};
     if (::stat(target, &there) == 0 && S_ISDIR(there.st_mode)) return chooseAndWatch(target);
     return watchSocket(target);
 }

@@ -47,7 +47,8 @@ struct Node {
 std::vector<std::string> runLogged(const Node& node, const std::string& keys, const std::string& com1 = "",
                                    int expectedExitCode = 0) {
     ::testing::internal::CaptureStderr();
-    const int exitCode = support::runDoor(languageDoor, support::Run().withArgs({node.config}).withKeys(keys).withCom1(com1));
+    const int exitCode =
+        support::runDoor(languageDoor, support::Run().withArgs({node.config}).withKeys(keys).withCom1(com1));
     std::vector<std::string> lines = logLines(::testing::internal::GetCapturedStderr());
     EXPECT_EQ(exitCode, expectedExitCode);
     return lines;
@@ -57,8 +58,8 @@ TEST(DoorLog, TheStartAndEachEndReason) {
     const std::string local = "node 5: Start: user ANN LOG, node 5, local, BBS type GAP";
     {
         Node node;
-        EXPECT_EQ(runLogged(node, "2\r"), (std::vector<std::string>{
-                                              local, "node 5: End: language 2 stored in " + node.scratch.path("selection.dat")}));
+        EXPECT_EQ(runLogged(node, "2\r"), (std::vector<std::string>{local, "node 5: End: language 2 stored in " +
+                                                                               node.scratch.path("selection.dat")}));
     }
     {
         Node node;
@@ -71,7 +72,8 @@ TEST(DoorLog, TheStartAndEachEndReason) {
     }
     {
         Node node;  // no key for three minutes of the virtual clock
-        EXPECT_EQ(runLogged(node, ""), (std::vector<std::string>{local, "node 5: End: Keyboard input time has expired!"}));
+        EXPECT_EQ(runLogged(node, ""),
+                  (std::vector<std::string>{local, "node 5: End: Keyboard input time has expired!"}));
     }
     {
         Node node("COM1:");
@@ -88,8 +90,9 @@ TEST(DoorLog, TheStartAndEachEndReason) {
 TEST(DoorLog, AHeadlessFailureNamesTheFile) {
     Node node;
     std::filesystem::remove(node.scratch.path("DOOR.SYS"));
-    EXPECT_EQ(runLogged(node, "", "", 1), (std::vector<std::string>{"node ?: \xE2\x96\xA0 ERROR: " +
-                                                                    upper(node.scratch.directory()) + "\\DOOR.SYS not found!"}));
+    EXPECT_EQ(runLogged(node, "", "", 1),
+              (std::vector<std::string>{"node ?: \xE2\x96\xA0 ERROR: " + upper(node.scratch.directory()) +
+                                        "\\DOOR.SYS not found!"}));
 
     // A fatal file error: the console's report as ever, the log's with the file's name.
     Node listless;
@@ -105,8 +108,8 @@ TEST(DoorLog, AHeadlessFailureNamesTheFile) {
 TEST(DoorLog, AFileTheConfigurationDoesNotNameIsReportedByItsLine) {
     struct Case {
         const char* name;
-        int linesKept;     // of the seven
-        int emptiedLine;   // 0: none
+        int linesKept;    // of the seven
+        int emptiedLine;  // 0: none
         const char* named;
     };
     const Case cases[] = {
@@ -118,8 +121,13 @@ TEST(DoorLog, AFileTheConfigurationDoesNotNameIsReportedByItsLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Node node;
-        std::vector<std::string> lines{"GAP", node.scratch.directory(), "BBS", "Sysop", "0",
-                                       node.scratch.path("selection.dat"), node.scratch.path("languages.txt")};
+        std::vector<std::string> lines{"GAP",
+                                       node.scratch.directory(),
+                                       "BBS",
+                                       "Sysop",
+                                       "0",
+                                       node.scratch.path("selection.dat"),
+                                       node.scratch.path("languages.txt")};
         lines.resize(static_cast<size_t>(c.linesKept));
         if (c.emptiedLine != 0) lines[static_cast<size_t>(c.emptiedLine - 1)].clear();
         std::string config;

@@ -33,8 +33,8 @@ struct RemoteDoor {
         scratch.write("languages.txt", "English\r\nDeutsch\r\nFrancais\r\nEspanol\r\n");
         scratch.write("selection.dat", std::string(256, 'S'));
         config = scratch.write("door.cfg", "WWIV\r\n" + scratch.directory() + "\r\nBBS\r\nAda Marsh\r\n0\r\n" +
-                                               scratch.path("selection.dat") + "\r\n" +
-                                               scratch.path("languages.txt") + "\r\n");
+                                               scratch.path("selection.dat") + "\r\n" + scratch.path("languages.txt") +
+                                               "\r\n");
     }
 };
 
@@ -70,7 +70,10 @@ void doorHeldFromTheMenu() {
     heldSince = pc::getTime();
     held.caller->script({{"", "\x11", held.xonAfterMilliseconds}});
     if (held.push == Push::f9) pc::pushKeys(reinterpret_cast<const uint8_t*>("\0\x43"), 2);
-    if (held.push == Push::f6AndChoice) pc::pushKeys(reinterpret_cast<const uint8_t*>("\0\x40" "3\r"), 4);
+    if (held.push == Push::f6AndChoice)
+        pc::pushKeys(reinterpret_cast<const uint8_t*>("\0\x40"
+                                                      "3\r"),
+                     4);
     if (held.push == Push::sigterm) ::raise(SIGTERM);
     runLanguageDoor();
 }
@@ -86,7 +89,8 @@ TEST(HeldOutput, TheDoorEndsWhileTheCallerHoldsXoff) {
         int32_t leastSeconds, mostSeconds;
     };
     const Case cases[] = {
-        {"idle limit, XON much later", Push::nothing, 3600, 600000, "Keyboard input time has expired!", false, 183, 186},
+        {"idle limit, XON much later", Push::nothing, 3600, 600000, "Keyboard input time has expired!", false, 183,
+         186},
         {"idle limit, XON half a second after it", Push::nothing, 3600, 183500, "Keyboard input time has expired!",
          true, 183, 186},
         {"time limit", Push::nothing, 120, 600000, "Sorry, your time has expired!", false, 120, 123},

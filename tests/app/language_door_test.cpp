@@ -72,12 +72,13 @@ struct DoorFiles {
                        const std::string& dropLines = "GAP\r\nC:\\\r\n") {
         scratch.write("languages.txt", list);
         scratch.write("selection.dat", patternFile());
-        config = scratch.write("door.cfg", dropLines + bbsName + "\r\nAda Marsh\r\n0\r\n" +
-                                               scratch.path("selection.dat") + "\r\n" +
-                                               scratch.path("languages.txt") + "\r\n");
+        config =
+            scratch.write("door.cfg", dropLines + bbsName + "\r\nAda Marsh\r\n0\r\n" + scratch.path("selection.dat") +
+                                          "\r\n" + scratch.path("languages.txt") + "\r\n");
     }
     int runLocal(const std::string& keysAfterName) {
-        return support::runDoor(languageDoor, support::Run().withArgs({config, "/L"}).withKeys("Sysop\r" + keysAfterName));
+        return support::runDoor(languageDoor,
+                                support::Run().withArgs({config, "/L"}).withKeys("Sysop\r" + keysAfterName));
     }
     std::string selection() const { return scratch.read("selection.dat"); }
 };
@@ -160,10 +161,10 @@ TEST(LanguagePrompt, TakesThreeCharactersAndRefusesWhatIsNoNumberInRange) {
         bool refused;
     };
     const Case cases[] = {
-        {200, "7", 7, false},    {200, " 12", 12, false}, {200, "+3", 3, false},  {200, "$A", 10, false},
-        {200, "$1", 1, false},   {200, "1234", 123, false}, {200, "0010", 1, false}, {200, "5x", 200, true},
-        {200, "5 ", 200, true},  {200, "1 ", 200, true},  {200, "-2", 200, true}, {200, "", 200, true},
-        {200, "0", 200, true},   {9, "10", 9, true},      {9, "9", 9, false},     {10, "10", 10, false},
+        {200, "7", 7, false},   {200, " 12", 12, false},   {200, "+3", 3, false},   {200, "$A", 10, false},
+        {200, "$1", 1, false},  {200, "1234", 123, false}, {200, "0010", 1, false}, {200, "5x", 200, true},
+        {200, "5 ", 200, true}, {200, "1 ", 200, true},    {200, "-2", 200, true},  {200, "", 200, true},
+        {200, "0", 200, true},  {9, "10", 9, true},        {9, "9", 9, false},      {10, "10", 10, false},
     };
     for (const Case& c : cases) {
         DoorFiles files(names(c.count));
@@ -185,9 +186,9 @@ TEST(LanguagePrompt, TakesAsManyDigitsAsTheLargestNumberHas) {
         bool refused;
     };
     const Case cases[] = {
-        {999, "1000", 100, false},     {1000, "1000", 1000, false},  {1000, "0999", 999, false},
-        {1000, "1001", 1000, true},    {1000, "10001", 1000, true},  {1000, "100", 100, false},
-        {32767, "32766", 32766, false}, {32767, "32768", 32767, true}, {32767, "65537", 32767, true},
+        {999, "1000", 100, false},      {1000, "1000", 1000, false},    {1000, "0999", 999, false},
+        {1000, "1001", 1000, true},     {1000, "10001", 1000, true},    {1000, "100", 100, false},
+        {32767, "32766", 32766, false}, {32767, "32768", 32767, true},  {32767, "65537", 32767, true},
         {32767, "327661", 32767, true}, {32767, "$7FFF", 32767, false}, {32767, "$10001", 32767, true},
     };
     for (const Case& c : cases) {
@@ -287,12 +288,12 @@ TEST(SelectionRecord, IsRewrittenInPlace) {
     const std::string path = files.scratch.path("selection.dat");
     chmod(path.c_str(), 0640);
     fs::create_hard_link(path, files.scratch.path("bbs-view.dat"));
-    struct stat before{};
+    struct stat before = {};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
     const auto entries = files.scratch.entries();
 
     ASSERT_EQ(files.runLocal("2\r"), 0);
-    struct stat after{};
+    struct stat after = {};
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_nlink, 2u);
@@ -379,13 +380,13 @@ TEST(SelectionRecord, AnUnprivilegedDoorStoresIntoAFileItMayWrite) {
         chmod(path.c_str(), 0666);
         ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
         fs::permissions(files.scratch.directory(), c.directory);
-        struct stat before{};
+        struct stat before = {};
         ASSERT_EQ(stat(path.c_str(), &before), 0);
 
         const int exitCode = runLocalAsNobody(files, "3\r");
         if (exitCode < 0) GTEST_SKIP() << "this machine does not let a process become uid 65534";
         EXPECT_EQ(exitCode, 0);
-        struct stat after{};
+        struct stat after = {};
         ASSERT_EQ(stat(path.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_uid, 0u);
@@ -407,7 +408,8 @@ TEST(LanguageSettings, AnUnreadableConfigurationSaysSoToTheCaller) {
 
 TEST(LanguageSettings, AnEmptyListFileNameIsAFileNotFound) {
     DoorFiles files(names(3));
-    files.scratch.write("door.cfg", "GAP\r\nC:\\\r\nBBS\r\nSysop\r\n0\r\n" + files.scratch.path("selection.dat") + "\r\n");
+    files.scratch.write("door.cfg",
+                        "GAP\r\nC:\\\r\nBBS\r\nSysop\r\n0\r\n" + files.scratch.path("selection.dat") + "\r\n");
     EXPECT_EQ(files.runLocal("1\r"), 2);
     EXPECT_EQ(files.selection(), patternFile());
 }
@@ -552,13 +554,13 @@ TEST(LanguagePrompt, ARemoteCallerChoosesWithEveryClientsEnter) {
             DoorFiles files(names(5), "BBS", "WWIV\r\n" + drop.directory() + "\r\n");
             support::Caller caller;
             support::typeAs(caller, "selection : ", "x" + form.bytes + "4" + form.bytes, split);
-            const int exitCode = support::runDoor(languageDoor, support::Run().withArgs({files.config}).withCaller(caller));
+            const int exitCode =
+                support::runDoor(languageDoor, support::Run().withArgs({files.config}).withCaller(caller));
             EXPECT_EQ(exitCode, 0);
             EXPECT_EQ(languageNumberIn(files.selection()), 4) << support::screenDump();
             const std::string received = caller.heard();
             const size_t bells = static_cast<size_t>(std::count(received.begin(), received.end(), '\a'));
-            EXPECT_EQ(bells, static_cast<size_t>(form.enters))
-                << ::testing::PrintToString(received);
+            EXPECT_EQ(bells, static_cast<size_t>(form.enters)) << ::testing::PrintToString(received);
         }
     }
 }

@@ -18,8 +18,9 @@ void languageDoor() {
 }
 
 int16_t languageNumberIn(const std::string& record) {
-    return record.size() < 40 ? -1
-                              : static_cast<int16_t>(static_cast<uint8_t>(record[38]) | static_cast<uint8_t>(record[39]) << 8);
+    return record.size() < 40
+               ? -1
+               : static_cast<int16_t>(static_cast<uint8_t>(record[38]) | static_cast<uint8_t>(record[39]) << 8);
 }
 
 TEST(NodeFiles, EachNodeKeepsItsOwnSelectionFile) {
@@ -36,8 +37,14 @@ TEST(NodeFiles, EachNodeKeepsItsOwnSelectionFile) {
     scratch.write("node1/DORINFO1.DEF", dorinfo);
     scratch.write("node2/DORINFO2.DEF", dorinfo);
 
-    EXPECT_EQ(support::runDoor(languageDoor, support::Run().withArgs({config, "0", scratch.path("node1/DORINFO1.DEF")}).withKeys("3\r")), 0);
-    EXPECT_EQ(support::runDoor(languageDoor, support::Run().withArgs({config, "0", scratch.path("node2/DORINFO2.DEF")}).withKeys("2\r")), 0);
+    EXPECT_EQ(
+        support::runDoor(languageDoor,
+                         support::Run().withArgs({config, "0", scratch.path("node1/DORINFO1.DEF")}).withKeys("3\r")),
+        0);
+    EXPECT_EQ(
+        support::runDoor(languageDoor,
+                         support::Run().withArgs({config, "0", scratch.path("node2/DORINFO2.DEF")}).withKeys("2\r")),
+        0);
     EXPECT_EQ(languageNumberIn(scratch.read("node1/selection.dat")), 3);
     EXPECT_EQ(languageNumberIn(scratch.read("node2/selection.dat")), 2);
     EXPECT_FALSE(scratch.exists("selection.dat"));

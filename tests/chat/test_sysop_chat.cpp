@@ -32,11 +32,14 @@ const uint8_t* liveScreen() { return pc::videoMemory(pc::colorSegment); }
 
 std::string rowOf(const uint8_t* screen, int row, int from = 1, int to = 80) {
     std::string text;
-    for (int column = from; column <= to; ++column) text += static_cast<char>(screen[((row - 1) * 80 + column - 1) * 2]);
+    for (int column = from; column <= to; ++column)
+        text += static_cast<char>(screen[((row - 1) * 80 + column - 1) * 2]);
     return text;
 }
 
-uint8_t attributeOf(const uint8_t* screen, int column, int row) { return screen[((row - 1) * 80 + column - 1) * 2 + 1]; }
+uint8_t attributeOf(const uint8_t* screen, int column, int row) {
+    return screen[((row - 1) * 80 + column - 1) * 2 + 1];
+}
 
 void captureScreen() {
     std::memcpy(capturedScreen, liveScreen(), sizeof capturedScreen);

@@ -279,9 +279,9 @@ TEST(Probes, TheDrainLetsACallerWhoKeepsSendingGo) {
                           pc::TimeOfDay now = pc::getTime();
                           int32_t logon = now.hour * 3600 + now.minute * 60 + now.second - c.secondsOnline;
                           if (logon < 0) logon += 86400;
-                          doorState.logonTime = LogonTime{static_cast<uint16_t>(logon / 3600),
-                                                          static_cast<uint16_t>(logon / 60 % 60),
-                                                          static_cast<uint16_t>(logon % 60)};
+                          doorState.logonTime =
+                              LogonTime{static_cast<uint16_t>(logon / 3600), static_cast<uint16_t>(logon / 60 % 60),
+                                        static_cast<uint16_t>(logon % 60)};
                           doorState.timeLimit = c.timeLimit;
 
                           std::atomic<bool> stops{false};

@@ -106,8 +106,8 @@ TEST(ReadConfiguration, PicksTheDropFileReaderAndShowsALockedSpeed) {
         {"0", 0, ""},
     };
     for (const Case& c : cases) {
-        const std::string config =
-            scratch.write("wwiv.cfg", "wwiv\r\n" + scratch.path("drop") + "\r\nBBS\r\nSysop\r\n" + c.speedLine + "\r\n");
+        const std::string config = scratch.write(
+            "wwiv.cfg", "wwiv\r\n" + scratch.path("drop") + "\r\nBBS\r\nSysop\r\n" + c.speedLine + "\r\n");
         Outcome outcome = runReader({config});
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_EQ(stringFrom(doorState.userName), "Joe Caller") << "the CHAIN.TXT reader ran";
@@ -180,9 +180,11 @@ TEST(ReadConfiguration, TheThirdParameterOrLine2NamesTheDropFileOrItsDirectory) 
         {"C:\\UNUSED", {"0", node2 + "/other.sys"}, "", node2 + "/"},  // any name
         {"C:\\UNUSED", {"0", node2}, "", node2 + "/"},                 // its directory
         {"C:\\UNUSED", {"0", node2 + "/"}, "", node2 + "/"},
-        {node2 + "/other.sys", {}, "", node2 + "/"},                     // line 2 naming the file
-        {node2, {"0", ""}, "", node2 + "\\"},                           // an empty parameter: line 2
-        {"C:\\UNUSED", {"0", node3 + "/missing.sys"}, "\xFE ERROR: " + upper(node3) + "/MISSING.SYS not found!",
+        {node2 + "/other.sys", {}, "", node2 + "/"},  // line 2 naming the file
+        {node2, {"0", ""}, "", node2 + "\\"},         // an empty parameter: line 2
+        {"C:\\UNUSED",
+         {"0", node3 + "/missing.sys"},
+         "\xFE ERROR: " + upper(node3) + "/MISSING.SYS not found!",
          node3 + "/"},
         {"C:\\UNUSED", {"0", node3}, "\xFE ERROR: " + upper(node3) + "/DOOR.SYS not found!", node3 + "/"},
         // Line 2 naming no file keeps its backslash, as before.
@@ -208,7 +210,9 @@ TEST(ReadConfiguration, WithAThirdParameterARelativeNodeFileIsTakenBesideTheDrop
     ASSERT_TRUE(std::filesystem::create_directory(scratch.path("node2")));
     scratch.write("node2/DORINFO2.DEF", "BBS\nSYSOP\n\nCOM0\n0\n0\nANN\nNODE\n\n1\n10\n30\n");
     const std::string config = scratch.write("rbbs.cfg", "RBBS\r\nC:\\UNUSED\r\nBBS\r\nSysop\r\n0\r\n");
-    ASSERT_EQ(support::runDoor(readConfigurationAndNameNodeFiles, support::Run().withArgs({config, "0", scratch.path("node2/DORINFO2.DEF")})), 0);
+    ASSERT_EQ(support::runDoor(readConfigurationAndNameNodeFiles,
+                               support::Run().withArgs({config, "0", scratch.path("node2/DORINFO2.DEF")})),
+              0);
     EXPECT_EQ(stringFrom(doorState.userName), "ANN NODE");
     EXPECT_EQ(stringFrom(nodeFiles[0]), scratch.path("node2/selection.dat"));
     EXPECT_EQ(stringFrom(nodeFiles[1]), "/var/bbs/selection.dat");

@@ -81,8 +81,8 @@ TEST(SettingLines, EachBadLineEndsTheDoorWithAMessageNamingIt) {
     scratch.write("drop/x/temp/CHAIN.TXT", "1\r\nJOE\r\nJoe Caller\r\n");
     const std::string seven = sevenLines(scratch.path("node3"));
     struct Case {
-        std::string lines;        // after line 7
-        std::string message;      // after "configuration file 'NAME', line "
+        std::string lines;              // after line 7
+        std::string message;            // after "configuration file 'NAME', line "
         std::vector<std::string> more;  // parameters after the file's name
         std::string type;
     };
@@ -91,21 +91,31 @@ TEST(SettingLines, EachBadLineEndsTheDoorWithAMessageNamingIt) {
         {"langdoor_com1=stdio\r\n", "8: langdoor_com1 is no setting!", {}, "GAP"},
         {"LANGDOOR_VIDEO=mono\r\n", "8: LANGDOOR_VIDEO is no setting!", {}, "GAP"},
         {"LANGDOOR_COM1=stdio\r\nLANGDOOR_CONSOLE=none\r\nLANGDOOR_COM1=none\r\n",
-         "10: LANGDOOR_COM1 is set on line 8 already!", {}, "GAP"},
+         "10: LANGDOOR_COM1 is set on line 8 already!",
+         {},
+         "GAP"},
         {"LANGDOOR_CONSOLE=\r\n", "8: LANGDOOR_CONSOLE has no value!", {}, "GAP"},
-        {"LANGDOOR_COM2=" + std::string(300, 'x') + "\r\nLANGDOOR_COM1=none\r\n", "8: longer than 255 characters!", {}, "GAP"},
+        {"LANGDOOR_COM2=" + std::string(300, 'x') + "\r\nLANGDOOR_COM1=none\r\n",
+         "8: longer than 255 characters!",
+         {},
+         "GAP"},
         {"\r\n", "8: a blank line, where only NAME=VALUE settings may follow line 7!", {}, "GAP"},
         {"LANGDOOR_COM1=none\n\n", "9: a blank line, where only NAME=VALUE settings may follow line 7!", {}, "GAP"},
         {"English\r\n", "8: text that is no NAME=VALUE setting!", {}, "GAP"},
         {"=stdio\r\n", "8: text that is no NAME=VALUE setting!", {}, "GAP"},
         {"LANGDOOR_DRIVE_C=/srv/node{node}\r\n",
-         "8: LANGDOOR_DRIVE_C cannot use {node}: drives are needed before the drop file is read!", {}, "GAP"},
+         "8: LANGDOOR_DRIVE_C cannot use {node}: drives are needed before the drop file is read!",
+         {},
+         "GAP"},
         {"LANGDOOR_CONSOLE=socket:/run/langdoor/node{node}.sock\r\n",
-         "8: LANGDOOR_CONSOLE uses {node}, and a local logon has no node number!", {"/L"}, "GAP"},
+         "8: LANGDOOR_CONSOLE uses {node}, and a local logon has no node number!",
+         {"/L"},
+         "GAP"},
         // CHAIN.TXT names no node, and neither does the drop directory's name.
         {"LANGDOOR_CONSOLE=socket:/run/langdoor/node{node}.sock\r\n",
          "8: LANGDOOR_CONSOLE uses {node}, and neither the drop file nor its name gives a node number!",
-         {"0", scratch.path("drop/x/temp") + "/"}, "WWIV"},
+         {"0", scratch.path("drop/x/temp") + "/"},
+         "WWIV"},
     };
     scratch.write("node3/DOOR.SYS", doorSysOfNode(3));
     for (const Case& c : cases) {
@@ -125,7 +135,8 @@ TEST(SettingLines, EachBadLineEndsTheDoorWithAMessageNamingIt) {
 TEST(SettingLines, ValuesReachTheMachineWithTheNodeFilledInAndASetVariableWins) {
     support::Scratch scratch;
     scratch.write("node3/DOOR.SYS", doorSysOfNode(3));
-    scratch.write("node7/DORINFO7.DEF", "BBS\r\nSYS\r\nOP\r\nCOM0\r\n0 BAUD,N,8,1\r\n0\r\nJOE\r\nCALLER\r\nTOWN\r\n1\r\n10\r\n60\r\n");
+    scratch.write("node7/DORINFO7.DEF",
+                  "BBS\r\nSYS\r\nOP\r\nCOM0\r\n0 BAUD,N,8,1\r\n0\r\nJOE\r\nCALLER\r\nTOWN\r\n1\r\n10\r\n60\r\n");
     const std::string lines =
         "LANGDOOR_COM3=listen:127.0.0.1:{node}23,telnet\r\n"
         "LANGDOOR_CONSOLE=socket:/run/langdoor/node{node}.sock\r\n"
@@ -136,7 +147,7 @@ TEST(SettingLines, ValuesReachTheMachineWithTheNodeFilledInAndASetVariableWins) 
         std::string com3;
     };
     const Case cases[] = {
-        {"GAP", scratch.path("node3/DOOR.SYS"), "listen:127.0.0.1:323,telnet"},        // the drop file's node
+        {"GAP", scratch.path("node3/DOOR.SYS"), "listen:127.0.0.1:323,telnet"},       // the drop file's node
         {"RBBS", scratch.path("node7/DORINFO7.DEF"), "listen:127.0.0.1:723,telnet"},  // DORINFO names none: its name
     };
     for (const Case& c : cases) {
@@ -181,7 +192,8 @@ TEST(SettingLines, TheNodeComesFromTheDropFileElseTheLastNumberOfItsName) {
 TEST(SettingLines, FilesOfSevenLinesOrFewerReadAsBefore) {
     // Every configuration of examples/ reads (those with setting lines hand them over),
     // and so do files that end early or at Ctrl-Z.
-    const std::filesystem::path examples = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
+    const std::filesystem::path examples =
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
     std::vector<std::string> configs;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(examples)) {
         const std::string extension = entry.path().extension().string();
@@ -191,7 +203,8 @@ TEST(SettingLines, FilesOfSevenLinesOrFewerReadAsBefore) {
     support::Scratch scratch;
     configs.push_back(scratch.write("four.cfg", "GAP\r\nC:\\\r\nBBS\r\nSysop\r\n"));
     configs.push_back(scratch.write("nolineend.cfg", "GAP\nC:\\\nBBS\nSysop\n0\nselection.dat\nlanguages.txt"));
-    configs.push_back(scratch.write("ctrlz.cfg", "GAP\r\nC:\\\r\nBBS\r\nSysop\r\n0\r\nsel.dat\r\nlang.txt\r\n\x1A\r\ngarbage\r\n"));
+    configs.push_back(
+        scratch.write("ctrlz.cfg", "GAP\r\nC:\\\r\nBBS\r\nSysop\r\n0\r\nsel.dat\r\nlang.txt\r\n\x1A\r\ngarbage\r\n"));
     for (const std::string& config : configs) {
         SCOPED_TRACE(config);
         const Outcome outcome = run({config, "/L"});

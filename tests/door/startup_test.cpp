@@ -47,8 +47,8 @@ TEST(IrqParameter, AcceptsZeroToFifteenAndEndsTheDoorOtherwise) {
         bool refused;
     };
     const Case cases[] = {
-        {nullptr, 0, false}, {"5", 5, false},  {"15", 15, false},  {"/L", 0, false},
-        {"COM2", 0, false},  {"16", 16, true}, {"-1", -1, true},   {"65541", 5, false},  // its low 16 bits
+        {nullptr, 0, false}, {"5", 5, false},  {"15", 15, false}, {"/L", 0, false},
+        {"COM2", 0, false},  {"16", 16, true}, {"-1", -1, true},  {"65541", 5, false},  // its low 16 bits
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"door.cfg"};
@@ -167,11 +167,11 @@ TEST(StartDoor, ACallerOnCom1IsFoundWhenTheDropFileNamesNone) {
          "(38400)"},
         {"COM0: states its speed", "GAP", "DOOR.SYS", lines({"COM0:", "115200", "", "1"}), caller, false, 1, 115200,
          "(115200)"},
-        {"COM0: and a word for the speed", "GAP", "DOOR.SYS", lines({"COM0:", "N/A", "", "1"}), caller, false, 1,
-         38400, "(38400)"},
+        {"COM0: and a word for the speed", "GAP", "DOOR.SYS", lines({"COM0:", "N/A", "", "1"}), caller, false, 1, 38400,
+         "(38400)"},
         {"COM1: as before", "GAP", "DOOR.SYS", lines({"COM1:", "19200", "", "1"}), caller, false, 1, 19200, "(19200)"},
-        {"a caller who hung up before the look", "GAP", "DOOR.SYS", lines({"COM0:", "38400", "", "1"}), hungUp,
-         false, 1, 38400, "(38400)"},
+        {"a caller who hung up before the look", "GAP", "DOOR.SYS", lines({"COM0:", "38400", "", "1"}), hungUp, false,
+         1, 38400, "(38400)"},
         {"CALLINFO.BBS faster than its codes", "WC", "CALLINFO.BBS", lines({"ANN", "7"}), caller, false, 1, 38400,
          "(38400)"},
         {"DORINFO1.DEF COM0 with a speed", "RBBS", "DORINFO1.DEF", lines({"", "", "", "COM0", "2400 BAUD,N,8,1"}),

@@ -11,8 +11,8 @@
 
 namespace {
 
-using support::textFrom;
 using support::stringFrom;
+using support::textFrom;
 
 // One scratch file, opened as a text file with I/O errors collected.
 class TextFileTest : public ::testing::Test {
@@ -45,17 +45,34 @@ TEST(ParseInteger, AcceptsOnlyASignedNumberRunningToTheEnd) {
         int32_t value;
     };
     const Case cases[] = {
-        {"7", true, 7},          {"   12", true, 12},        {"+3", true, 3},
-        {"-2", true, -2},        {"0010", true, 10},         {"$A", true, 10},
-        {"$a", true, 10},        {"$4B00", true, 19200},     {"-$10", true, -16},
-        {"2147483647", true, 2147483647},                    {"-2147483648", true, INT32_MIN},
-        {"$7FFFFFFF", true, 2147483647},                     {"2147483648", false, 0},
-        {"-2147483649", false, 0},                           {"$80000000", false, 0},
-        {"99999999999", false, 0},                           {"", false, 0},
-        {"   ", false, 0},       {"5 ", false, 0},           {"5x", false, 0},
-        {"+", false, 0},         {"$", false, 0},            {"-$", false, 0},
-        {"+-1", false, 0},       {"$G", false, 0},           {"\t5", false, 0},
-        {"1e3", false, 0},       {"12$", false, 0},
+        {"7", true, 7},
+        {"   12", true, 12},
+        {"+3", true, 3},
+        {"-2", true, -2},
+        {"0010", true, 10},
+        {"$A", true, 10},
+        {"$a", true, 10},
+        {"$4B00", true, 19200},
+        {"-$10", true, -16},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, INT32_MIN},
+        {"$7FFFFFFF", true, 2147483647},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"$80000000", false, 0},
+        {"99999999999", false, 0},
+        {"", false, 0},
+        {"   ", false, 0},
+        {"5 ", false, 0},
+        {"5x", false, 0},
+        {"+", false, 0},
+        {"$", false, 0},
+        {"-$", false, 0},
+        {"+-1", false, 0},
+        {"$G", false, 0},
+        {"\t5", false, 0},
+        {"1e3", false, 0},
+        {"12$", false, 0},
     };
     for (const Case& c : cases) {
         int32_t value = 99;
@@ -70,7 +87,9 @@ TEST(UpperCase, ChangesOnlyTheLettersAToZ) {
 
 TEST_F(TextFileTest, LinesEndAtCarriageReturnOrLineFeedAndCtrlZEndsTheFile) {
     // CR LF, a lone LF, a bare CR, CR CR LF (an empty line), Ctrl-Z.
-    open("one\r\ntwo\n2\rthree\r\r\nfour\x1A" "five\r\n");
+    open(
+        "one\r\ntwo\n2\rthree\r\r\nfour\x1A"
+        "five\r\n");
     EXPECT_EQ(line(), "one");
     EXPECT_EQ(line(), "two");
     EXPECT_EQ(line(), "2");
@@ -99,7 +118,10 @@ TEST_F(TextFileTest, EachLineEndStyleGivesTheSameLines) {
         {"mixed", "a\nb\r\n\rc", {"a", "b", "", "c"}},
         {"LF after CR LF", "a\r\n\nb", {"a", "", "b"}},
         {"CR after LF", "a\n\rb", {"a", "", "b"}},
-        {"LF before Ctrl-Z", "a\n\x1A" "b\n", {"a"}},
+        {"LF before Ctrl-Z",
+         "a\n\x1A"
+         "b\n",
+         {"a"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,21 +154,25 @@ TEST_F(TextFileTest, ReadNumberTakesTheNextRunAcrossLineEnds) {
     struct Case {
         std::string content;
         int32_t first;
-        int32_t second;   // the number after it
-        int16_t error;    // collected at the end
+        int32_t second;  // the number after it
+        int16_t error;   // collected at the end
     };
     const Case cases[] = {
-        {"19200 baud 7", 19200, 0, 106},               // the word is no number
+        {"19200 baud 7", 19200, 0, 106},  // the word is no number
         {"19200\r\n7\r\n", 19200, 7, 0},
-        {"\r\n\r\n   42\r\n", 42, 0, 0},               // empty lines are passed over
-        {"\n7\t\x01 8", 7, 8, 0},                      // lone LF and control bytes too
+        {"\r\n\r\n   42\r\n", 42, 0, 0},  // empty lines are passed over
+        {"\n7\t\x01 8", 7, 8, 0},         // lone LF and control bytes too
         {"$4B00\r\n", 19200, 0, 0},
-        {"12\x1A" "34", 12, 0, 0},                     // Ctrl-Z ends the run and the file
-        {"  \r\n\x1A" "42", 0, 0, 0},                  // Ctrl-Z before any run
+        {"12\x1A"
+         "34",
+         12, 0, 0},  // Ctrl-Z ends the run and the file
+        {"  \r\n\x1A"
+         "42",
+         0, 0, 0},  // Ctrl-Z before any run
         {"", 0, 0, 0},
-        {"19200baud 7", 0, 0, 106},                    // rejected, and later reads do nothing
+        {"19200baud 7", 0, 0, 106},  // rejected, and later reads do nothing
         {"2147483648 7", 0, 0, 106},
-        {std::string(32, '0') + "5 8", 0, 8, 0},        // only 32 bytes count; the rest is taken
+        {std::string(32, '0') + "5 8", 0, 8, 0},  // only 32 bytes count; the rest is taken
         {std::string(31, '0') + "5x 8", 5, 8, 0},
     };
     for (const Case& c : cases) {

@@ -25,8 +25,7 @@ namespace {
 std::string synchronetDoor32(const std::string& commType = "2", const std::string& handle = "14",
                              const std::string& speed = "38400", const std::string& emulation = "1") {
     return commType + "\n" + handle + "\n" + speed +
-           "\nSynchronet BBS for Linux  Version 3.22a\n1\nAcceptance Caller\nldaccept\n50\n239\n" + emulation +
-           "\n1\n";
+           "\nSynchronet BBS for Linux  Version 3.22a\n1\nAcceptance Caller\nldaccept\n50\n239\n" + emulation + "\n1\n";
 }
 
 struct Door32Test : ::testing::Test {
@@ -65,12 +64,11 @@ TEST_F(Door32Test, CommTypeAndEmulationDecideTheLineAndAnsi) {
         int32_t baud;
         bool ansi;
     } cases[] = {
-        {"0", "38400", "1", 0, 0, true},      // local
+        {"0", "38400", "1", 0, 0, true},       // local
         {"1", "19200", "0", 1, 19200, false},  // serial
         {"2", "0", "2", 1, 38400, true},       // telnet, no speed given
-        {"2", "-5", "3", 1, 38400, true},
-        {"2", "115200", "4", 1, 115200, true},
-        {"3", "38400", "-1", 0, 0, false},     // no such type: local
+        {"2", "-5", "3", 1, 38400, true},     {"2", "115200", "4", 1, 115200, true},
+        {"3", "38400", "-1", 0, 0, false},  // no such type: local
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.commType) + "/" + c.speed + "/" + c.emulation);
@@ -170,10 +168,10 @@ TEST_F(Door32Test, WwivsCommTypeZeroWithoutASocketAndOtherBbsesStayLocal) {
         const char* software;
         int16_t minutes;
     } cases[] = {
-        {"-1", "WWIV 5.9.0", 58},                        // a real local logon
-        {"0", "wwiv", 58},                               // standard input: no socket
+        {"-1", "WWIV 5.9.0", 58},  // a real local logon
+        {"0", "wwiv", 58},         // standard input: no socket
         {std::to_string(pipeEnds[0]), "WWIV 5.9.0", 58},
-        {std::to_string(ends[0]), "Mystic BBS", 3480},   // line 4 names no WWIV
+        {std::to_string(ends[0]), "Mystic BBS", 3480},  // line 4 names no WWIV
         {std::to_string(ends[0]), "WWIVnet", 3480},
     };
     for (const auto& c : cases) {

@@ -7,14 +7,22 @@
 #include "support/text.h"
 
 using namespace readers;
-using support::textFrom;
 using support::stringFrom;
+using support::textFrom;
 
 namespace {
 
 std::map<int, std::string> sampleLines() {
-    return {{1, "COM2:"},        {2, "38400"},        {4, "3"},   {10, "JOHN DOE"}, {11, "SPRINGFIELD, IL"},
-            {12, "217-555-0100"}, {15, "110"},         {19, "45"}, {20, "GR"},       {36, "JD"},
+    return {{1, "COM2:"},
+            {2, "38400"},
+            {4, "3"},
+            {10, "JOHN DOE"},
+            {11, "SPRINGFIELD, IL"},
+            {12, "217-555-0100"},
+            {15, "110"},
+            {19, "45"},
+            {20, "GR"},
+            {36, "JD"},
             {38, "Y"}};
 }
 
@@ -47,11 +55,9 @@ TEST(DoorSys, PortFromTheFourthCharacterAndSpeedOnlyForAPort) {
         int16_t port;
         int32_t speed;
     } cases[] = {
-        {"COM2:", "38400", 2, 38400},
-        {"COM0:", "38400", 0, 0},
+        {"COM2:", "38400", 2, 38400}, {"COM0:", "38400", 0, 0},
         {"COM0:", "N/A", 0, 0},  // never looked at, so no failure
-        {"COMX:", "38400", 0, 0},
-        {"CO", "38400", 0, 0},
+        {"COMX:", "38400", 0, 0},     {"CO", "38400", 0, 0},
         {"", "38400", 0, 0},
     };
     for (const auto& c : cases) {
@@ -77,7 +83,7 @@ TEST(DoorSys, GraphicsAndErrorCorrectionCompareExactly) {
         bool errorCorrectingBefore;
         bool errorCorrecting;
     } cases[] = {
-        {"GR", true, "Y", false, true},  {"NG", false, "N", false, false}, {"gr", false, "N", true, true},
+        {"GR", true, "Y", false, true},    {"NG", false, "N", false, false}, {"gr", false, "N", true, true},
         {"GR ", false, "y", false, false}, {"", false, nullptr, true, true}, {"GR", true, nullptr, false, false},
     };
     for (const auto& c : cases) {

@@ -15,8 +15,8 @@
 #include "support/text.h"
 
 using namespace readers;
-using support::textFrom;
 using support::stringFrom;
+using support::textFrom;
 
 namespace {
 
@@ -64,13 +64,14 @@ struct ReaderFailure {
 };
 
 const ReaderFailure readerFailures[] = {
-    {"DOOR.SYS", "COM1:", readDoorSys, "door.sys", 52, 15, "DOOR.SYS not found!", "\xFE ERROR: Could not read from file: ",
-     "DOOR.SYS"},
+    {"DOOR.SYS", "COM1:", readDoorSys, "door.sys", 52, 15, "DOOR.SYS not found!",
+     "\xFE ERROR: Could not read from file: ", "DOOR.SYS"},
     {"DORINFO1.DEF", "COM1:", readDorinfoDef, "dorinfo1.def", 13, 11, "DORINFO1.DEF not found!", readingPrefix,
      "DORINFO1.DEF"},
     {"CALLINFO.BBS", "COM1:", readCallinfoBbs, "callinfo.bbs", 35, 4, "CALLINFO.BBS not found!", readingPrefix,
      "CALLINFO.BBS!"},
-    {"SFDOORS.DAT", "COM1:", readSfdoorsDat, "sfdoors.dat", 24, 5, "SFDOORS.DAT not found!", readingPrefix, "SFDOORS.DAT!"},
+    {"SFDOORS.DAT", "COM1:", readSfdoorsDat, "sfdoors.dat", 24, 5, "SFDOORS.DAT not found!", readingPrefix,
+     "SFDOORS.DAT!"},
     {"CHAIN.TXT", "COM1:", readChainTxt, "CHAIN.TXT", 21, 11, "CHAIN.TXT not found!", readingPrefix, "CHAIN.TXT!"},
     {"TRIBBS.SYS", "COM1:", readTribbsSys, "tribbs.sys", 19, 4, "TRIBBS.SYS not found!", readingPrefix, "TRIBBS.SYS!"},
     {"DOOR32.SYS", "0", readDoor32Sys, "door32.sys", 11, 8, "DOOR32.SYS not found!", readingPrefix, "DOOR32.SYS!"},
@@ -196,10 +197,11 @@ TEST(TextReaderFailures, OpeningMessagesOfEveryFile) {
         DropFile file;
         const char* suffix;
     } rows[] = {
-        {doorSysFile, "DOOR.SYS!"},       {dorinfoDefFile, "DORINFO1.DEF!"}, {callinfoBbsFile, "CALLINFO.BBS!"},
-        {sfdoorsDatFile, "SFDOORS.DAT!"}, {chainTxtFile, "CHAIN.TXT!"},      {tribbsSysFile, "TRIBBS.SYS!"},
-        {pcboardSysFile, "PCBOARD.SYS!"}, {usersFile, "USERS!"},         {door32SysFile, "DOOR32.SYS!"},
-        {usersSysFile, "USERS.SYS!"},
+        {doorSysFile, "DOOR.SYS!"},         {dorinfoDefFile, "DORINFO1.DEF!"},
+        {callinfoBbsFile, "CALLINFO.BBS!"}, {sfdoorsDatFile, "SFDOORS.DAT!"},
+        {chainTxtFile, "CHAIN.TXT!"},       {tribbsSysFile, "TRIBBS.SYS!"},
+        {pcboardSysFile, "PCBOARD.SYS!"},   {usersFile, "USERS!"},
+        {door32SysFile, "DOOR32.SYS!"},     {usersSysFile, "USERS.SYS!"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.suffix);
@@ -207,7 +209,8 @@ TEST(TextReaderFailures, OpeningMessagesOfEveryFile) {
         namedDropFile = Text{};
         assignText(doorState.dropPath, "d:\\Nodes\\2\\");
         fileToReport = row.file;
-        EXPECT_TRUE(endedWithMessage(runReader(reportNotOpened), std::string(openingPrefix) + "D:\\NODES\\2\\" + row.suffix));
+        EXPECT_TRUE(
+            endedWithMessage(runReader(reportNotOpened), std::string(openingPrefix) + "D:\\NODES\\2\\" + row.suffix));
     }
 }
 

@@ -9,8 +9,8 @@
 #include "support/text.h"
 
 using namespace readers;
-using support::textFrom;
 using support::stringFrom;
+using support::textFrom;
 
 namespace {
 
@@ -98,8 +98,8 @@ TEST(PcboardSys, FieldsAreTakenAsTheyStand) {
         size_t offset;
         std::string bytes;
     } changes[] = {
-        {"speed", 18, " 300 "}, {"speed", 18, "Local"},    {"port", 125, " "},          {"flags", 10, "0y"},
-        {"time", 109, "\xFF\xFF"}, {"name", 84, padded(std::string("\tJO\0HN", 6), 25)},
+        {"speed", 18, " 300 "}, {"speed", 18, "Local"},    {"port", 125, " "},
+        {"flags", 10, "0y"},    {"time", 109, "\xFF\xFF"}, {"name", 84, padded(std::string("\tJO\0HN", 6), 25)},
     };
     const struct {
         int32_t speed;
@@ -109,9 +109,9 @@ TEST(PcboardSys, FieldsAreTakenAsTheyStand) {
         int16_t time;
         std::string name;
     } expected[] = {
-        {300, 2, true, true, 45, "JOHN DOE"},   {0, 2, true, true, 45, "JOHN DOE"},
+        {300, 2, true, true, 45, "JOHN DOE"},    {0, 2, true, true, 45, "JOHN DOE"},
         {2400, -16, true, true, 45, "JOHN DOE"}, {2400, 2, false, false, 45, "JOHN DOE"},
-        {2400, 2, true, true, -1, "JOHN DOE"},  {2400, 2, true, true, 45, std::string("\tJO\0HN", 6)},
+        {2400, 2, true, true, -1, "JOHN DOE"},   {2400, 2, true, true, 45, std::string("\tJO\0HN", 6)},
     };
     for (size_t i = 0; i < std::size(changes); ++i) {
         SCOPED_TRACE(changes[i].label + std::string(" ") + std::to_string(i));

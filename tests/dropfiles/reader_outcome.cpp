@@ -25,17 +25,19 @@ Outcome runReader(const std::function<void()>& reader, const support::Run& run) 
     static Outcome outcome;  // filled by the end handler, a plain function
     static uint32_t bellsBefore = 0;
     outcome = Outcome{};
-    outcome.exitCode = support::runProgram([&reader] {
-        bellsBefore = pc::bellCount();
-        pc::setEndHandler([] {
-            outcome.screen = support::screenRow(1);
-            outcome.bells = pc::bellCount() - bellsBefore;
-            outcome.cursorColumn = pc::whereX();
-            outcome.cursorRow = pc::whereY();
-        });
-        reader();
-        outcome.returned = true;
-    }, run);
+    outcome.exitCode = support::runProgram(
+        [&reader] {
+            bellsBefore = pc::bellCount();
+            pc::setEndHandler([] {
+                outcome.screen = support::screenRow(1);
+                outcome.bells = pc::bellCount() - bellsBefore;
+                outcome.cursorColumn = pc::whereX();
+                outcome.cursorRow = pc::whereY();
+            });
+            reader();
+            outcome.returned = true;
+        },
+        run);
     return outcome;
 }
 
@@ -46,7 +48,8 @@ Outcome runReader(const std::function<void()>& reader, const support::Run& run) 
     if (outcome.screen != message)
         return ::testing::AssertionFailure() << "screen \"" << outcome.screen << "\", expected \"" << message << "\"";
     if (outcome.cursorColumn != 1 || outcome.cursorRow != 2)
-        return ::testing::AssertionFailure() << "cursor at " << int{outcome.cursorColumn} << "," << int{outcome.cursorRow};
+        return ::testing::AssertionFailure()
+               << "cursor at " << int{outcome.cursorColumn} << "," << int{outcome.cursorRow};
     return ::testing::AssertionSuccess();
 }
 

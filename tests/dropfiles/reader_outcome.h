@@ -20,9 +20,9 @@ std::string dropLines(int count, const std::map<int, std::string>& lines);
 
 struct Outcome {
     int exitCode = -1;
-    bool returned = false;   // the reader came back to its caller
+    bool returned = false;  // the reader came back to its caller
     uint32_t bells = 0;
-    std::string screen;      // row 1 of the local screen, trailing blanks cut
+    std::string screen;  // row 1 of the local screen, trailing blanks cut
     uint8_t cursorColumn = 0;
     uint8_t cursorRow = 0;
 };

@@ -8,8 +8,8 @@
 #include "support/text.h"
 
 using namespace readers;
-using support::textFrom;
 using support::stringFrom;
+using support::textFrom;
 
 namespace {
 
@@ -33,8 +33,9 @@ Outcome readFile(const char* name, const std::string& bytes, void (*reader)(), b
 // DORINFO1.DEF
 
 std::map<int, std::string> dorinfoSample() {
-    return {{4, "COM2"}, {5, "19200 BAUD,N,8,1"}, {7, "JOHN"}, {8, "DOE"}, {9, "SPRINGFIELD, IL"},
-            {10, "1"},   {11, "110"},             {12, "45"}};
+    return {
+        {4, "COM2"}, {5, "19200 BAUD,N,8,1"}, {7, "JOHN"}, {8, "DOE"}, {9, "SPRINGFIELD, IL"}, {10, "1"}, {11, "110"},
+        {12, "45"}};
 }
 
 TEST(DorinfoDef, LineMap) {
@@ -81,8 +82,8 @@ TEST(DorinfoDef, GraphicsForOneAndTwo) {
 // CALLINFO.BBS
 
 std::map<int, std::string> callinfoSample() {
-    return {{1, "JOHN DOE"}, {2, "3"},     {3, "SPRINGFIELD, IL"},    {4, "110"}, {5, "45"},
-            {6, "COLOR"},    {17, "217-555-0100"}, {29, "COM2"}, {33, "Normal Connection"}, {35, "4"}};
+    return {{1, "JOHN DOE"},      {2, "3"},     {3, "SPRINGFIELD, IL"},    {4, "110"}, {5, "45"}, {6, "COLOR"},
+            {17, "217-555-0100"}, {29, "COM2"}, {33, "Normal Connection"}, {35, "4"}};
 }
 
 TEST(CallinfoBbs, LineMap) {
@@ -105,10 +106,10 @@ TEST(CallinfoBbs, SpeedCodes) {
         const char* line2;
         int32_t speed;
     } cases[] = {
-        {"0", 2400}, {"1", 300},   {"2", 1200}, {"3", 9600}, {"4", 19200}, {"5", 0}, {"6", 38400},
-        {"7", 1234},  // no code: left as it was
-        {"-1", 1234}, {"65539", 9600},  // the low 16 bits are the code
-        {"", 2400},  {" 3", 9600}, {"3 ", 2400}, {"FAST", 2400},
+        {"0", 2400},  {"1", 300},      {"2", 1200},  {"3", 9600},
+        {"4", 19200}, {"5", 0},        {"6", 38400}, {"7", 1234},  // no code: left as it was
+        {"-1", 1234}, {"65539", 9600},                             // the low 16 bits are the code
+        {"", 2400},   {" 3", 9600},    {"3 ", 2400}, {"FAST", 2400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.line2 + "\"");
@@ -197,8 +198,8 @@ TEST(ChainTxt, SecondsBecomeWholeMinutesBeforeNarrowing) {
     const struct {
         const char* seconds;
         int16_t minutes;
-    } cases[] = {{"3600", 60},      {"3599", 59},  {"59", 0},      {"-90", -1},   {"40000", 666},
-                 {"$E10", 60},      {"    3540.00", 59}, {"3540.", 59}, {"-90.00", -1}, {"3599.99", 59}};
+    } cases[] = {{"3600", 60}, {"3599", 59},        {"59", 0},     {"-90", -1},    {"40000", 666},
+                 {"$E10", 60}, {"    3540.00", 59}, {"3540.", 59}, {"-90.00", -1}, {"3599.99", 59}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
         auto lines = chainSample();
@@ -218,8 +219,8 @@ TEST(ChainTxt, KbIsALocalCallerAndOtherWordsStillFail) {
     const struct {
         int line;
         const char* text;
-    } bad[] = {{16, "3540.5.5"}, {16, ".5"}, {16, "3540.0x"}, {16, "$DD4.00"}, {16, "3540,00"},
-               {20, "kb"},       {20, "KBPS"}, {20, "38400.0"}};
+    } bad[] = {{16, "3540.5.5"}, {16, ".5"}, {16, "3540.0x"}, {16, "$DD4.00"},
+               {16, "3540,00"},  {20, "kb"}, {20, "KBPS"},    {20, "38400.0"}};
     for (const auto& b : bad) {
         SCOPED_TRACE(b.text);
         support::Scratch d;
@@ -235,7 +236,7 @@ TEST(ChainTxt, KbIsALocalCallerAndOtherWordsStillFail) {
 // TRIBBS.SYS
 
 std::map<int, std::string> tribbsSample() {
-    return {{2, "JOHN DOE"}, {4, "110"}, {6, "Y"}, {7, "45"}, {11, "3"},
+    return {{2, "JOHN DOE"}, {4, "110"},    {6, "Y"},  {7, "45"}, {11, "3"},
             {12, "2"},       {13, "57600"}, {16, "Y"}, {19, "JD"}};
 }
 

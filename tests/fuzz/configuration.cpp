@@ -31,17 +31,29 @@ void writeDropFiles() {
         lines(38, {{1, "COM0:"}, {2, "0"}, {4, "1"}, {10, "JOHN DOE"}, {15, "110"}, {19, "45"}, {20, "GR"}});
     fuzz::writeFile("DOOR.SYS", doorSys);
     fuzz::writeFile("node2/DOOR.SYS", doorSys);
-    fuzz::writeFile("DORINFO1.DEF", lines(13, {{4, "COM0"}, {5, "0 BAUD,N,8,1"}, {7, "JOHN"}, {8, "DOE"}, {10, "1"},
-                                                {11, "110"}, {12, "45"}}));
-    fuzz::writeFile("CALLINFO.BBS", lines(35, {{1, "JOHN DOE"}, {2, "5"}, {4, "110"}, {5, "45"}, {6, "COLOR"},
-                                                {29, "LOCAL"}, {33, "Normal Connection"}, {35, "1"}}));
-    fuzz::writeFile("SFDOORS.DAT", lines(30, {{2, "JOHN DOE"}, {5, "0"}, {6, "0"}, {7, "45"}, {10, "TRUE"}, {11, "110"}}));
-    fuzz::writeFile("CHAIN.TXT", lines(21, {{2, "JD"}, {3, "JOHN DOE"}, {11, "110"}, {14, "1"}, {16, "2700"},
-                                             {20, "KB"}, {21, "0"}}));
-    fuzz::writeFile("TRIBBS.SYS", lines(19, {{2, "JOHN DOE"}, {4, "110"}, {6, "Y"}, {7, "45"}, {11, "1"}, {12, "0"},
-                                              {13, "0"}, {19, "JD"}}));
-    fuzz::writeFile("DOOR32.SYS", lines(11, {{1, "0"}, {2, "0"}, {3, "0"}, {6, "JOHN DOE"}, {7, "JD"}, {8, "110"},
-                                              {9, "45"}, {10, "1"}, {11, "1"}}));
+    fuzz::writeFile(
+        "DORINFO1.DEF",
+        lines(13, {{4, "COM0"}, {5, "0 BAUD,N,8,1"}, {7, "JOHN"}, {8, "DOE"}, {10, "1"}, {11, "110"}, {12, "45"}}));
+    fuzz::writeFile("CALLINFO.BBS", lines(35, {{1, "JOHN DOE"},
+                                               {2, "5"},
+                                               {4, "110"},
+                                               {5, "45"},
+                                               {6, "COLOR"},
+                                               {29, "LOCAL"},
+                                               {33, "Normal Connection"},
+                                               {35, "1"}}));
+    fuzz::writeFile("SFDOORS.DAT",
+                    lines(30, {{2, "JOHN DOE"}, {5, "0"}, {6, "0"}, {7, "45"}, {10, "TRUE"}, {11, "110"}}));
+    fuzz::writeFile(
+        "CHAIN.TXT",
+        lines(21, {{2, "JD"}, {3, "JOHN DOE"}, {11, "110"}, {14, "1"}, {16, "2700"}, {20, "KB"}, {21, "0"}}));
+    fuzz::writeFile(
+        "TRIBBS.SYS",
+        lines(19, {{2, "JOHN DOE"}, {4, "110"}, {6, "Y"}, {7, "45"}, {11, "1"}, {12, "0"}, {13, "0"}, {19, "JD"}}));
+    fuzz::writeFile(
+        "DOOR32.SYS",
+        lines(11,
+              {{1, "0"}, {2, "0"}, {3, "0"}, {6, "JOHN DOE"}, {7, "JD"}, {8, "110"}, {9, "45"}, {10, "1"}, {11, "1"}}));
     std::string pcboard(128, ' ');
     pcboard.replace(84, 8, "JOHN DOE");
     pcboard[23] = 1;
@@ -129,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     support::stringFrom(lf.state.dropPath) == support::stringFrom(asWritten.state.dropPath) &&
                     support::stringFrom(lf.state.bbsName) == support::stringFrom(asWritten.state.bbsName) &&
                     support::stringFrom(lf.state.sysopName) == support::stringFrom(asWritten.state.sysopName) &&
-                    lf.state.lockedBaud == asWritten.state.lockedBaud && lf.state.irqNumber == asWritten.state.irqNumber,
+                    lf.state.lockedBaud == asWritten.state.lockedBaud &&
+                    lf.state.irqNumber == asWritten.state.irqNumber,
                 "the configuration reads otherwise with LF line ends");
     return 0;
 }

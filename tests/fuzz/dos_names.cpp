@@ -25,8 +25,8 @@ constexpr int startingPointCount = 8;
 std::string startingPoints[startingPointCount];
 
 bool inside(const std::string& root, const std::string& path) {
-    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                            path[root.size()] == '/');
+    return path == root ||
+           (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
 bool climbs(const std::string& path) {
@@ -86,7 +86,8 @@ void checkMapped(const Text& name) {
         return;
     }
     const std::string seen = asTheHostSeesIt(host);
-    fuzz::check(withinReach(name, mapped, seen, hostCurrentDirectory(), drive == pc::dosnames::currentDrive()), "a name on a drive mapped outside the drive's directory");
+    fuzz::check(withinReach(name, mapped, seen, hostCurrentDirectory(), drive == pc::dosnames::currentDrive()),
+                "a name on a drive mapped outside the drive's directory");
     fuzz::check(!climbs(seen), "a name on a drive mapped to a path that climbs");
 }
 
@@ -104,7 +105,8 @@ void fuzz::prepareTarget() {
         startingPoints[2 * i + 1] = roots[i] + "/Sub/Deeper";
     }
     startingPoints[6] = fuzz::scratch() + "/elsewhere/below";
-    startingPoints[7] = roots[0] + "/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
+    startingPoints[7] =
+        roots[0] + "/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
     for (const std::string& point : startingPoints) fs::create_directories(point);
 }
 

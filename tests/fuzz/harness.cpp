@@ -62,13 +62,15 @@ constexpr int fuzzerSignals[] = {SIGALRM, SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIG
 struct sigaction fuzzerDispositions[std::size(fuzzerSignals)];
 
 void keepFuzzerSignals() {
-    for (size_t i = 0; i < std::size(fuzzerSignals); ++i) ::sigaction(fuzzerSignals[i], nullptr, &fuzzerDispositions[i]);
+    for (size_t i = 0; i < std::size(fuzzerSignals); ++i)
+        ::sigaction(fuzzerSignals[i], nullptr, &fuzzerDispositions[i]);
 }
 
 // First thing in the program: one that came while the program's own handlers stood (to
 // this or another of the fuzzer's threads) was the fuzzer's, not a request to end.
 void giveFuzzerSignalsBack() {
-    for (size_t i = 0; i < std::size(fuzzerSignals); ++i) ::sigaction(fuzzerSignals[i], &fuzzerDispositions[i], nullptr);
+    for (size_t i = 0; i < std::size(fuzzerSignals); ++i)
+        ::sigaction(fuzzerSignals[i], &fuzzerDispositions[i], nullptr);
     pc::machine::endSignalArrived = 0;
 }
 
@@ -97,8 +99,8 @@ void alarmedBody() {
 // Once at the start, as the fuzzer's handlers are not there yet: an alarm inside a run
 // reaches the handler the process had, and the program runs on.
 void checkAlarmStaysWithTheProcess() {
-    struct sigaction counting{};
-    struct sigaction before{};
+    struct sigaction counting {};
+    struct sigaction before {};
     counting.sa_handler = countAlarm;
     sigemptyset(&counting.sa_mask);
     ::sigaction(SIGALRM, &counting, &before);
@@ -234,7 +236,8 @@ std::string Input::rest() {
 
 std::vector<uint16_t> readSizes(Input& in, uint16_t most) {
     std::vector<uint16_t> sizes;
-    for (uint8_t count = in.byte() % 17; count > 0; --count) sizes.push_back(static_cast<uint16_t>(1 + in.byte() % most));
+    for (uint8_t count = in.byte() % 17; count > 0; --count)
+        sizes.push_back(static_cast<uint16_t>(1 + in.byte() % most));
     return sizes;
 }
 

@@ -22,8 +22,8 @@ void prepareTarget();
 // input gives back.
 void enterScratch();
 void leaveScratch();
-const std::string& scratch();   // its host path
-Text scratchDosPath();          // the same with a closing backslash, as a drop path is
+const std::string& scratch();  // its host path
+Text scratchDosPath();         // the same with a closing backslash, as a drop path is
 
 // In the scratch directory; directories on the way are made.
 void writeFile(const std::string& name, const std::string& bytes);
@@ -58,7 +58,7 @@ inline void check(bool holds, const char* what) {
 class Input {
 public:
     Input(const uint8_t* bytes, size_t size) : bytes(bytes), size(size) {}
-    uint8_t byte();          // 0 once the input is used up
+    uint8_t byte();  // 0 once the input is used up
     std::string piece();
     std::string rest();
     bool empty() const { return at >= size; }

@@ -51,8 +51,10 @@ void scriptCaller() {
     if (hangsUp) return;
     // Five seconds of the door's time later: the idle limit's three minutes cost the
     // target more than everything else, and unit tests have them.
-    if (leavesSoon) pc::scriptCaller(1, "", 0, "", 0, 5000, true);
-    else if (answersRip) pc::scriptCaller(1, ripQuery.data(), 3, "RIPSCRIP015400", 14, 0, false);
+    if (leavesSoon)
+        pc::scriptCaller(1, "", 0, "", 0, 5000, true);
+    else if (answersRip)
+        pc::scriptCaller(1, ripQuery.data(), 3, "RIPSCRIP015400", 14, 0, false);
 }
 
 void door() {
@@ -128,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mostSent(bbsName, keys, list, languages) >= pc::script::heardCapacity) return -1;
 
     std::string doorSys;
-    const char* lines[] = {"COM1:", "38400", "", "1", "", "", "", "", "", "JOHN DOE", "", "", "", "", "110", "", "",
-                           "", "45", (switches & 1) != 0 ? "GR" : "NG"};
+    const char* lines[] = {"COM1:", "38400", "", "1", "",    "", "", "", "",   "JOHN DOE",
+                           "",      "",      "", "",  "110", "", "", "", "45", (switches & 1) != 0 ? "GR" : "NG"};
     for (const char* line : lines) doorSys += std::string(line) + "\r\n";
     fuzz::writeFile("DOOR.SYS", doorSys);
     fuzz::writeFile("LANGDOOR.CFG", "GAP\r\n" + fuzz::scratch() + "/\r\n" + bbsName +

@@ -26,7 +26,8 @@ Filtered filterInReads(const std::string& bytes, const std::vector<uint16_t>& si
         std::vector<uint8_t> data(count);
         std::vector<uint8_t> reply(count * pc::telnet::maxReplyPerByte);
         uint16_t replyCount = 0;
-        const uint16_t dataCount = pc::telnet::receive(session, in.data(), count, data.data(), reply.data(), replyCount);
+        const uint16_t dataCount =
+            pc::telnet::receive(session, in.data(), count, data.data(), reply.data(), replyCount);
         fuzz::check(dataCount <= count, "more data than input");
         fuzz::check(replyCount <= count * pc::telnet::maxReplyPerByte, "more answers than their room");
         out.data.append(data.begin(), data.begin() + dataCount);

@@ -43,7 +43,8 @@ void readBoth() {
                 Text run;
                 std::string statedRun;
                 const bool found = readNumberRun(file, run);
-                fuzz::check(found == stated.readNumberRun(statedRun), "readNumberRun found a run where the rules do not, or not");
+                fuzz::check(found == stated.readNumberRun(statedRun),
+                            "readNumberRun found a run where the rules do not, or not");
                 fuzz::check(support::stringFrom(run) == statedRun, "readNumberRun took another run");
                 break;
             }
@@ -51,7 +52,8 @@ void readBoth() {
         }
     }
     pc::closeTextFile(file);
-    fuzz::check(pc::ioResult() == (stated.failed ? pc::ioInvalidNumber : 0), "the group's outcome differs from the rules");
+    fuzz::check(pc::ioResult() == (stated.failed ? pc::ioInvalidNumber : 0),
+                "the group's outcome differs from the rules");
     pc::setIoChecking(true);
 }
 
@@ -65,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     int32_t value = 0;
     int32_t statedValue = 0;
     const bool accepted = parseInteger(support::textFrom(number), value);
-    fuzz::check(accepted == fuzz::statedInteger(number, statedValue), "parseInteger accepts what the rules refuse, or not");
+    fuzz::check(accepted == fuzz::statedInteger(number, statedValue),
+                "parseInteger accepts what the rules refuse, or not");
     fuzz::check(value == statedValue, "parseInteger gives another value");
 
     operations.clear();

@@ -96,7 +96,8 @@ std::string encoded(const std::string& pcBytes) {
         uint8_t bytes[pc::utf8::longestEncoding];
         const uint16_t n = pc::utf8::encode(static_cast<uint8_t>(c), bytes);
         fuzz::check(n >= 1 && n <= pc::utf8::longestEncoding, "a PC byte encoded past its room");
-        fuzz::check(static_cast<uint8_t>(c) < 0x80 || (n >= 2 && bytes[0] != 0xFF), "a PC character sent as one byte or as IAC");
+        fuzz::check(static_cast<uint8_t>(c) < 0x80 || (n >= 2 && bytes[0] != 0xFF),
+                    "a PC character sent as one byte or as IAC");
         out.append(reinterpret_cast<const char*>(bytes), n);
     }
     return out;

@@ -33,8 +33,8 @@ std::string settingOf(const pc::wiring::Wiring& w) {
 
 bool sameWiring(const pc::wiring::Wiring& a, const pc::wiring::Wiring& b) {
     return a.kind == b.kind && a.telnet == b.telnet && a.utf8 == b.utf8 && a.utf8Auto == b.utf8Auto && a.irq == b.irq &&
-           a.descriptor == b.descriptor && a.port == b.port &&
-           std::strcmp(a.host, b.host) == 0 && std::strcmp(a.path, b.path) == 0;
+           a.descriptor == b.descriptor && a.port == b.port && std::strcmp(a.host, b.host) == 0 &&
+           std::strcmp(a.path, b.path) == 0;
 }
 
 }  // namespace
@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(error[0] == '\0', "an accepted value came with a reason");
     fuzz::check(!w.telnet || pc::wiring::isSocketKind(w.kind), ",telnet on a line that is no socket");
     fuzz::check(w.irq == 0 || (w.irq >= 2 && w.irq <= 15), "an IRQ jumper no PC has");
-    fuzz::check(w.kind != Kind::descriptor || (w.descriptor >= 0 && w.descriptor <= 65535), "a descriptor out of range");
+    fuzz::check(w.kind != Kind::descriptor || (w.descriptor >= 0 && w.descriptor <= 65535),
+                "a descriptor out of range");
     fuzz::check(w.kind != Kind::tcp || w.port != 0, "tcp: to port 0");
     fuzz::check((w.kind != Kind::tcp && w.kind != Kind::listen) || w.host[0] != '\0', "a socket line without a host");
     fuzz::check(w.kind != Kind::device || w.path[0] == '/', "a device that is no path");

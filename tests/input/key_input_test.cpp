@@ -233,7 +233,7 @@ TEST(GetLine, EditsWithBackspaceAndEchoesEveryKey) {
     };
     const Case cases[] = {
         {"ab\bc\r", "ac", "ab\bc\r\n"},
-        {"\b\bz\r", "z", "z\r\n"},   // backspace on an empty line sends nothing
+        {"\b\bz\r", "z", "z\r\n"},  // backspace on an empty line sends nothing
         {"\r", "", "\r\n"},
         {"\x01\x1B\r", "\x01\x1B", "\x01\x1B\r\n"},  // control characters are kept
     };

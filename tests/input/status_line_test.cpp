@@ -25,7 +25,7 @@ void minuteArithmetic() {
     const Case cases[] = {
         {{10, 0, 0, 0}, {10, 0, 59, 99}, 0},
         {{10, 0, 0, 0}, {10, 1, 0, 0}, 1},
-        {{23, 59, 30, 0}, {0, 0, 40, 0}, 1},   // across midnight: 70 seconds
+        {{23, 59, 30, 0}, {0, 0, 40, 0}, 1},  // across midnight: 70 seconds
         {{10, 0, 0, 0}, {11, 1, 0, 0}, 61},
     };
     for (const Case& c : cases) {
@@ -128,15 +128,33 @@ TEST(StatusLine, PiecesAreCutAtTheEdgesAndTheRowsNeverScroll) {
     const std::string name255(255, 'n');
     const std::string title255 = std::string(88, 'a') + std::string(80, 'T') + std::string(87, 'z');
     const LongCase cases[] = {
-        {"a day's limit", "Ann", "", 1440, {0, 0, 30, 0}, joined({" Ann ", std::string(60, ' '), "Time On  :   0 "}),
+        {"a day's limit",
+         "Ann",
+         "",
+         1440,
+         {0, 0, 30, 0},
+         joined({" Ann ", std::string(60, ' '), "Time On  :   0 "}),
          joined({" Security Level: 0", std::string(14, ' '), "[HOME] For Help    (LOCAL)       Time Left :1440"})},
-        {"five digits, a day online", "Ann", "", 32767, {23, 59, 0, 0},
+        {"five digits, a day online",
+         "Ann",
+         "",
+         32767,
+         {23, 59, 0, 0},
          joined({" Ann ", std::string(60, ' '), "Time On  : 1439"}),
          joined({" Security Level: 0", std::string(14, ' '), "[HOME] For Help    (LOCAL)       Time Left :3132"})},
-        {"255-character name", name255, "", 99, {0, 1, 0, 0}, joined({" ", std::string(64, 'n'), "Time On  :   1n"}),
+        {"255-character name",
+         name255,
+         "",
+         99,
+         {0, 1, 0, 0},
+         joined({" ", std::string(64, 'n'), "Time On  :   1n"}),
          joined({" Security Level: 0", std::string(14, ' '), "[HOME] For Help    (LOCAL)       Time Left : 98 "})},
         // At column 40 - 127 = -87: columns 1-80 show its characters 89 to 168.
-        {"255-character title, centred far left", "Ann", title255, -32768, {0, 2, 0, 0},
+        {"255-character title, centred far left",
+         "Ann",
+         title255,
+         -32768,
+         {0, 2, 0, 0},
          joined({std::string(65, 'T'), "Time On  :   2T"}),
          joined({" Security Level: 0", std::string(14, ' '), "[HOME] For Help    (LOCAL)       Time Left :-327"})},
     };

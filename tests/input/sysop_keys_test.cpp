@@ -57,15 +57,14 @@ void pressKey(const KeyCase& c) {
 
 TEST(HandleLocalKey, ActsOnTheSysopKeysAndSwallowsOtherExtendedKeys) {
     const KeyCase cases[] = {
-        {'a', 0, false, 'a', 60, false, nullptr},
-        {0x1B, 0, false, 0x1B, 60, false, nullptr},
-        {0, 64, false, 0, 55, false, " 55"},  // F6
-        {0, 65, false, 0, 65, false, " 65"},  // F7
-        {0, 71, false, 0, 60, true, nullptr},  // Home
-        {0, 68, true, 0, 60, false, nullptr},  // F10 while a chat runs
-        {0, 59, false, 0, 60, false, nullptr},  // F1
-        {0, 66, false, 0, 60, false, nullptr},  // F8
-        {0, 72, false, 0, 60, false, nullptr},  // up arrow
+        {'a', 0, false, 'a', 60, false, nullptr}, {0x1B, 0, false, 0x1B, 60, false, nullptr},
+        {0, 64, false, 0, 55, false, " 55"},      // F6
+        {0, 65, false, 0, 65, false, " 65"},      // F7
+        {0, 71, false, 0, 60, true, nullptr},     // Home
+        {0, 68, true, 0, 60, false, nullptr},     // F10 while a chat runs
+        {0, 59, false, 0, 60, false, nullptr},    // F1
+        {0, 66, false, 0, 60, false, nullptr},    // F8
+        {0, 72, false, 0, 60, false, nullptr},    // up arrow
         {0, 0x2D, false, 0, 60, false, nullptr},  // Alt+X
     };
     for (const KeyCase& c : cases) {
@@ -98,9 +97,7 @@ void pressHomeTwice() {
     EXPECT_EQ(screenText(30, 24, 21), std::string(21, ' '));  // the help was cleared
 }
 
-TEST(HandleLocalKey, HomeTogglesBetweenTheLayoutsOnClearedRows) {
-    EXPECT_EQ(support::runProgram(pressHomeTwice), 0);
-}
+TEST(HandleLocalKey, HomeTogglesBetweenTheLayoutsOnClearedRows) { EXPECT_EQ(support::runProgram(pressHomeTwice), 0); }
 
 void put(uint8_t* copy, uint16_t column, uint16_t row, uint8_t ch, uint8_t attribute) {
     uint16_t offset = static_cast<uint16_t>(((row - 1) * 80 + (column - 1)) * 2);
@@ -116,7 +113,7 @@ void fillCopy(uint8_t* copy) {
     }
     put(copy, 1, 1, 'A', 0x00);  // attribute 0 first: no colour sequence before it
     put(copy, 2, 1, 'B', 0x00);
-    put(copy, 3, 1, 0x00, 0x1F);  // a cell holding 0 goes out as a 0 byte
+    put(copy, 3, 1, 0x00, 0x1F);   // a cell holding 0 goes out as a 0 byte
     put(copy, 78, 23, 'E', 0x07);  // the last cell sent
     put(copy, 79, 23, 'Z', 0x4E);
     put(copy, 80, 23, 'Y', 0x4E);

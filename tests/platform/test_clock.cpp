@@ -33,7 +33,7 @@ TEST_F(ClockTest, VirtualClockCrossesMidnight) {
     EXPECT_EQ(t.minute, 0);
     EXPECT_EQ(t.second, 0);
     EXPECT_EQ(t.hundredths, 10);
-    EXPECT_EQ(pc::biosTickCount(), 1u);  // the count starts again at midnight
+    EXPECT_EQ(pc::biosTickCount(), 1u);      // the count starts again at midnight
     pc::advanceClock(86400000u * 3 + 1000);  // whole days pass without a trace
     EXPECT_EQ(hundredthsOf(pc::getTime()), 110u);
 }
@@ -43,14 +43,13 @@ TEST_F(ClockTest, TickCountRunsAt1573040ADay) {
         pc::TimeOfDay time;
         uint32_t tick;
     } cases[] = {
-        {{0, 0, 0, 0}, 0},          {{0, 0, 0, 5}, 0},         {{0, 0, 0, 6}, 1},
-        {{0, 0, 1, 0}, 18},         {{1, 0, 0, 0}, 65543},     {{12, 0, 0, 0}, 786520},
-        {{23, 59, 59, 99}, 1573039},
+        {{0, 0, 0, 0}, 0},     {{0, 0, 0, 5}, 0},       {{0, 0, 0, 6}, 1},           {{0, 0, 1, 0}, 18},
+        {{1, 0, 0, 0}, 65543}, {{12, 0, 0, 0}, 786520}, {{23, 59, 59, 99}, 1573039},
     };
     for (const Case& c : cases) {
         pc::useVirtualClock(c.time);
-        EXPECT_EQ(pc::biosTickCount(), c.tick) << c.time.hour << ":" << c.time.minute << ":" << c.time.second << "."
-                                               << c.time.hundredths;
+        EXPECT_EQ(pc::biosTickCount(), c.tick)
+            << c.time.hour << ":" << c.time.minute << ":" << c.time.second << "." << c.time.hundredths;
         EXPECT_EQ(pc::biosTickLow(), static_cast<uint16_t>(c.tick & 0xFFFF));
     }
 }

@@ -146,7 +146,8 @@ TEST_F(SmallWindow, ClearToEndOfLineStopsAtTheWindowEdgeAndKeepsTheCursor) {
 
 TEST_F(SmallWindow, AWindowThatDoesNotFitIsIgnored) {
     pc::gotoXY(3, 2);
-    const uint8_t bad[][4] = {{0, 1, 80, 25}, {1, 0, 80, 25}, {1, 1, 81, 25}, {1, 1, 80, 26}, {30, 1, 29, 25}, {1, 9, 80, 8}};
+    const uint8_t bad[][4] = {{0, 1, 80, 25}, {1, 0, 80, 25},  {1, 1, 81, 25},
+                              {1, 1, 80, 26}, {30, 1, 29, 25}, {1, 9, 80, 8}};
     for (const auto& w : bad) {
         pc::setWindow(w[0], w[1], w[2], w[3]);
         expectCursor(3, 2);
@@ -173,7 +174,10 @@ protected:
 
 TEST_F(Keyboard, ExtendedKeysReadAsZeroThenTheScanCode) {
     EXPECT_FALSE(pc::keyPressed());
-    push(std::string("a\0\x44" "b", 4));
+    push(
+        std::string("a\0\x44"
+                    "b",
+                    4));
     EXPECT_TRUE(pc::keyPressed());
     EXPECT_EQ(pc::readKey(), 'a');
     EXPECT_EQ(pc::readKey(), 0);
@@ -186,7 +190,10 @@ TEST_F(Keyboard, ExtendedKeysReadAsZeroThenTheScanCode) {
 TEST_F(Keyboard, ReadLineEchoesEditsAndIgnoresExtendedKeys) {
     pc::gotoXY(1, 25);
     write("> ");
-    push(std::string("ab\bc\0\x48" "d\b\b\b\bxy\rnext", 18));
+    push(
+        std::string("ab\bc\0\x48"
+                    "d\b\b\b\bxy\rnext",
+                    18));
     Text line;
     pc::readLine(line);
     EXPECT_TRUE(textEquals(line, "xy"));
@@ -257,18 +264,22 @@ TEST(HeadlessConsole, KeyReadSleepsUntilAnEndSignal) {
     std::atomic<bool> done{false};
     // A signal that comes after the run (it ended some other way) must not end the test
     // program: outside the run SIGTERM is ignored.
-    struct sigaction ignore{}, before{};
+    struct sigaction ignore {
+    }, before{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(sigaction(SIGTERM, &ignore, &before), 0);
     std::thread signaller([&done] {
         // Once the program is in its key wait (it has waited a few times), the BBS ends
         // it. Past the deadline it is ended all the same: the checks then tell what
         // went wrong, where a key read left waiting would hold the test to its time-out.
-        auto waitsNow = [] { return std::atomic_ref<uint32_t>(pc::machine::idleWaits).load(std::memory_order_relaxed); };
+        auto waitsNow = [] {
+            return std::atomic_ref<uint32_t>(pc::machine::idleWaits).load(std::memory_order_relaxed);
+        };
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done && !keyWaitStarted && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         const uint32_t first = waitsNow();
-        while (!done && waitsNow() < first + 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        while (!done && waitsNow() < first + 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
         if (!done) kill(getpid(), SIGTERM);
     });
     int code = support::runProgram([] {
@@ -346,9 +357,8 @@ protected:
         if (!reader.joinable()) return;
         {
             std::unique_lock<std::mutex> guard(lock);
-            bool ended = arrived.wait_for(guard, std::chrono::seconds(10), [this] {
-                return received.find(endMark) != std::string::npos;
-            });
+            bool ended = arrived.wait_for(guard, std::chrono::seconds(10),
+                                          [this] { return received.find(endMark) != std::string::npos; });
             EXPECT_TRUE(ended) << "the end of the run never reached the terminal";
             readerDone = true;
             drawn = received;
@@ -434,7 +444,7 @@ void reportOnRow24() {
 }
 
 TEST_F(PseudoTerminal, TheEndLeavesTheCursorBelowARunTimeErrorReport) {
-    struct winsize size{};
+    struct winsize size {};
     size.ws_row = 25;
     size.ws_col = 80;
     ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);

@@ -37,11 +37,12 @@ TEST(DoorLog, OneUtf8LineAMessageWithTimeProcessAndNode) {
     setenv("LANGDOOR_CONSOLE", "none", 1);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(runAsProgram(writeSampleLines), 0);
-    const std::string stamp = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d langdoor\\[" + std::to_string(getpid()) + "\\] ";
+    const std::string stamp =
+        "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d langdoor\\[" + std::to_string(getpid()) + "\\] ";
     const std::string log = ::testing::internal::GetCapturedStderr();
     // Bells and line ends left out, the PC's characters as their glyphs (ESC as ←).
-    EXPECT_TRUE(std::regex_match(log, std::regex(stamp + "node \\?: ■ ERROR: ←\\[1m café ☺\n" + stamp +
-                                                 "node 12: piece one, piece two\n")))
+    EXPECT_TRUE(std::regex_match(
+        log, std::regex(stamp + "node \\?: ■ ERROR: ←\\[1m café ☺\n" + stamp + "node 12: piece one, piece two\n")))
         << log;
 }
 

@@ -92,16 +92,16 @@ TEST_F(FilesTest, DosNamesMapToHostNames) {
     } cases[] = {
         {base + "\\DATA\\sub\\file.txt", base + "/Data/Sub/File.TXT"},
         {base + "/Data/Sub/File.TXT", base + "/Data/Sub/File.TXT"},
-        {base + "\\Menu.txt", base + "/Menu.txt"},   // an exact match wins
+        {base + "\\Menu.txt", base + "/Menu.txt"},  // an exact match wins
         {base + "\\MENU.TXT", base + "/MENU.TXT"},
-        {base + "\\menu.TXT", base + "/MENU.TXT"},   // of two case-blind matches, the first in byte order
+        {base + "\\menu.TXT", base + "/MENU.TXT"},  // of two case-blind matches, the first in byte order
         {base + "\\Data\\NEW.DAT", base + "/Data/NEW.DAT"},
         {base + "\\nodir\\New.Dat", base + "/nodir/New.Dat"},
         {"D:\\data\\SUB", base + "/Data/Sub"},
         {"d:/menu.txt", base + "/MENU.TXT"},
         {"C:" + dosBase + "\\DATA", base + "/Data"},
-        {longName, longName},                        // 255 characters, every one counts
-        {climbs + "short.dat", base + "/short.dat"},  // as long, of ".." components
+        {longName, longName},                          // 255 characters, every one counts
+        {climbs + "short.dat", base + "/short.dat"},   // as long, of ".." components
         {"D:\\..\\..\\Menu.txt", base + "/Menu.txt"},  // ".." stops at the drive's root
         {"D:\\Data\\.\\..\\Data\\Sub\\..\\..\\short.dat", base + "/short.dat"},
         {"D:data\\..\\..\\MENU.TXT", base + "/MENU.TXT"},
@@ -110,7 +110,7 @@ TEST_F(FilesTest, DosNamesMapToHostNames) {
         {std::string("D:\\..\0\\x", 8), base},
         {std::string("D:\\Data\0\\..\\..\\..", 14), base + "/Data"},
         {std::string("\0D:\\", 4), "(none)"},
-        {"Q:\\X", "(none)"},           // a drive that stands for nothing
+        {"Q:\\X", "(none)"},  // a drive that stands for nothing
         {"", "(none)"},
     };
     for (const Case& c : cases) EXPECT_EQ(hostPath(c.name), c.host) << c.name;
@@ -294,7 +294,7 @@ TEST_F(FilesTest, ARecordRewrittenInPlaceKeepsTheFileAndItsLinks) {
     chmod(target.c_str(), 0640);
     fs::create_hard_link(target, base + "/hard.dat");
     fs::create_symlink("sel.dat", base + "/link.dat");
-    struct stat before{};
+    struct stat before = {};
     ASSERT_EQ(stat(target.c_str(), &before), 0);
     std::set<std::string> entries = entriesOf(base);
 
@@ -305,7 +305,7 @@ TEST_F(FilesTest, ARecordRewrittenInPlaceKeepsTheFileAndItsLinks) {
     EXPECT_TRUE(fs::is_symlink(base + "/link.dat"));
     EXPECT_EQ(readFile(base + "/hard.dat"), std::string(256, 'l'));
 
-    struct stat after{};
+    struct stat after = {};
     ASSERT_EQ(stat(target.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_nlink, 2u);
@@ -466,12 +466,8 @@ TEST_F(FilesTest, OnlyRegularFilesOpenAsFiles) {
         std::string name;
         int16_t open, create;
     } cases[] = {
-        {base + "/fifo", 5, 5},
-        {"/dev/zero", 5, 5},
-        {"/dev/null", 5, 5},
-        {base + "/folder", 5, 5},
-        {base + "/missing", 2, 0},
-        {base + "/nodir/missing", 3, 3},
+        {base + "/fifo", 5, 5},   {"/dev/zero", 5, 5},       {"/dev/null", 5, 5},
+        {base + "/folder", 5, 5}, {base + "/missing", 2, 0}, {base + "/nodir/missing", 3, 3},
     };
     pc::setIoChecking(false);
     for (const auto& c : cases) {
@@ -489,7 +485,7 @@ TEST_F(FilesTest, OnlyRegularFilesOpenAsFiles) {
         pc::closeRecordFile(record);
     }
     pc::setIoChecking(true);
-    struct stat info{};
+    struct stat info = {};
     ASSERT_EQ(stat((base + "/fifo").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left as it was";
 }
@@ -497,7 +493,8 @@ TEST_F(FilesTest, OnlyRegularFilesOpenAsFiles) {
 // The round trip of a program that reads its directory and later changes back to it
 // (the DOS shell does), from wherever the host put it.
 TEST_F(FilesTest, ADirectoryReadIsReachedAgainWhateverItsDepthOrDrive) {
-    const std::string deep = base + "/" + std::string(120, 'x') + "/" + std::string(120, 'y') + "/" + std::string(60, 'z');
+    const std::string deep =
+        base + "/" + std::string(120, 'x') + "/" + std::string(120, 'y') + "/" + std::string(60, 'z');
     const struct {
         const char* what;
         std::string directory;

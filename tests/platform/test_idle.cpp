@@ -39,8 +39,13 @@ void waitLikeADoor() {
     afterTickWait = millisecondsOf(pc::getTime());
     // A wake-up of the hardware shortens the wait: a byte below the FIFO's trigger
     // level (loopback, 115200 bit/s) times out after four character times.
-    for (auto [port, value] : {std::pair<uint16_t, uint8_t>{0x3FB, 0x83}, {0x3F8, 1}, {0x3F9, 0}, {0x3FB, 0x03},
-                               {0x3FC, 0x10}, {0x3FA, 0xC1}, {0x3F8, 'x'}})
+    for (auto [port, value] : {std::pair<uint16_t, uint8_t>{0x3FB, 0x83},
+                               {0x3F8, 1},
+                               {0x3F9, 0},
+                               {0x3FB, 0x03},
+                               {0x3FC, 0x10},
+                               {0x3FA, 0xC1},
+                               {0x3F8, 'x'}})
         pc::outPort(port, value);
     uint64_t before = pc::timers::now();
     waits = pc::machine::idleWaitCount();

@@ -31,12 +31,9 @@ TEST_F(InterruptsTest, ProbesAnswerPerPersonality) {
         uint8_t windowsAl;
         uint8_t setDateAl, enhancedModeAl, versionAl, versionAh;
     } cases[] = {
-        {Personality::plainDos, 3, 0xFF, 0x00, 5, 0},
-        {Personality::desqview, 3, 0x00, 0x00, 5, 0},
-        {Personality::windowsEnhanced, 3, 0xFF, 0x03, 5, 0},
-        {Personality::windowsEnhanced, 0xFF, 0xFF, 0xFF, 5, 0},
-        {Personality::os2Version20, 3, 0xFF, 0x00, 20, 0},
-        {Personality::os2Version21, 3, 0xFF, 0x00, 20, 10},
+        {Personality::plainDos, 3, 0xFF, 0x00, 5, 0},        {Personality::desqview, 3, 0x00, 0x00, 5, 0},
+        {Personality::windowsEnhanced, 3, 0xFF, 0x03, 5, 0}, {Personality::windowsEnhanced, 0xFF, 0xFF, 0xFF, 5, 0},
+        {Personality::os2Version20, 3, 0xFF, 0x00, 20, 0},   {Personality::os2Version21, 3, 0xFF, 0x00, 20, 10},
         {Personality::os2Version23, 3, 0xFF, 0x00, 20, 30},
     };
     for (const Case& c : cases) {

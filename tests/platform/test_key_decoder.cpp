@@ -57,8 +57,16 @@ const KeyCase keyCases[] = {
     {"Ctrl+F1 Alt+F12", "\x1b[1;5P\x1b[24;3~", {ext(94), ext(140)}},
     {"Ctrl+Left Alt+Up", "\x1b[1;5D\x1b[1;3A", {ext(115), ext(152)}},
     {"Shift+Tab", "\x1b[Z", {ext(15)}},
-    {"Alt+letters", "\x1b" "d\x1b" "D\x1bx\x1bq", {ext(32), ext(32), ext(45), ext(16)}},
-    {"Alt+digit", "\x1b" "1\x1b" "0", {ext(120), ext(129)}},
+    {"Alt+letters",
+     "\x1b"
+     "d\x1b"
+     "D\x1bx\x1bq",
+     {ext(32), ext(32), ext(45), ext(16)}},
+    {"Alt+digit",
+     "\x1b"
+     "1\x1b"
+     "0",
+     {ext(120), ext(129)}},
     {"Backspace Enter Tab", "\x7f\x08\r\t\n", {ch(8), ch(8), ch('\r'), ch('\t'), ch('\r')}},
     // Each line end a terminal or a pipe sends is one Enter; only the pair's own
     // second byte, next, is dropped.

@@ -172,7 +172,8 @@ struct WiredPorts {
             EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
             ends.push_back(pair[0]);
             ends.push_back(pair[1]);
-            setenv(("LANGDOOR_COM" + std::to_string(com)).c_str(), ("fd:" + std::to_string(pair[0]) + options).c_str(), 1);
+            setenv(("LANGDOOR_COM" + std::to_string(com)).c_str(), ("fd:" + std::to_string(pair[0]) + options).c_str(),
+                   1);
         }
     }
     ~WiredPorts() {
@@ -207,7 +208,8 @@ TEST_F(LinesTest, AJumperOntoALineAnotherWiredPortUsesIsRefused) {
         for (const auto& [com, options] : c.ports) EXPECT_EQ(carrierOn(com), com != c.refused) << "COM" << com;
         std::string shown = shownOnConsole();
         if (c.refused != 0) {
-            std::string prefix = "COM" + std::to_string(c.refused) + ": LANGDOOR_COM" + std::to_string(c.refused) + "=fd:";
+            std::string prefix =
+                "COM" + std::to_string(c.refused) + ": LANGDOOR_COM" + std::to_string(c.refused) + "=fd:";
             EXPECT_EQ(occurrences(shown, c.told), 1u) << shown;
             EXPECT_NE(shown.find(prefix), std::string::npos) << shown;
         } else {
@@ -233,7 +235,8 @@ void closeForIrq(uint8_t irq) {
 }
 
 TEST_F(LinesTest, AProgramListeningOnAnotherIrqIsToldOnceWhichJumperToSet) {
-    const std::string hint = "COM1: the program listens on IRQ 5, but the port raises IRQ 4; add ,irq=5 to LANGDOOR_COM1";
+    const std::string hint =
+        "COM1: the program listens on IRQ 5, but the port raises IRQ 4; add ,irq=5 to LANGDOOR_COM1";
     const struct {
         const char* options;
         uint8_t programIrq;
@@ -264,8 +267,14 @@ TEST_F(LinesTest, ListeningTelnetLine) {
     std::string fromCaller = "\xFF\xFD\x01\xFF\xFD\x18hi\r\0\xFF\xFFok\r\n"s;
     ASSERT_EQ(write(caller, fromCaller.data(), fromCaller.size()), static_cast<ssize_t>(fromCaller.size()));
     EXPECT_EQ(receive(7), "hi\r\xFFok\r");
-    transmit("a\xFF" "b");
-    EXPECT_EQ(readFrom(caller, 6), "\xFF\xFC\x18" "a\xFF\xFF" "b") << "the refusal, then FFh doubled";
+    transmit(
+        "a\xFF"
+        "b");
+    EXPECT_EQ(readFrom(caller, 6),
+              "\xFF\xFC\x18"
+              "a\xFF\xFF"
+              "b")
+        << "the refusal, then FFh doubled";
 
     close(caller);
     EXPECT_TRUE(support::runLinesUntil([] { return !carrier(); }));
@@ -343,11 +352,8 @@ TEST_F(LinesTest, SerialDeviceTakesSpeedAndFormatFromTheUart) {
         speed_t speed;
         tcflag_t odd, stop;
     } cases[] = {
-        {12, 0x1A, B9600, 0, 0},
-        {48, 0x03, B2400, 0, 0},
-        {1, 0x0F, B115200, PARODD, CSTOPB},
-        {3, 0x0C, B38400, PARODD, CSTOPB},
-        {384, 0x00, B300, 0, 0},
+        {12, 0x1A, B9600, 0, 0},           {48, 0x03, B2400, 0, 0}, {1, 0x0F, B115200, PARODD, CSTOPB},
+        {3, 0x0C, B38400, PARODD, CSTOPB}, {384, 0x00, B300, 0, 0},
     };
     int observer = open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(observer, 0);
@@ -446,7 +452,6 @@ TEST_F(LinesTest, PseudoTerminalWithARealProgram) {
     close(toSocat[1]);
     close(fromSocat[0]);
 }
-
 
 // The caller on the door's standard input and output, which are a terminal: the console
 // stays off it (it carries the caller), and the line has the caller. With no line on it,
@@ -592,9 +597,13 @@ TEST_F(LinesTest, AUtf8LineConvertsBothWaysAboveTelnet) {
     int door = ends[0], caller = ends[1];
     ASSERT_TRUE(pc::wireComToSetting(1, ("fd:" + std::to_string(door) + ",telnet,utf8").c_str()));
     openPolled();
-    transmit("Fran\x87" "ais \xC9\xCD\xBB\xFF\r\n");
+    transmit(
+        "Fran\x87"
+        "ais \xC9\xCD\xBB\xFF\r\n");
     const std::string opening = "\xFF\xFB\x00\xFF\xFD\x00\xFF\xFB\x01\xFF\xFB\x03"s;
-    const std::string shown = "Fran\xC3\xA7" "ais \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xC2\xA0\r\n";
+    const std::string shown =
+        "Fran\xC3\xA7"
+        "ais \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xC2\xA0\r\n";
     EXPECT_EQ(readFrom(caller, opening.size() + shown.size()), opening + shown);
 
     for (const std::string& piece : {"\xC3"s, "\xFF\xF1\xA9"s, "\xFF\xFF"s, "\xE2\x95"s, "\x90\r\x00"s}) {

@@ -207,7 +207,8 @@ TEST_F(PicTest, AutomaticEoiLeavesNothingInService) {
         SCOPED_TRACE(testing::Message() << "ICW4 " << int(icw4));
         freshControllers();
         handlersSendEoi = false;
-        for (uint8_t word : {uint8_t{0x11}, uint8_t{0x08}, uint8_t{0x04}, icw4}) pc::outPort(word == 0x11 ? 0x20 : 0x21, word);
+        for (uint8_t word : {uint8_t{0x11}, uint8_t{0x08}, uint8_t{0x04}, icw4})
+            pc::outPort(word == 0x11 ? 0x20 : 0x21, word);
         pc::outPort(0x21, 0x00);
         pc::pic::setLine(3, true);
         runBoundaries();
@@ -216,7 +217,8 @@ TEST_F(PicTest, AutomaticEoiLeavesNothingInService) {
         pc::pic::setLine(4, true);
         runBoundaries();
         bool automatic = icw4 == 0x03;
-        const std::vector<uint8_t> expected = automatic ? std::vector<uint8_t>{0x0B, 0x0B, 0x0C} : std::vector<uint8_t>{0x0B};
+        const std::vector<uint8_t> expected =
+            automatic ? std::vector<uint8_t>{0x0B, 0x0B, 0x0C} : std::vector<uint8_t>{0x0B};
         EXPECT_EQ(taken, expected);
         EXPECT_EQ(readIsr(0x20), automatic ? 0x00 : 0x08);
     }

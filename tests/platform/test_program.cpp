@@ -138,10 +138,10 @@ TEST(ProgramTest, RuntimeErrorReportReachesTheLogWhenHeadless) {
     EXPECT_EQ(runAsProgram(failsOpeningAFile), 3);
     EXPECT_EQ(runAsProgram(returns), 0);
     const std::string stamp = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d langdoor\\[\\d+\\] node \\?: ";
-    EXPECT_TRUE(std::regex_match(::testing::internal::GetCapturedStderr(),
-                                 std::regex(stamp + "Run-time error 2: file not found\n" + stamp +
-                                            "Run-time error 77\n" + stamp +
-                                            "Run-time error 3: path not found \\(/nonexistent-langdoor-dir/LANG\\.TXT\\)\n")));
+    EXPECT_TRUE(std::regex_match(
+        ::testing::internal::GetCapturedStderr(),
+        std::regex(stamp + "Run-time error 2: file not found\n" + stamp + "Run-time error 77\n" + stamp +
+                   "Run-time error 3: path not found \\(/nonexistent-langdoor-dir/LANG\\.TXT\\)\n")));
 }
 
 void checksParameters() {
@@ -166,7 +166,7 @@ TEST(ProgramTest, ParametersAndEnvironment) {
 }
 
 void (*signalDisposition(int signalNumber))(int) {
-    struct sigaction now{};
+    struct sigaction now {};
     sigaction(signalNumber, nullptr, &now);
     return now.sa_handler;
 }
@@ -340,7 +340,8 @@ TEST(ProgramTest, SignalsDuringTheEndPathChangeNothing) {
     ChildProgram child;
     child.start(endsWithSevenAndWaitsInTheHandler, "none", true);
     ASSERT_TRUE(child.waitReady());
-    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGHUP}) kill(child.pid, signalNumber);
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGHUP})
+        kill(child.pid, signalNumber);
     EXPECT_EQ(child.exitCode(), 7);
     EXPECT_EQ(child.file("ended"), "handler\n");
 }

@@ -21,7 +21,7 @@ TEST(Glyphs, PcCharactersAsUnicode) {
         uint8_t ch;
         const char* utf8;
     } cases[] = {
-        {0x00, " "}, {'A', "A"}, {0x01, "☺"}, {0x03, "♥"}, {0x07, "•"}, {0x0A, "◙"}, {0x0D, "♪"},
+        {0x00, " "}, {'A', "A"},  {0x01, "☺"}, {0x03, "♥"}, {0x07, "•"}, {0x0A, "◙"}, {0x0D, "♪"},
         {0x1B, "←"}, {0x1F, "▼"}, {0x7F, "⌂"}, {0x80, "Ç"}, {0xB0, "░"}, {0xB3, "│"}, {0xC9, "╔"},
         {0xCD, "═"}, {0xDB, "█"}, {0xE1, "ß"}, {0xFB, "√"}, {0xFE, "■"}, {0xFF, " "},
     };
@@ -42,14 +42,14 @@ TEST(Colours, AttributesAsSgr) {
         uint8_t attribute;
         const char* sgr;
     } cases[] = {
-        {0x07, "\x1b[0;37;40m"},     // light grey on black
-        {0x0F, "\x1b[0;97;40m"},     // white: the bright foregrounds
-        {0x1E, "\x1b[0;93;44m"},     // yellow (bright brown) on blue
-        {0x70, "\x1b[0;30;47m"},     // the status line: black on light grey
-        {0x4A, "\x1b[0;92;41m"},     // light green on red
-        {0x63, "\x1b[0;36;43m"},     // cyan on brown
-        {0x9C, "\x1b[0;91;44;5m"},   // blinking light red on blue
-        {0xD8, "\x1b[0;90;45;5m"},   // blinking dark grey on magenta
+        {0x07, "\x1b[0;37;40m"},    // light grey on black
+        {0x0F, "\x1b[0;97;40m"},    // white: the bright foregrounds
+        {0x1E, "\x1b[0;93;44m"},    // yellow (bright brown) on blue
+        {0x70, "\x1b[0;30;47m"},    // the status line: black on light grey
+        {0x4A, "\x1b[0;92;41m"},    // light green on red
+        {0x63, "\x1b[0;36;43m"},    // cyan on brown
+        {0x9C, "\x1b[0;91;44;5m"},  // blinking light red on blue
+        {0xD8, "\x1b[0;90;45;5m"},  // blinking dark grey on magenta
     };
     for (const auto& c : cases) EXPECT_EQ(attribute(c.attribute), c.sgr) << std::hex << int(c.attribute);
 
@@ -94,7 +94,7 @@ TEST_F(Frames, TheFirstFrameClearsAndDrawsEveryCell) {
     std::string f = frame(5, 3);
     EXPECT_EQ(f.rfind("\x1b[0m\x1b[H\x1b[2J\x1b[0;93;44m\xE2\x95\x90\x1b[0;37;40m   ", 0), 0u);
     EXPECT_NE(f.find("Z\x1b[3;5H\x1b[?25h"), std::string::npos);  // the last cell, then the cursor
-    EXPECT_EQ(f.find("\x1b]"), std::string::npos);  // the screen fits: no word about the size
+    EXPECT_EQ(f.find("\x1b]"), std::string::npos);                // the screen fits: no word about the size
 }
 
 TEST_F(Frames, LaterFramesDrawOnlyTheChangedCells) {

@@ -87,7 +87,9 @@ TEST_F(SocketHandoffTest, AConnectedSocketBecomesARawLineWithTheCallersCarrier) 
         if (n > 0) got.append(buffer, static_cast<size_t>(n));
         return got.size() >= 2;
     }));
-    EXPECT_EQ(got, "\xFF" "A");
+    EXPECT_EQ(got,
+              "\xFF"
+              "A");
     ASSERT_EQ(send(ends[1], "\xFFz", 2, 0), 2);
     std::string in;
     ASSERT_TRUE(support::runLinesUntil([&] {
@@ -97,7 +99,8 @@ TEST_F(SocketHandoffTest, AConnectedSocketBecomesARawLineWithTheCallersCarrier) 
     EXPECT_EQ(in, "\xFFz");
     close(ends[1]);
     ends[1] = -1;
-    EXPECT_TRUE(support::runLinesUntil([] { return (pc::inPort(MSR) & carrier) == 0; })) << "the caller left: carrier drops";
+    EXPECT_TRUE(support::runLinesUntil([] { return (pc::inPort(MSR) & carrier) == 0; }))
+        << "the caller left: carrier drops";
 }
 
 TEST_F(SocketHandoffTest, AnExplicitSettingWinsAndTheHandleIsNotLookedAt) {

@@ -47,7 +47,10 @@ TEST(Telnet, InputBytesToDataAndReplies) {
         std::string in, data, reply;
     } cases[] = {
         {"plain bytes pass", "abc\x7F\x80", "abc\x7F\x80", ""},
-        {"doubled FFh is one data byte", "a" + IAC + IAC + "b", "a\xFF" "b", ""},
+        {"doubled FFh is one data byte", "a" + IAC + IAC + "b",
+         "a\xFF"
+         "b",
+         ""},
         {"CR NUL is CR", "x\r"s + "\0"s + "y", "x\ry", ""},
         {"CR LF is CR", "x\r\ny", "x\ry", ""},
         {"LF alone stays", "x\ny", "x\ny", ""},
@@ -83,7 +86,9 @@ TEST(Telnet, SplitCommandsAndLineEndsAcrossReads) {
         data += f.data;
         reply += f.reply;
     }
-    EXPECT_EQ(data, "ab\rcd\xFF" "e");
+    EXPECT_EQ(data,
+              "ab\rcd\xFF"
+              "e");
     EXPECT_EQ(reply, IAC + WONT + TTYPE);
 }
 

@@ -22,8 +22,8 @@
 namespace {
 
 constexpr uint16_t base = 0x3F8;
-constexpr uint16_t RBR = base, THR = base, DLL = base, IER = base + 1, DLM = base + 1, IIR = base + 2,
-                   FCR = base + 2, LCR = base + 3, MCR = base + 4, LSR = base + 5, MSR = base + 6, SCR = base + 7;
+constexpr uint16_t RBR = base, THR = base, DLL = base, IER = base + 1, DLM = base + 1, IIR = base + 2, FCR = base + 2,
+                   LCR = base + 3, MCR = base + 4, LSR = base + 5, MSR = base + 6, SCR = base + 7;
 
 // One register access of a script: a write, or a read with the value it must give.
 struct Step {
@@ -167,15 +167,24 @@ TEST_F(UartTest, FifoTriggerLevels) {
 
 TEST_F(UartTest, CharacterTimeOutDeliversTheTail) {
     // 115200 bit/s: four characters are 0.35 ms.
-    run({{'w', LCR, 0x83}, {'w', DLL, 1}, {'w', DLM, 0}, {'w', LCR, 0x03}, {'w', MCR, 0x10}, {'w', FCR, 0xC1},
-         {'w', IER, 0x01}, {'w', THR, 'x'}, {'w', THR, 'y'}, {'w', THR, 'z'}});
+    run({{'w', LCR, 0x83},
+         {'w', DLL, 1},
+         {'w', DLM, 0},
+         {'w', LCR, 0x03},
+         {'w', MCR, 0x10},
+         {'w', FCR, 0xC1},
+         {'w', IER, 0x01},
+         {'w', THR, 'x'},
+         {'w', THR, 'y'},
+         {'w', THR, 'z'}});
     EXPECT_TRUE(support::runLinesUntil([] { return pc::inPort(IIR) == 0xCC; }));
     // Reading restarts the clock; the time-out comes again for what is left.
     EXPECT_EQ(pc::inPort(RBR), 'x');
     EXPECT_TRUE(support::runLinesUntil([] { return pc::inPort(IIR) == 0xCC; }));
     EXPECT_EQ(pc::inPort(RBR), 'y');
     EXPECT_EQ(pc::inPort(RBR), 'z');
-    EXPECT_FALSE(support::runLinesUntil([] { return pc::inPort(IIR) != 0xC1; }, 20)) << "an empty FIFO times out nothing";
+    EXPECT_FALSE(support::runLinesUntil([] { return pc::inPort(IIR) != 0xC1; }, 20))
+        << "an empty FIFO times out nothing";
 }
 
 TEST_F(UartTest, ModemStatusFollowsTheLineAndTheTestModem) {
@@ -277,7 +286,10 @@ TEST_F(UartTest, TheLineDeliversAtTheProgrammedSpeedAfterABurst) {
         wireCaller();
         openLikeADriver();
         uint16_t divisor = static_cast<uint16_t>(115200 / speed);
-        run({{'w', LCR, 0x83}, {'w', DLL, static_cast<uint8_t>(divisor)}, {'w', DLM, 0}, {'w', LCR, 0x03},
+        run({{'w', LCR, 0x83},
+             {'w', DLL, static_cast<uint8_t>(divisor)},
+             {'w', DLM, 0},
+             {'w', LCR, 0x03},
              {'w', FCR, 0x01}});
         pc::useVirtualClock({12, 0, 0, 0});
         const size_t perSecond = speed / 10;  // start, 8 data and stop bits
@@ -356,7 +368,8 @@ TEST_F(UartTest, TransmitHoldsThreWhileTheHostCannotTakeMore) {
     std::string sent;
     // Nobody reads: THRE must clear, and stay clear, long before a megabyte.
     while (sent.size() < (1u << 20)) {
-        if ((pc::inPort(LSR) & 0x20) == 0 && !support::runLinesUntil([] { return (pc::inPort(LSR) & 0x20) != 0; }, 50)) break;
+        if ((pc::inPort(LSR) & 0x20) == 0 && !support::runLinesUntil([] { return (pc::inPort(LSR) & 0x20) != 0; }, 50))
+            break;
         char b = static_cast<char>('A' + sent.size() % 26);
         pc::outPort(THR, static_cast<uint8_t>(b));
         sent += b;

@@ -42,8 +42,11 @@ TEST(Utf8, PcCharactersGoOutAsUtf8) {
     const struct {
         std::string pc, utf8;
     } cases[] = {
-        {"Fran\x87" "ais", "Fran\xC3\xA7" "ais"},
-        {"\x1B[0;37m\r\n\x07\b", "\x1B[0;37m\r\n\x07\b"},         // control bytes stay control bytes
+        {"Fran\x87"
+         "ais",
+         "Fran\xC3\xA7"
+         "ais"},
+        {"\x1B[0;37m\r\n\x07\b", "\x1B[0;37m\r\n\x07\b"},          // control bytes stay control bytes
         {"\xC9\xCD\xBB", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},  // box drawing
         {"\xE1\xFE\xFF", "\xC3\x9F\xE2\x96\xA0\xC2\xA0"},          // sharp s, the block, no-break space
     };
@@ -56,7 +59,11 @@ TEST(Utf8, TheCallersUtf8ComesInAsPcBytesWholeOrSplit) {
         std::string in, pc;
     } cases[] = {
         {"ASCII and control bytes", "3\r\x1B[A\x7F\b", "3\r\x1B[A\x7F\b"},
-        {"two-byte letters", "Fran\xC3\xA7" "ais \xC3\xA9t\xC3\xA9", "Fran\x87" "ais \x82t\x82"},
+        {"two-byte letters",
+         "Fran\xC3\xA7"
+         "ais \xC3\xA9t\xC3\xA9",
+         "Fran\x87"
+         "ais \x82t\x82"},
         {"three-byte box drawing", "\xE2\x95\x90\xE2\x96\x88", "\xCD\xDB"},
         {"no-break space is FFh", "\xC2\xA0", "\xFF"},
         {"a letter the set lacks", "\xC5\x82\xC3\xB0", "??"},
@@ -65,7 +72,8 @@ TEST(Utf8, TheCallersUtf8ComesInAsPcBytesWholeOrSplit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (size_t piece : {size_t{0}, size_t{1}, size_t{2}, size_t{3}}) EXPECT_EQ(decoded(c.in, piece), c.pc) << piece;
+        for (size_t piece : {size_t{0}, size_t{1}, size_t{2}, size_t{3}})
+            EXPECT_EQ(decoded(c.in, piece), c.pc) << piece;
     }
 }
 
@@ -74,7 +82,10 @@ TEST(Utf8, MalformedInputIsOneQuestionMarkForEachBrokenPiece) {
         const char* what;
         std::string in, pc;
     } cases[] = {
-        {"a lone continuation byte", "a\x80" "b", "a?b"},
+        {"a lone continuation byte",
+         "a\x80"
+         "b",
+         "a?b"},
         {"continuation bytes in a row", "\x80\xBF\x80", "???"},
         {"overlong two-byte form", "\xC0\xAF\xC1\x81", "????"},
         {"overlong three-byte form", "\xE0\x80\xAF", "???"},
@@ -82,7 +93,11 @@ TEST(Utf8, MalformedInputIsOneQuestionMarkForEachBrokenPiece) {
         {"a surrogate", "\xED\xA0\x80", "???"},
         {"past U+10FFFF", "\xF4\x90\x80\x80\xF5\x80", "??????"},
         {"FEh and FFh", "\xFE\xFF", "??"},
-        {"a sequence cut by the next character", "\xC3" "a\xE2\x95" "b", "?a?b"},
+        {"a sequence cut by the next character",
+         "\xC3"
+         "a\xE2\x95"
+         "b",
+         "?a?b"},
         {"a sequence cut by the next sequence", "\xE2\xC3\xA9", "?\x82"},
         {"a sequence cut by the end of input", "ok\xF0\x9F\x98", "ok?"},
     };

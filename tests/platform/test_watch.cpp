@@ -184,7 +184,7 @@ Captured runWatched(const std::string& path, const std::function<void()>& door) 
 struct Opening {
     const char* what;
     std::function<std::string(support::Scratch&)> prepare;  // gives the setting's path
-    const char* why;  // nullptr: made; else the reason after "socket:PATH: "
+    const char* why;                                        // nullptr: made; else the reason after "socket:PATH: "
 };
 
 int heldListener = -1;  // the socket of "another door", kept while the test runs
@@ -211,8 +211,8 @@ const Opening openings[] = {
          return path;
      },
      "another door listens there"},
-    {"a file of another kind",
-     [](support::Scratch& s) { return s.write("node1.sock", "keep me"); }, "a file that is no socket is there"},
+    {"a file of another kind", [](support::Scratch& s) { return s.write("node1.sock", "keep me"); },
+     "a file that is no socket is there"},
     {"a missing directory", [](support::Scratch& s) { return s.path("no/such/node1.sock"); }, "no such directory"},
     {"a name too long", [](support::Scratch& s) { return s.path(std::string(120, 'n')); },
      "the name is longer than the 107 bytes a socket's name may have"},
@@ -231,7 +231,7 @@ bool openingFails = false;
 void lookAtTheSocketThenReadALine() {
     seen = Seen{};
     seen.row1 = support::screenRow(1);
-    struct stat there{};
+    struct stat there = {};
     if (lstat(openedPath.c_str(), &there) == 0) {
         seen.socketThere = S_ISSOCK(there.st_mode);
         seen.mode = there.st_mode & 07777;
@@ -260,10 +260,10 @@ TEST(WatchSocket, IsMadeForTheDoorAloneAndRemovedAtItsEnd) {
         support::Scratch scratch;
         openedPath = o.prepare(scratch);
         openingFails = o.why != nullptr;
-        struct stat before{};
+        struct stat before = {};
         bool existed = lstat(openedPath.c_str(), &before) == 0;
         Captured run = runOpening(openedPath);
-        struct stat after{};
+        struct stat after = {};
         bool remains = lstat(openedPath.c_str(), &after) == 0;
         if (o.why == nullptr) {
             EXPECT_EQ(run.exitCode, 0);
@@ -392,7 +392,8 @@ TEST(WatchSocket, OneWatcherAtATimeAndTheStatusOfTheNode) {
     EXPECT_EQ(statusWatched, "=3\tANN \xE2\x97\x8BLOG\t12\t48\tonline\t" + ownWatcher());
     EXPECT_EQ(second, "-this door is already watched by " + ownWatcher() + "; one watcher at a time");
     EXPECT_EQ(garbage, "-that is no watcher's greeting");
-    EXPECT_TRUE(hasLine(run.log, "node ?: Console: watcher " + ownWatcher() + " refused: " + ownWatcher() + " watches"));
+    EXPECT_TRUE(
+        hasLine(run.log, "node ?: Console: watcher " + ownWatcher() + " refused: " + ownWatcher() + " watches"));
     // The second refusal, within a second of the first, is counted and told at the end
     // (logged as itself where the machine was slow enough to let a second pass).
     EXPECT_TRUE(hasLine(run.log, "node ?: Console: a connection sent no watcher's greeting; closed") ||
@@ -429,8 +430,9 @@ TEST(WatchSocket, RefusedConnectionsAreLoggedOnceASecondWithACount) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(refused, flood);
     const std::string refusal = "node ?: Console: a connection sent no watcher's greeting; closed";
-    const std::regex counted("node \\?: Console: (?:a connection sent no watcher's greeting; closed \\(and )?([0-9]+) more "
-                             "(?:connections? )?refused since the last such line\\)?");
+    const std::regex counted(
+        "node \\?: Console: (?:a connection sent no watcher's greeting; closed \\(and )?([0-9]+) more "
+        "(?:connections? )?refused since the last such line\\)?");
     size_t lines = 0;
     long told = 0;
     for (const std::string& line : run.log) {

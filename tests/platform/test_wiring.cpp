@@ -85,8 +85,7 @@ TEST(Wiring, OptionsFollowTheValueInAnyOrder) {
 }
 
 TEST(Wiring, MalformedValuesAndWhatTheSysopIsTold) {
-    const std::string notALine =
-        "not a line (none, stdio, fd:N, tcp:HOST:PORT, listen:PORT, pty or a device path)";
+    const std::string notALine = "not a line (none, stdio, fd:N, tcp:HOST:PORT, listen:PORT, pty or a device path)";
     const std::string descriptor = "expected fd:N with a descriptor number";
     const std::string tcp = "expected tcp:HOST:PORT";
     const std::string telnetOnly = ",telnet goes only with stdio, fd:N, tcp: or listen:";

@@ -29,7 +29,8 @@ PortWrites writesDuring(Operation operation) {
     pc::startPortLog();
     operation();
     PortWrites writes;
-    for (uint32_t i = 0; i < pc::portLogCount(); ++i) writes.emplace_back(pc::portLogEntry(i).port, pc::portLogEntry(i).value);
+    for (uint32_t i = 0; i < pc::portLogCount(); ++i)
+        writes.emplace_back(pc::portLogEntry(i).port, pc::portLogEntry(i).value);
     pc::stopPortLog();
     return writes;
 }
@@ -66,10 +67,8 @@ struct IrqCase {
 
 constexpr IrqCase irqCases[] = {
     {3, 0, 0x3E8, 0x0C, 0x21, 0x10, false},  // standard line of the port
-    {4, 0, 0x2E8, 0x0B, 0x21, 0x08, false},
-    {2, 5, 0x2F8, 0x0D, 0x21, 0x20, false},
-    {1, 7, 0x3F8, 0x0F, 0x21, 0x80, false},
-    {1, 10, 0x3F8, 0x72, 0xA1, 0x04, true},
+    {4, 0, 0x2E8, 0x0B, 0x21, 0x08, false}, {2, 5, 0x2F8, 0x0D, 0x21, 0x20, false},
+    {1, 7, 0x3F8, 0x0F, 0x21, 0x80, false}, {1, 10, 0x3F8, 0x72, 0xA1, 0x04, true},
     {2, 15, 0x2F8, 0x77, 0xA1, 0x80, true},
 };
 
@@ -107,11 +106,12 @@ void openAndCloseEveryIrqCase() {
 
         // DTR stays on when the line is given back; RTS goes off last.
         PortWrites closing = writesDuring([] { closePort(); });
-        EXPECT_EQ(closing, (PortWrites{{static_cast<uint16_t>(c.base + 2), 0x00},
-                                       {c.maskPort, static_cast<uint8_t>(openMask | c.maskBit)},
-                                       {static_cast<uint16_t>(c.base + 1), 0x00},
-                                       {static_cast<uint16_t>(c.base + 4), static_cast<uint8_t>(openModemControl & 0xF7)},
-                                       {static_cast<uint16_t>(c.base + 4), static_cast<uint8_t>(openModemControl & 0xF5)}}));
+        EXPECT_EQ(closing,
+                  (PortWrites{{static_cast<uint16_t>(c.base + 2), 0x00},
+                              {c.maskPort, static_cast<uint8_t>(openMask | c.maskBit)},
+                              {static_cast<uint16_t>(c.base + 1), 0x00},
+                              {static_cast<uint16_t>(c.base + 4), static_cast<uint8_t>(openModemControl & 0xF7)},
+                              {static_cast<uint16_t>(c.base + 4), static_cast<uint8_t>(openModemControl & 0xF5)}}));
         EXPECT_FALSE(portIsOpen());
         EXPECT_EQ(pc::getInterruptVector(c.vector), before);
     }
@@ -252,7 +252,9 @@ TEST(FlowControl, XonAndXoffNeverReachTheRing) {
                   // Runs of data behind each flow-control byte fill the FIFO past its trigger
                   // level, so a handler that stopped at a flow-control byte would leave the line stuck.
                   std::string run1 = pattern(20, 0), run2 = pattern(20, 40);
-                  caller.sends("A\x13" + run1 + "\x11" + run2 + "\x13\x13\x11\x11" "D");
+                  caller.sends("A\x13" + run1 + "\x11" + run2 +
+                               "\x13\x13\x11\x11"
+                               "D");
                   ASSERT_TRUE(caller.settle());
                   EXPECT_EQ(takeRing(), "A" + run1 + run2 + "D");
                   closePort();

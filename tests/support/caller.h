@@ -12,10 +12,10 @@
 namespace support {
 
 struct Row {
-    std::string waitFor;   // the door's text that starts the row ("" at once)
-    std::string reply;     // typed by the caller
+    std::string waitFor;  // the door's text that starts the row ("" at once)
+    std::string reply;    // typed by the caller
     uint32_t afterMilliseconds = 0;
-    bool hangUp = false;   // the caller hangs up once the reply is read
+    bool hangUp = false;  // the caller hangs up once the reply is read
 };
 
 class Caller {
@@ -28,9 +28,9 @@ public:
     // program run given this caller does it after power-on).
     void connect();
     void script(std::initializer_list<Row> rows);
-    void sends(const std::string& bytes);   // a row without a wait
-    void hangUp();                          // at once
-    void stopReading(bool stopped);         // the door's output waits while it is stopped
+    void sends(const std::string& bytes);  // a row without a wait
+    void hangUp();                         // at once
+    void stopReading(bool stopped);        // the door's output waits while it is stopped
 
     // What the door has sent so far, its batches handed over first; taken keeps the
     // text from being returned again.

@@ -17,8 +17,8 @@ struct EnterForm {
 
 inline const std::vector<EnterForm>& enterForms() {
     static const std::vector<EnterForm> forms = {
-        {"CR", "\r", 1},         {"LF", "\n", 1},          {"CR LF", "\r\n", 1},
-        {"CR NUL", std::string("\r\0", 2), 1}, {"LF CR", "\n\r", 1}, {"CR CR LF", "\r\r\n", 2},
+        {"CR", "\r", 1},      {"LF", "\n", 1},           {"CR LF", "\r\n", 1}, {"CR NUL", std::string("\r\0", 2), 1},
+        {"LF CR", "\n\r", 1}, {"CR CR LF", "\r\r\n", 2},
     };
     return forms;
 }

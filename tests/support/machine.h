@@ -16,13 +16,13 @@ namespace support {
 class Caller;
 
 struct Run {
-    std::vector<std::string> args;   // the parameters after the program's name
-    std::string keys;                // local keys queued at the start (0 then a scan code: extended)
+    std::vector<std::string> args;  // the parameters after the program's name
+    std::string keys;               // local keys queued at the start (0 then a scan code: extended)
     // The virtual clock and its time of day at the start; nullopt: the host's clock.
     std::optional<pc::TimeOfDay> clock = pc::TimeOfDay{10, 0, 0, 0};
-    std::string com1;                // a LANGDOOR_COM1 value; none when empty
-    std::string console = "none";    // the LANGDOOR_CONSOLE value
-    Caller* caller = nullptr;        // on its port from power-on
+    std::string com1;              // a LANGDOOR_COM1 value; none when empty
+    std::string console = "none";  // the LANGDOOR_CONSOLE value
+    Caller* caller = nullptr;      // on its port from power-on
 
     Run& withArgs(std::vector<std::string> words) {
         args = std::move(words);
@@ -60,8 +60,7 @@ struct Run {
 // Gives the exit code the program ended with.
 int runProgram(const std::function<void()>& body, const Run& run = {});
 
-
-uint32_t idleWaits();                // the machine's idle waits so far
+uint32_t idleWaits();  // the machine's idle waits so far
 // Runs the machine's serial lines (handing over, taking in, instruction boundaries)
 // until done() holds or the deadline of host time passes; false then.
 bool runLinesUntil(const std::function<bool()>& done, int milliseconds = 10000);

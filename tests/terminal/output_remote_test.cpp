@@ -53,11 +53,13 @@ const RemoteCase remoteCases[] = {
     {"MoveCursorWithoutAnsi", false, [] { moveCursor(42, 5); }, ""},
     {"ClearScreen", true, [] { clearScreen(); }, "\x1B[2J\x1B[H"},  // xterm does not home on 2J
     {"ClearScreenWithoutAnsi", false, [] { clearScreen(); }, "\f"},
-    {"Numbers", true, [] {
+    {"Numbers", true,
+     [] {
          sendNumber(-5);
          sendNumber(0);
          sendNumber(32767);
-     }, "-5032767"},
+     },
+     "-5032767"},
     {"Bell", true, [] { sendBell(); }, "\a"},
 };
 

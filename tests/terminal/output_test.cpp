@@ -9,11 +9,12 @@ TEST(BuildColorSequence, Examples) {
         uint8_t attribute;
         const char* sequence;
     } cases[] = {
-        {0x07, "\x1B[0;37;40m"},    {0x0E, "\x1B[0;1;33;40m"},    {0x1F, "\x1B[0;1;37;44m"},
-        {0x8C, "\x1B[0;5;1;31;40m"}, {0x00, "\x1B[0;30;40m"},     {0x71, "\x1B[0;34;47m"},
-        {0xA6, "\x1B[0;5;33;42m"},  {0x53, "\x1B[0;36;45m"},      {0x3D, "\x1B[0;1;35;46m"},
+        {0x07, "\x1B[0;37;40m"},     {0x0E, "\x1B[0;1;33;40m"}, {0x1F, "\x1B[0;1;37;44m"},
+        {0x8C, "\x1B[0;5;1;31;40m"}, {0x00, "\x1B[0;30;40m"},   {0x71, "\x1B[0;34;47m"},
+        {0xA6, "\x1B[0;5;33;42m"},   {0x53, "\x1B[0;36;45m"},   {0x3D, "\x1B[0;1;35;46m"},
     };
-    for (const Case& c : cases) EXPECT_TRUE(textEquals(buildColorSequence(c.attribute), c.sequence)) << int(c.attribute);
+    for (const Case& c : cases)
+        EXPECT_TRUE(textEquals(buildColorSequence(c.attribute), c.sequence)) << int(c.attribute);
 }
 
 class Output : public support::DoorScreen {};

@@ -20,9 +20,9 @@ namespace {
 constexpr uint16_t recordSize = 256;
 constexpr uint16_t languageNumberOffset = 38;
 constexpr uint16_t ripFlagOffset = 40;
-constexpr uint16_t settingLinesBefore = 5;  // configuration lines 1-5 belong to the runtime
+constexpr uint16_t settingLinesBefore = 5;   // configuration lines 1-5 belong to the runtime
 constexpr uint16_t entryCharactersKept = 3;  // up to 999 languages
-constexpr uint16_t promptBlankWidth = 81;   // the line end follows the 81st blank
+constexpr uint16_t promptBlankWidth = 81;    // the line end follows the 81st blank
 // The 16-bit count's top: later lines are neither counted nor shown.
 constexpr int16_t mostLanguages = INT16_MAX;
 

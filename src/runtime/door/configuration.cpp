@@ -88,7 +88,8 @@ void takeLocalLogon() {
 }  // namespace
 
 void readConfiguration() {
-    if (pc::paramCount() < 1) endWithStartupError(makeText("\xFE ERROR: Config file name not specified on command line!"));
+    if (pc::paramCount() < 1)
+        endWithStartupError(makeText("\xFE ERROR: Config file name not specified on command line!"));
     const Text configName = pc::paramStr(1);
 
     pc::TextFile config;
@@ -155,7 +156,7 @@ void readConfiguration() {
     bbsType = upperType;
     pc::setLogNode(doorState.nodeNumber);
     // Where the drop file is, as given: the third parameter, else line 2.
-    const Text dropFileGiven = dropFileParameterGiven ? pc::paramStr(3)
+    const Text dropFileGiven = dropFileParameterGiven     ? pc::paramStr(3)
                                : namedDropFile.length > 0 ? namedDropFile
                                                           : doorState.dropPath;
     // DORINFO1.DEF and CHAIN.TXT have no node line: the node stays at its start value.

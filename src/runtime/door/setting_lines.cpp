@@ -150,7 +150,8 @@ int16_t nodeForSettings(int16_t dropFileNode, const Text& dropFileName) {
         for (uint16_t i = static_cast<uint16_t>(start + 1); i <= end; ++i) {
             const uint8_t ch = textAt(dropFileName, i);
             if (ch < '0' || ch > '9') continue;
-            const bool continues = i > start + 1 && textAt(dropFileName, i - 1) >= '0' && textAt(dropFileName, i - 1) <= '9';
+            const bool continues =
+                i > start + 1 && textAt(dropFileName, i - 1) >= '0' && textAt(dropFileName, i - 1) <= '9';
             number = continues && number >= 0 ? number * 10 + (ch - '0') : ch - '0';
             if (number > highestNode) number = highestNode;
         }

@@ -32,7 +32,8 @@ constexpr int32_t telnetSpeed = 38400;  // what a telnet node is taken to run at
 
 Text firstNameOf(const Text& userName) {
     Text first;
-    for (uint16_t i = 1; i <= userName.length && textAt(userName, i) != ' '; ++i) appendChar(first, textAt(userName, i));
+    for (uint16_t i = 1; i <= userName.length && textAt(userName, i) != ' '; ++i)
+        appendChar(first, textAt(userName, i));
     return first;
 }
 

@@ -10,8 +10,8 @@
 // ran (0) and from a run-time error (its DOS error number).
 inline constexpr int16_t startFailedExitCode = 1;
 
-void writeErrorBells();                              // the two bells before an error line
-void writeStartupLine(const Text& line);             // the line and CR LF
+void writeErrorBells();                                   // the two bells before an error line
+void writeStartupLine(const Text& line);                  // the line and CR LF
 [[noreturn]] void endWithStartupError(const Text& line);  // two bells, the line, exit code 1
 [[noreturn]] void endStartFailed();                       // exit code 1, once the message is out
 
@@ -19,4 +19,4 @@ void writeStartupLine(const Text& line);             // the line and CR LF
 void startStartupLine();
 void writeStartupPiece(const char* piece);
 void writeStartupPiece(const Text& piece);
-void finishStartupLine();                            // CR LF, and the line to the log
+void finishStartupLine();  // CR LF, and the line to the log

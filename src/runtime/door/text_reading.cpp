@@ -109,7 +109,8 @@ bool parseInteger(const Text& text, int32_t& value) {
 Text upperCase(const Text& text) {
     Text upper = text;
     for (uint16_t i = 0; i < upper.length; ++i) {
-        if (upper.bytes[i] >= 'a' && upper.bytes[i] <= 'z') upper.bytes[i] = static_cast<uint8_t>(upper.bytes[i] - 'a' + 'A');
+        if (upper.bytes[i] >= 'a' && upper.bytes[i] <= 'z')
+            upper.bytes[i] = static_cast<uint8_t>(upper.bytes[i] - 'a' + 'A');
     }
     return upper;
 }

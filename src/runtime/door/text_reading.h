@@ -7,12 +7,12 @@
 #include "pc/files.h"
 #include "pc/text.h"
 
-void readText(pc::TextFile& file, Text& text);   // up to the next line end, at most 255
-void skipLine(pc::TextFile& file);               // past the next line end
-int32_t readNumber(pc::TextFile& file);          // crosses line ends; 106 on a bad run
+void readText(pc::TextFile& file, Text& text);  // up to the next line end, at most 255
+void skipLine(pc::TextFile& file);              // past the next line end
+int32_t readNumber(pc::TextFile& file);         // crosses line ends; 106 on a bad run
 // The run readNumber converts, for a reader with a rule of its own: false when the
 // end of the file (or a failure already kept) comes before any byte above 20h.
 bool readNumberRun(pc::TextFile& file, Text& run);
-bool textFileEnded(pc::TextFile& file);          // no byte left, or the next is Ctrl-Z
+bool textFileEnded(pc::TextFile& file);               // no byte left, or the next is Ctrl-Z
 bool parseInteger(const Text& text, int32_t& value);  // false (value 0) when rejected
 Text upperCase(const Text& text);

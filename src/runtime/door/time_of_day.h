@@ -2,5 +2,5 @@
 // Second of the day and elapsed seconds across one midnight.
 #include <cstdint>
 
-int32_t secondOfDay();                       // now: hour*3600 + minute*60 + second
-int32_t secondsSince(int32_t reference);     // adds 86400 when now is the smaller
+int32_t secondOfDay();                    // now: hour*3600 + minute*60 + second
+int32_t secondsSince(int32_t reference);  // adds 86400 when now is the smaller

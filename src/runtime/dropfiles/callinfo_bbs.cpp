@@ -20,17 +20,17 @@ void readCallinfoBbs() {
     if (!parseInteger(readTextLine(file), code)) code = 0;  // 2
     int16_t speedCode = low16(code);
     if (speedCode >= 0 && speedCode < speedCodeCount) doorState.baudRate = speedOfCode[speedCode];
-    doorState.location = readTextLine(file);                         // 3
-    doorState.securityLevel = fit16(readNumberLine(file));           // 4
-    doorState.timeLimit = fit16(readNumberLine(file));               // 5
-    doorState.ansiEnabled = textEquals(readTextLine(file), "COLOR");  // 6
-    skipLines(file, 10);                                             // 7-16
-    doorState.phoneNumber = readTextLine(file);                      // 17
-    skipLines(file, 11);                                             // 18-28
-    doorState.commPort = portDigit(readTextLine(file));              // 29
-    skipLines(file, 3);                                              // 30-32
+    doorState.location = readTextLine(file);                                                     // 3
+    doorState.securityLevel = fit16(readNumberLine(file));                                       // 4
+    doorState.timeLimit = fit16(readNumberLine(file));                                           // 5
+    doorState.ansiEnabled = textEquals(readTextLine(file), "COLOR");                             // 6
+    skipLines(file, 10);                                                                         // 7-16
+    doorState.phoneNumber = readTextLine(file);                                                  // 17
+    skipLines(file, 11);                                                                         // 18-28
+    doorState.commPort = portDigit(readTextLine(file));                                          // 29
+    skipLines(file, 3);                                                                          // 30-32
     if (!textEquals(readTextLine(file), "Normal Connection")) doorState.errorCorrecting = true;  // 33
-    skipLines(file, 1);                                  // 34
-    doorState.nodeNumber = fit16(readNumberLine(file));  // 35
+    skipLines(file, 1);                                                                          // 34
+    doorState.nodeNumber = fit16(readNumberLine(file));                                          // 35
     closeDropFile(file, callinfoBbsFile);
 }

@@ -50,19 +50,19 @@ int32_t readSpeedLine(pc::TextFile& file) {
 void readChainTxt() {
     pc::TextFile file;
     openDropFile(file, chainTxtFile, "CHAIN.TXT", "CHAIN.TXT");
-    skipLines(file, 1);                                          // 1
-    doorState.userAlias = readTextLine(file);                    // 2
-    doorState.userName = readTextLine(file);                     // 3
-    skipLines(file, 7);                                          // 4-10
-    doorState.securityLevel = fit16(readNumberLine(file));       // 11
-    skipLines(file, 2);                                          // 12-13
+    skipLines(file, 1);                                           // 1
+    doorState.userAlias = readTextLine(file);                     // 2
+    doorState.userName = readTextLine(file);                      // 3
+    skipLines(file, 7);                                           // 4-10
+    doorState.securityLevel = fit16(readNumberLine(file));        // 11
+    skipLines(file, 2);                                           // 12-13
     doorState.ansiEnabled = textEquals(readTextLine(file), "1");  // 14
-    skipLines(file, 1);                                          // 15
+    skipLines(file, 1);                                           // 15
     // Seconds: divided while still 32 bits wide, so a limit of more than 32767
     // seconds still gives its minutes.
     doorState.timeLimit = fit16(readSecondsLine(file) / 60);  // 16
-    skipLines(file, 3);                                        // 17-19
-    doorState.baudRate = readSpeedLine(file);                  // 20
-    doorState.commPort = fit16(readNumberLine(file));          // 21
+    skipLines(file, 3);                                       // 17-19
+    doorState.baudRate = readSpeedLine(file);                 // 20
+    doorState.commPort = fit16(readNumberLine(file));         // 21
     closeDropFile(file, chainTxtFile);
 }

@@ -16,7 +16,8 @@ constexpr int32_t speedWhenNoneGiven = 38400;
 // Line 4 names WWIV: its first word is WWIV, in any letter case ("WWIV 5.9.0").
 bool namesWwiv(const Text& software) {
     const Text upper = upperCase(software);
-    return upper.length >= 4 && textEquals(copyText(upper, 1, 4), "WWIV") && (upper.length == 4 || textAt(upper, 5) == ' ');
+    return upper.length >= 4 && textEquals(copyText(upper, 1, 4), "WWIV") &&
+           (upper.length == 4 || textAt(upper, 5) == ' ');
 }
 
 // The BBS's socket becomes COM1's line, unless the sysop wired COM1 explicitly.
@@ -42,18 +43,18 @@ void takeOverSocket(int32_t handle) {
 void readDoor32Sys() {
     pc::TextFile file;
     openDropFile(file, door32SysFile, "door32.sys", "door32.sys");
-    const int32_t commType = readNumberLine(file);                // 1: 0 local, 1 serial, 2 telnet
-    const int32_t handle = readNumberLine(file);                  // 2
-    const int32_t speed = readNumberLine(file);                   // 3
-    const bool wwiv = namesWwiv(readTextLine(file));              // 4: BBS software
-    skipLines(file, 1);                                           // 5: user record
-    doorState.userName = readTextLine(file);                      // 6: real name
-    doorState.userAlias = readTextLine(file);                     // 7: handle
-    doorState.securityLevel = fit16(readNumberLine(file));        // 8
-    const int32_t timeLeft = readNumberLine(file);                // 9: minutes left (WWIV: seconds)
+    const int32_t commType = readNumberLine(file);          // 1: 0 local, 1 serial, 2 telnet
+    const int32_t handle = readNumberLine(file);            // 2
+    const int32_t speed = readNumberLine(file);             // 3
+    const bool wwiv = namesWwiv(readTextLine(file));        // 4: BBS software
+    skipLines(file, 1);                                     // 5: user record
+    doorState.userName = readTextLine(file);                // 6: real name
+    doorState.userAlias = readTextLine(file);               // 7: handle
+    doorState.securityLevel = fit16(readNumberLine(file));  // 8
+    const int32_t timeLeft = readNumberLine(file);          // 9: minutes left (WWIV: seconds)
     doorState.timeLimit = fit16(wwiv ? timeLeft / 60 : timeLeft);
-    doorState.ansiEnabled = readNumberLine(file) >= 1;            // 10: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP...
-    doorState.nodeNumber = fit16(readNumberLine(file));           // 11
+    doorState.ansiEnabled = readNumberLine(file) >= 1;   // 10: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP...
+    doorState.nodeNumber = fit16(readNumberLine(file));  // 11
     closeDropFile(file, door32SysFile);
 
     // Any other comm type is taken as local; start-up still looks for a carrier.

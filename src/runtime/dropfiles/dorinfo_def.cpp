@@ -15,10 +15,10 @@ void readDorinfoDef() {
     appendText(name, lastName);
     doorState.userName = name;
     doorState.userAlias = name;
-    doorState.location = readTextLine(file);                     // 9
+    doorState.location = readTextLine(file);   // 9
     const Text graphics = readTextLine(file);  // 10: 1 is ANSI; some BBSes write 2 for it
     doorState.ansiEnabled = textEquals(graphics, "1") || textEquals(graphics, "2");
-    doorState.securityLevel = fit16(readNumberLine(file));       // 11
-    doorState.timeLimit = fit16(readNumberLine(file));           // 12
+    doorState.securityLevel = fit16(readNumberLine(file));  // 11
+    doorState.timeLimit = fit16(readNumberLine(file));      // 12
     closeDropFile(file, dorinfoDefFile);
 }

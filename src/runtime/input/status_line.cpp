@@ -27,8 +27,8 @@ void writeAt(int16_t column, uint8_t row, const Text& text) {
     int16_t count = static_cast<int16_t>(text.length - skipped);
     if (start + count - 1 > lastColumn) count = static_cast<int16_t>(lastColumn - start + 1);
     bool reachesEdge = start + count - 1 == lastColumn;
-    Text shown = copyText(text, static_cast<uint16_t>(skipped + 1),
-                          static_cast<uint16_t>(reachesEdge ? count - 1 : count));
+    Text shown =
+        copyText(text, static_cast<uint16_t>(skipped + 1), static_cast<uint16_t>(reachesEdge ? count - 1 : count));
     pc::gotoXY(static_cast<uint8_t>(start), row);
     pc::writeText(shown);
     if (reachesEdge) {
@@ -40,9 +40,7 @@ void writeAt(int16_t column, uint8_t row, const Text& text) {
 
 void writeAt(int16_t column, uint8_t row, const char* text) { writeAt(column, row, makeText(text)); }
 
-int16_t centredColumn(int16_t centre, const Text& text) {
-    return static_cast<int16_t>(centre - text.length / 2);
-}
+int16_t centredColumn(int16_t centre, const Text& text) { return static_cast<int16_t>(centre - text.length / 2); }
 
 void drawCallerLayout() {
     Text name = doorState.userName;

@@ -66,29 +66,24 @@ namespace {
 
 void actOnSysopKey(uint8_t scanCode) {
     switch (scanCode) {
-    case scanAltD:
-        shellToDos();
-        break;
-    case scanF6:
-        doorState.timeLimit = limitMovedBy(-minutesPerKey);
-        drawStatusLine(false);
-        break;
-    case scanF7:
-        doorState.timeLimit = limitMovedBy(minutesPerKey);
-        drawStatusLine(false);
-        break;
-    case scanF9:
-        logDoorEnd("sysop quit (F9)");
-        pc::endProgram(0);
-    case scanF10:
-        if (!doorState.inChat) sysopChat();
-        break;
-    case scanHome:
-        doorState.statusHelpShown = !doorState.statusHelpShown;
-        drawStatusLine(true);
-        break;
-    default:
-        break;  // every other extended key is swallowed
+        case scanAltD: shellToDos(); break;
+        case scanF6:
+            doorState.timeLimit = limitMovedBy(-minutesPerKey);
+            drawStatusLine(false);
+            break;
+        case scanF7:
+            doorState.timeLimit = limitMovedBy(minutesPerKey);
+            drawStatusLine(false);
+            break;
+        case scanF9: logDoorEnd("sysop quit (F9)"); pc::endProgram(0);
+        case scanF10:
+            if (!doorState.inChat) sysopChat();
+            break;
+        case scanHome:
+            doorState.statusHelpShown = !doorState.statusHelpShown;
+            drawStatusLine(true);
+            break;
+        default: break;  // every other extended key is swallowed
     }
 }
 

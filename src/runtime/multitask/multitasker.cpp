@@ -59,8 +59,7 @@ void releaseOs2Idle() { pc::os2IdleCall(); }
 
 constexpr Detector detectors[5] = {noneDetected, desqviewDetected, windowsEnhancedDetected, os2Version20Detected,
                                    os2Version21Detected};
-constexpr Releaser releasers[5] = {releaseNothing, releaseDesqview, releaseMultiplex, releaseMultiplex,
-                                   releaseOs2Idle};
+constexpr Releaser releasers[5] = {releaseNothing, releaseDesqview, releaseMultiplex, releaseMultiplex, releaseOs2Idle};
 
 }  // namespace
 

@@ -8,9 +8,9 @@
 namespace {
 
 // UART registers, as offsets from the base address.
-constexpr uint16_t regData = 0;          // RBR / THR, DLL with DLAB
+constexpr uint16_t regData = 0;             // RBR / THR, DLL with DLAB
 constexpr uint16_t regInterruptEnable = 1;  // IER, DLM with DLAB
-constexpr uint16_t regInterruptId = 2;   // IIR on read, FCR on write
+constexpr uint16_t regInterruptId = 2;      // IIR on read, FCR on write
 constexpr uint16_t regLineControl = 3;
 constexpr uint16_t regModemControl = 4;
 constexpr uint16_t regLineStatus = 5;
@@ -91,13 +91,9 @@ struct ServingHeldOutput {
     ServingHeldOutput& operator=(const ServingHeldOutput&) = delete;
 };
 
-uint8_t readRegister(uint16_t offset) {
-    return pc::inPort(static_cast<uint16_t>(uartBase + offset));
-}
+uint8_t readRegister(uint16_t offset) { return pc::inPort(static_cast<uint16_t>(uartBase + offset)); }
 
-void writeRegister(uint16_t offset, uint8_t value) {
-    pc::outPort(static_cast<uint16_t>(uartBase + offset), value);
-}
+void writeRegister(uint16_t offset, uint8_t value) { pc::outPort(static_cast<uint16_t>(uartBase + offset), value); }
 
 uint16_t nextSlot(uint16_t index) {
     index = static_cast<uint16_t>(index + 1);

@@ -15,9 +15,7 @@ uint16_t savedColumn = 1;
 
 // Positions are formed in 16 bits and handed to the console as bytes, so a move
 // past an edge lands outside the window and the console ignores it.
-void moveTo(uint16_t column, uint16_t row) {
-    pc::gotoXY(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
-}
+void moveTo(uint16_t column, uint16_t row) { pc::gotoXY(static_cast<uint8_t>(column), static_cast<uint8_t>(row)); }
 
 uint16_t column() { return pc::whereX(); }
 uint16_t row() { return pc::whereY(); }
@@ -42,11 +40,8 @@ bool startsWith(const Text& s, uint8_t b) { return s.length > 0 && s.bytes[0] ==
 
 void emulateInText(uint8_t ch) {
     switch (ch) {
-        case escape:
-            assignText(pendingSequence, "\x1B");
-            break;
-        case 0x00:
-            break;
+        case escape: assignText(pendingSequence, "\x1B"); break;
+        case 0x00: break;
         case 0x08:
         case 0x7F:
             if (pc::whereX() != 1) {
@@ -62,12 +57,8 @@ void emulateInText(uint8_t ch) {
                 if (pc::whereX() % 8 == 1) break;
             }
             break;
-        case 0x0C:
-            pc::clearWindow();
-            break;
-        default:
-            pc::writeChar(ch);
-            break;
+        case 0x0C: pc::clearWindow(); break;
+        default: pc::writeChar(ch); break;
     }
 }
 

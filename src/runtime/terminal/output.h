@@ -7,7 +7,7 @@
 
 void sendText(const Text& text);
 void sendText(const char* text);
-void sendCharacter(uint8_t ch);   // sendText of a one-character text (a 0 byte included)
+void sendCharacter(uint8_t ch);  // sendText of a one-character text (a 0 byte included)
 void sendLine(const Text& text);
 void sendLine(const char* text);
 void sendNumber(int16_t n);

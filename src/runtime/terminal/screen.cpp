@@ -17,9 +17,7 @@ bool regionFitsScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     return x1 >= 1 && x1 <= x2 && x2 <= 80 && y1 >= 1 && y1 <= y2 && y2 <= 25;
 }
 
-uint16_t regionOffset(int16_t x1, int16_t y1) {
-    return static_cast<uint16_t>((y1 - 1) * bytesPerRow + (x1 - 1) * 2);
-}
+uint16_t regionOffset(int16_t x1, int16_t y1) { return static_cast<uint16_t>((y1 - 1) * bytesPerRow + (x1 - 1) * 2); }
 
 void readCursorShape() {
     pc::Registers registers;
