@@ -1,6 +1,13 @@
 #pragma once
+// The door's configuration file (parameter 1): BBS type, drop-file path, BBS and
+// sysop names, locked speed, then the machine's setting lines; the drop file the type
+// names is read from it, or the caller's name is asked for on a local logon ("/L").
 #include "pc/text.h"
 
+// Every failure to start ends the program with its message and exit code 1: no
+// parameter, a file that does not open or read, an invalid BBS type, a setting line,
+// a drop-file failure, or a port that cannot be wired. On a local logon, a name read
+// with no keyboard ends it with run-time error 161.
 void readConfiguration();
 
 // What readConfiguration found, for start-up and the door log.

@@ -1,5 +1,7 @@
 #pragma once
-// The one record of facts about the running door.
+// The one record of facts about the running door: the caller and the BBS as the drop
+// file gave them, the port, the limits, and what the screen shows. Nothing here ends
+// the program.
 #include <cstdint>
 
 #include "pc/text.h"

@@ -2,6 +2,8 @@
 // The door's reading of text files: a line ends at CR, at LF, or at CR LF (one line
 // end), Ctrl-Z or the physical end ends the file, and reading past the end is no error.
 // Files written on Linux end their lines with a lone LF; files from DOS with CR LF.
+// With I/O checking on, a failing read ends the program with its run-time error (a bad
+// number: 106); with it off the failure is kept for ioResult.
 #include <cstdint>
 
 #include "pc/files.h"

@@ -1,5 +1,6 @@
 #pragma once
-// Second of the day and elapsed seconds across one midnight.
+// Second of the day and elapsed seconds across one midnight, from the PC's clock:
+// what the door's idle and time limits count with. Nothing here ends the program.
 #include <cstdint>
 
 int32_t secondOfDay();                    // now: hour*3600 + minute*60 + second

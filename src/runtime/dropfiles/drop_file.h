@@ -1,6 +1,7 @@
 #pragma once
 // What every drop-file reader shares: the existence test, the failure report and
-// the readers themselves.
+// the readers themselves. Each reader fills doorState from its file; a file that is
+// missing, cannot be opened or read ends the program with its message and exit code 1.
 #include <cstdint>
 
 #include "pc/files.h"
@@ -11,6 +12,10 @@ bool fileExists(const Text& name);
 // True when something stands at the name, readable or not.
 bool fileFound(const Text& name);
 
+// Every reader ends the program as reportDropFileFailure does when its file (or
+// PCBOARD.SYS's USERS) is missing, will not open or fails to read; readDoor32Sys also
+// on a telnet socket handle that is no open connected socket ("\xFE ERROR: Socket
+// handle N in FILE is not ...!", exit code 1).
 void readDoorSys();
 void readDorinfoDef();
 void readCallinfoBbs();

@@ -6,13 +6,17 @@
 
 #include "pc/text.h"
 
-// Where the door waits for input: getKey ends the program (exit code 0) at the idle and
-// time limits, on carrier loss, or through a sysop key.
+// Where the door waits for input. getKey ends the program with exit code 0, the
+// message on the caller's screen and in the log: "Keyboard input time has expired!"
+// after 3 idle minutes and "Sorry, your time has expired!" when no minute is left (each
+// left a second to be read), "Loss of Carrier Detected!  Returning to BBS!" on carrier
+// loss; or through a sysop key, as handleLocalKey ends it.
 uint8_t getKey();
+// Reads keys with getKey until Enter, echoing them: ends the program as getKey does.
 void getLine(Text& line);
 // The same duties while output waits on the caller's XOFF, on CTS or on a full line
 // (the serial driver's held output service): sysop keys, the idle and time limits, the
-// carrier, the minute refresh.
+// carrier, the minute refresh. Ends the program as getKey does.
 void serveHeldOutputWait(bool waitBegins);
 
 // The caller's bytes with every line end as one Enter (13): CR, LF, CR LF, LF CR and

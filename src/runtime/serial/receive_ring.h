@@ -1,4 +1,6 @@
 #pragma once
+// The ring the UART driver's receive interrupt fills and the door empties: 1024 bytes,
+// the indices written by one side each. Nothing here ends the program.
 #include <cstdint>
 
 struct ReceiveRing {

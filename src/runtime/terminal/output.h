@@ -1,6 +1,8 @@
 #pragma once
 // The one output path: every text to the local emulator and, for a remote caller,
-// to the serial port.
+// to the serial port. A text to a remote caller may wait on the line; that wait runs
+// the held output service (serveHeldOutputWait), so any call that sends may end the
+// program as getKey does (limits, carrier loss, the sysop's F9).
 #include <cstdint>
 
 #include "pc/text.h"
