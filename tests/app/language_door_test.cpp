@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "language/language_door.h"
+#include "language/language_door_internal.h"
 #include "door/door_state.h"
 #include "door/startup.h"
 #include "pc/clock.h"

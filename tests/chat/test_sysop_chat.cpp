@@ -8,6 +8,7 @@
 #include <string>
 
 #include "chat/sysop_chat.h"
+#include "chat/sysop_chat_internal.h"
 #include "door/door_state.h"
 #include "pc/clock.h"
 #include "pc/console.h"

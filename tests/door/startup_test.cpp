@@ -10,6 +10,7 @@
 
 #include "door/door_state.h"
 #include "door/startup.h"
+#include "door/startup_internal.h"
 #include "pc/console.h"
 #include "pc/program.h"
 #include "support/door.h"

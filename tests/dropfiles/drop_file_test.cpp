@@ -1,4 +1,5 @@
 #include "dropfiles/drop_file.h"
+#include "dropfiles/drop_file_internal.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

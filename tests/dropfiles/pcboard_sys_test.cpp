@@ -4,6 +4,7 @@
 
 #include "door/door_state.h"
 #include "dropfiles/drop_file.h"
+#include "dropfiles/drop_file_internal.h"
 #include "dropfiles/reader_outcome.h"
 #include "support/scratch.h"
 #include "support/text.h"

@@ -5,6 +5,7 @@
 #include "harness.h"
 #include "pc/console.h"
 #include "terminal/ansi_emulator.h"
+#include "terminal/ansi_emulator_internal.h"
 
 namespace {
 

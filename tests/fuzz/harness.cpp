@@ -24,6 +24,7 @@
 #include "support/power_on.h"
 #include "support/text.h"
 #include "terminal/ansi_emulator.h"
+#include "terminal/ansi_emulator_internal.h"
 
 namespace fuzz {
 

@@ -13,6 +13,7 @@
 #include "host/wire_script.h"
 #include "stated_text.h"
 #include "terminal/ansi_emulator.h"
+#include "terminal/ansi_emulator_internal.h"
 
 namespace {
 

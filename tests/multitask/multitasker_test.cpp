@@ -1,4 +1,5 @@
 #include "multitask/multitasker.h"
+#include "multitask/multitasker_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,11 @@
 
 #include "door/door_state.h"
 #include "input/key_input.h"
+#include "input/key_input_internal.h"
 #include "pc/console.h"
 #include "serial/uart_driver.h"
 #include "terminal/ansi_emulator.h"
+#include "terminal/ansi_emulator_internal.h"
 
 namespace support {
 

@@ -1,4 +1,5 @@
 #include "terminal/ansi_emulator.h"
+#include "terminal/ansi_emulator_internal.h"
 
 #include <cstring>
 

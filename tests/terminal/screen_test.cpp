@@ -1,4 +1,5 @@
 #include "terminal/screen.h"
+#include "terminal/screen_internal.h"
 
 #include <gtest/gtest.h>
 

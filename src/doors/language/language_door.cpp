@@ -1,5 +1,6 @@
 #include "language/language_door.h"
 
+#include "language/language_door_internal.h"
 #include <cstring>
 
 #include "detect/terminal_probe.h"

@@ -1,5 +1,6 @@
 #include "chat/sysop_chat.h"
 
+#include "chat/sysop_chat_internal.h"
 #include "detect/terminal_probe.h"
 #include "door/door_state.h"
 #include "door/time_of_day.h"
@@ -13,10 +14,10 @@
 #include "terminal/output.h"
 #include "terminal/screen.h"
 
+namespace {
+
 uint8_t chatScreenCopy[4000];
 uint8_t chatRowBuffer[640];
-
-namespace {
 
 constexpr uint8_t keyBackspace = 8;
 constexpr uint8_t keyFormFeed = 12;

@@ -6,13 +6,7 @@
 
 #include "pc/text.h"
 
-extern uint8_t chatScreenCopy[4000];
-extern uint8_t chatRowBuffer[640];
-
 // Ends the program (exit code 0, no message; the log tells the carrier loss) when the
 // caller hangs up during the chat; every key read in it may end the program as getKey
 // does, and the sysop's keys as handleLocalKey does.
 void sysopChat();
-void scrollChatPane(int16_t colour);
-void wrapChatWord(const Text& rowText, Text& carry, uint8_t ch);
-void echoWithWordWrap(uint8_t ch);

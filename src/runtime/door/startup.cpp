@@ -1,5 +1,6 @@
 #include "door/startup.h"
 
+#include "door/startup_internal.h"
 #include "door/configuration.h"
 #include "door/door_state.h"
 #include "door/event_log.h"
@@ -28,6 +29,18 @@ constexpr uint8_t msrCarrierChanged = 0x08;
 constexpr uint8_t msrCarrier = 0x80;
 constexpr int32_t telnetSpeed = 38400;  // what a telnet node is taken to run at
 
+// A drop file that names no caller on a port (a telnet node, a local logon) while COM1
+// shows carrier: the caller is on COM1, at the drop file's speed or 38400.
+void findCallerOnCom1() {
+    if (doorState.baudRate != 0 && doorState.commPort >= 1 && doorState.commPort <= 4) return;
+    // A carrier now, or one that came or went since the BBS last looked: a caller who
+    // hung up meanwhile is then met by the carrier watch, not by a local session.
+    const uint8_t status = pc::inPort(com1ModemStatus);
+    if ((status & (msrCarrier | msrCarrierChanged)) == 0) return;
+    doorState.commPort = 1;
+    if (doorState.baudRate <= 0) doorState.baudRate = statedSpeed > 0 ? statedSpeed : telnetSpeed;
+}
+
 }  // namespace
 
 Text firstNameOf(const Text& userName) {
@@ -45,16 +58,6 @@ void readIrqParameter() {
     if (doorState.irqNumber < 0 || doorState.irqNumber > highestIrq) {
         endWithStartupError(makeText("\xFE ERROR: Invalid Nonstandard IRQ!"));
     }
-}
-
-void findCallerOnCom1() {
-    if (doorState.baudRate != 0 && doorState.commPort >= 1 && doorState.commPort <= 4) return;
-    // A carrier now, or one that came or went since the BBS last looked: a caller who
-    // hung up meanwhile is then met by the carrier watch, not by a local session.
-    const uint8_t status = pc::inPort(com1ModemStatus);
-    if ((status & (msrCarrier | msrCarrierChanged)) == 0) return;
-    doorState.commPort = 1;
-    if (doorState.baudRate <= 0) doorState.baudRate = statedSpeed > 0 ? statedSpeed : telnetSpeed;
 }
 
 void startDoor() {

@@ -1,7 +1,7 @@
 #include "door/door_state.h"
 #include "door/startup_message.h"
 #include "door/text_reading.h"
-#include "dropfiles/drop_file.h"
+#include "dropfiles/drop_file_internal.h"
 #include "pc/door_log.h"
 #include "pc/program.h"
 #include "pc/socket_handoff.h"

@@ -1,6 +1,6 @@
 #include "door/door_state.h"
 #include "door/text_reading.h"
-#include "dropfiles/drop_file.h"
+#include "dropfiles/drop_file_internal.h"
 
 void readDoorSys() {
     pc::TextFile file;

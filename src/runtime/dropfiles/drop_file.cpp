@@ -1,6 +1,7 @@
 #include "dropfiles/drop_file.h"
 
 #include "door/door_state.h"
+#include "dropfiles/drop_file_internal.h"
 #include "door/startup_message.h"
 #include "door/text_reading.h"
 #include "pc/console.h"

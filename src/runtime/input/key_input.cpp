@@ -1,5 +1,7 @@
 #include "input/key_input.h"
 
+#include "input/key_input_internal.h"
+
 #include "door/door_state.h"
 #include "door/event_log.h"
 #include "door/time_of_day.h"

@@ -24,4 +24,3 @@ void serveHeldOutputWait(bool waitBegins);
 // readCallerKey gives what readPortByte gives.
 bool callerKeyWaiting();
 uint8_t readCallerKey();
-void forgetCallerLineEnd();  // a new call, or a test: no line end half taken

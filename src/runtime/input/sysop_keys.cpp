@@ -11,9 +11,10 @@
 #include "terminal/output.h"
 #include "terminal/screen.h"
 
-uint8_t shellScreenCopy[4000];
-
 namespace {
+
+// The whole local screen as it stood when the DOS shell began (chat keeps its own).
+uint8_t shellScreenCopy[4000];
 
 constexpr uint8_t scanAltD = 32;
 constexpr uint8_t scanF6 = 64;
@@ -64,6 +65,10 @@ int16_t limitMovedBy(int16_t minutes) {
 
 namespace {
 
+// Ends the program with the directory change's run-time error (its DOS error number)
+// when the door's directory went while the shell ran.
+void shellToDos();
+
 void actOnSysopKey(uint8_t scanCode) {
     switch (scanCode) {
         case scanAltD: shellToDos(); break;
@@ -109,6 +114,8 @@ void serveSysopKeysWhileOutputHeld() {
     }
 }
 
+namespace {
+
 void shellToDos() {
     uint8_t column = pc::whereX();
     uint8_t row = pc::whereY();
@@ -149,6 +156,8 @@ void shellToDos() {
     sendText(" \b");
     moveCursor(column, row);
 }
+
+}  // namespace
 
 void resendScreen(const uint8_t* screenCopy) {
     uint8_t lastAttribute = 0;

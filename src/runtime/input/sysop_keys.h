@@ -3,9 +3,6 @@
 // (F7, F6), quit (F9), chat (F10), the DOS shell (Alt+D), the status help (Home).
 #include <cstdint>
 
-// The whole local screen as it stood when the DOS shell began (chat keeps its own).
-extern uint8_t shellScreenCopy[4000];
-
 // The sysop's keys. F9 ends the program (exit code 0, "End: sysop quit (F9)" in the log,
 // nothing to the caller); so may what chat meets (sysopChat), and the shell ends it with
 // the run-time error of changing back to a directory that has gone. Door code asks localKeyWaiting, never the keyboard
@@ -17,7 +14,4 @@ uint8_t handleLocalKey();
 // the caller, are set aside in order for the next key read (32 at most; the rest wait
 // in the keyboard).
 void serveSysopKeysWhileOutputHeld();
-// Ends the program with the directory change's run-time error (its DOS error number)
-// when the door's directory went while the shell ran.
-void shellToDos();
 void resendScreen(const uint8_t* screenCopy);  // 4000 bytes

@@ -1,5 +1,7 @@
 #include "multitask/multitasker.h"
 
+#include "multitask/multitasker_internal.h"
+
 #include "pc/interrupts.h"
 
 namespace {

@@ -6,4 +6,3 @@
 
 MultitaskerKind detectMultitasker();
 void releaseTimeSlice();
-void forgetMultitasker();  // back to kind 0, as before any detection: for tests

@@ -1,11 +1,14 @@
 #include "terminal/ansi_emulator.h"
 
 #include "pc/console.h"
+#include "terminal/ansi_emulator_internal.h"
 #include "terminal/ansi_colours.h"
 
 namespace {
 
 constexpr uint8_t escape = 0x1B;
+
+bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 
 // The escape sequence collected so far; its length is the machine's state:
 // 0 text, 1 ESC seen, 2 ESC [ seen, 3 or more collecting parameters.
@@ -170,8 +173,6 @@ void emulateChar(uint8_t ch) {
         default: emulateCollecting(ch); break;
     }
 }
-
-bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 
 uint16_t takeNumber(Text& s) {
     uint16_t n = 0;

@@ -8,6 +8,3 @@
 
 void emulateText(const Text& s);
 void emulateChar(uint8_t ch);
-bool isDigit(uint8_t b);
-uint16_t takeNumber(Text& s);  // removes the leading digits from s
-void resetEmulator();          // empty pendingSequence, saved position (1, 1): for tests

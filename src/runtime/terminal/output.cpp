@@ -11,6 +11,10 @@ namespace {
 
 bool callerIsRemote() { return doorState.baudRate != 0; }
 
+void sendRemoteText(const Text& text) {
+    for (uint16_t i = 0; i < text.length; ++i) writePortByte(text.bytes[i]);
+}
+
 // ";3n" for a foreground, ";4n" for a background.
 void appendColour(Text& sequence, char group, uint8_t pcColour) {
     appendChar(sequence, ';');
@@ -95,8 +99,4 @@ Text buildColorSequence(uint8_t attribute) {
     appendColour(sequence, '4', static_cast<uint8_t>((attribute >> 4) & 0x07));
     appendChar(sequence, 'm');
     return sequence;
-}
-
-void sendRemoteText(const Text& text) {
-    for (uint16_t i = 0; i < text.length; ++i) writePortByte(text.bytes[i]);
 }

@@ -23,4 +23,3 @@ void clearScreen();
 const char* screenClearing();
 void moveCursor(int16_t column, int16_t row);
 Text buildColorSequence(uint8_t attribute);
-void sendRemoteText(const Text& text);

@@ -1,5 +1,7 @@
 #include "terminal/screen.h"
 
+#include "terminal/screen_internal.h"
+
 #include <cstring>
 
 #include "door/door_state.h"

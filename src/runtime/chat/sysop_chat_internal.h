@@ -1,0 +1,10 @@
+#pragma once
+// The chat's own steps: the pane scroll and the word wraps of the two chat modes.
+// Only the chat module and its tests include this.
+#include <cstdint>
+
+#include "pc/text.h"
+
+void scrollChatPane(int16_t colour);
+void wrapChatWord(const Text& rowText, Text& carry, uint8_t ch);
+void echoWithWordWrap(uint8_t ch);

@@ -1,0 +1,5 @@
+#pragma once
+// The key input module's reset for tests. Only the key input module and its tests
+// include this.
+
+void forgetCallerLineEnd();  // a new call, or a test: no line end half taken

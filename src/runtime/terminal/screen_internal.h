@@ -1,0 +1,5 @@
+#pragma once
+// The screen module's reset for tests. Only the screen module and its tests include
+// this.
+
+void forgetCursorShape();  // the next hide or show reads the shape again: for tests
