@@ -12,6 +12,7 @@
 #include "pc/ports.h"
 #include "pc/serial_wiring.h"
 #include "serial/uart_driver.h"
+#include "serial/uart_driver_internal.h"
 #include "support/caller.h"
 #include "support/machine.h"
 

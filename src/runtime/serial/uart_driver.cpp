@@ -4,6 +4,8 @@
 #include "pc/clock.h"
 #include "pc/interrupts.h"
 #include "pc/ports.h"
+#include "serial/receive_ring.h"
+#include "serial/uart_driver_internal.h"
 
 namespace {
 

@@ -4,8 +4,6 @@
 // but the service run while output waits on the line may.
 #include <cstdint>
 
-#include "serial/receive_ring.h"
-
 void openPort(int16_t port);
 void closePort();
 void setPortSpeed(int32_t speed);
@@ -33,5 +31,4 @@ void serveWhileOutputHeld(HeldOutputService service);
 // caller who never sends XON or never reads cannot hold the end, while a line that
 // moves gets every byte. openPort lifts it.
 void endingOutput();
-void receiveInterrupt();
 bool portIsOpen();

@@ -1,0 +1,6 @@
+#pragma once
+// The driver's receive interrupt handler, which openPort hooks to the port's IRQ, for
+// the tests that check the hook and call it. Only the UART driver and its tests include
+// this.
+
+void receiveInterrupt();
