@@ -3,10 +3,11 @@
 // (F7, F6), quit (F9), chat (F10), the DOS shell (Alt+D), the status help (Home).
 #include <cstdint>
 
-// The sysop's keys. F9 ends the program (exit code 0, "End: sysop quit (F9)" in the log,
-// nothing to the caller); so may what chat meets (sysopChat), and the shell ends it with
-// the run-time error of changing back to a directory that has gone. Door code asks localKeyWaiting, never the keyboard
-// itself, for keys the held output wait has set aside come first.
+// F9 ends the program (exit code 0, "End: sysop quit (F9)" in the log, nothing to the
+// caller); so may what chat meets (sysopChat), and Alt+D's shell ends it with the
+// run-time error of changing back to a directory that went meanwhile (its DOS error
+// number). Door code asks localKeyWaiting, never the keyboard itself, for keys the held
+// output wait has set aside come first.
 bool localKeyWaiting();
 uint8_t handleLocalKey();
 // While output waits on the caller's XOFF: the keys that act on the door alone (F6, F7,
