@@ -123,6 +123,10 @@ uint64_t deadlineIn(uint32_t ahead) {
     return now - intoMillisecond + ahead * timers::millisecond;
 }
 
+// The next BIOS tick or second the program waits for: the wake-up is all, the program
+// reads the clock itself. After the keyboard's pause, before the sysop's terminal.
+const timers::Timer clockChangeTimer = timers::claim(13, 1, nullptr);
+
 }  // namespace
 
 TimeOfDay getTime() {
@@ -240,7 +244,7 @@ void armClockChange() {
     uint32_t ahead = ticksCounted ? millisecondsToNextTick() : millisecondsToNextSecond();
     ticksCounted = false;
     uint64_t at = deadlineIn(ahead);
-    if (at < timers::deadline(timers::clockChange)) timers::arm(timers::clockChange, at);
+    if (at < timers::deadline(clockChangeTimer)) timers::arm(clockChangeTimer, at);
 }
 
 }  // namespace machine

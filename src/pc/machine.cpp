@@ -8,7 +8,6 @@
 #include "pc/sysop_terminal.h"
 #include "host/timers.h"
 #include "pc/uart.h"
-#include "pc/watch_socket.h"
 
 namespace pc::machine {
 
@@ -29,27 +28,6 @@ constexpr int maxHooks = 8;
 Hooks hooks[maxHooks];
 int hookCount = 0;
 
-void serve(timers::Timer timer) {
-    if (timer < timers::linePoll) {
-        int com = timer - timers::batchAge;
-        line::batchDue(com);
-        uart::service(com);
-    } else if (timer < timers::receiver) {
-        int com = timer - timers::linePoll;
-        line::pollDue(com);
-        uart::service(com);
-    } else if (timer < timers::keyPause) {
-        uart::receiverDue(timer - timers::receiver);
-    } else if (timer == timers::keyPause) {
-        keyPauseDue();
-    } else if (timer == timers::terminalStall) {
-        sysopterm::stallDue();
-    } else if (timer == timers::watchGreeting) {
-        watch::greetingDue();
-    }
-    // clockChange: the wake-up was all; the program reads the clock itself.
-}
-
 // What the wait may have brought: callers, bytes, room on a line, typed keys.
 void afterWait() {
     (void)timers::now();
@@ -62,15 +40,7 @@ void afterWait() {
 
 }  // namespace
 
-void serveDueTimers() {
-    uint64_t at = timers::lastNow;
-    for (uint8_t t = 0; t < timers::timerCount; ++t) {
-        auto timer = static_cast<timers::Timer>(t);
-        if (!timers::due(timer, at)) continue;
-        timers::disarm(timer);
-        serve(timer);
-    }
-}
+void serveDueTimers() { timers::serveDue(timers::lastNow); }
 
 void idleAfterFruitlessPolls() {
     fruitlessPolls = 0;

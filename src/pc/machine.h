@@ -103,7 +103,6 @@ void tellSysop(const char* message);
 void resetKeyboard();                     // keyboard: the decoder at rest, no scan code pending
 void resetKeyDecoder();                   // keyboard: a sequence begun before a child program is forgotten
 void takeTypedKeys();                     // keyboard: what the sysop typed, into the buffer
-void keyPauseDue();                       // keyboard: a key sequence cut short is taken as it stands
 void setConsoleCursorShape(uint16_t cx);  // console: int 10h function 01h
 
 }  // namespace pc::machine
