@@ -126,6 +126,9 @@ uint64_t deadlineIn(uint32_t ahead) {
 // The next BIOS tick or second the program waits for: the wake-up is all, the program
 // reads the clock itself. After the keyboard's pause, before the sysop's terminal.
 const timers::Timer clockChangeTimer = timers::claim(13, 1, nullptr);
+// Sleeping to the next second is what keeps hundreds of doors waiting side by side
+// cheap; a program that counts ticks still sees every one of them. Last before a wait.
+[[maybe_unused]] const bool wakesForTheClock = machine::aroundIdleWait(2, machine::armClockChange, nullptr);
 
 }  // namespace
 

@@ -28,6 +28,9 @@ constexpr uint64_t keyPause = keys::keyPauseMilliseconds * timers::millisecond;
 // A key sequence waits for its next byte: after the UARTs' time-outs, before the clock.
 void keyPauseDue(int);
 const timers::Timer keyPauseTimer = timers::claim(12, 1, keyPauseDue);
+// After an idle wait, before the sysop's terminal looks at its watchers: a watcher that
+// has left is let go before the next is greeted.
+[[maybe_unused]] const bool readsAfterWaits = machine::aroundIdleWait(4, nullptr, machine::takeTypedKeys);
 
 uint16_t keyBufferFree() { return static_cast<uint16_t>(keyBufferSize - keyCount); }
 

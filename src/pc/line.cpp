@@ -110,6 +110,9 @@ void pollExpired(int com) {
 }
 const timers::Timer firstBatchTimer = timers::claim(0, lineCount, batchExpired);
 const timers::Timer firstPollTimer = timers::claim(lineCount, lineCount, pollExpired);
+// Around every idle wait: every batch handed over before it; callers, peers, input,
+// output and hang-ups looked at first after it.
+[[maybe_unused]] const bool servedAroundWaits = machine::aroundIdleWait(1, flushAll, serviceAll);
 
 int indexOf(const Line& l) { return static_cast<int>(&l - lines); }
 

@@ -26,6 +26,8 @@ namespace {
 void stallExpired(int) { stallDue(); }
 // The sysop's terminal has taken nothing since this long.
 const timers::Timer firstStallTimer = timers::claim(14, 1, stallExpired);
+// Last after an idle wait: watchers connecting.
+[[maybe_unused]] const bool servedAfterWaits = machine::aroundIdleWait(5, nullptr, serviceWatchers);
 
 // Draw at least this often while output runs without an idle point.
 constexpr uint64_t framePeriod = 10 * timers::millisecond;

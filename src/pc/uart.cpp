@@ -54,6 +54,8 @@ Uart uarts[uartCount];
 const timers::Timer firstReceiverTimer = timers::claim(2 * line::lineCount, uartCount, receiverDue);
 // A line whose timer was served may have brought bytes or room for the UART.
 [[maybe_unused]] const bool followsLines = (line::afterTimer = service, true);
+// After an idle wait, once the lines have brought in what it brought.
+[[maybe_unused]] const bool servedAfterWaits = machine::aroundIdleWait(3, nullptr, serviceAll);
 
 uint8_t capacity(const Uart& u) { return u.fifoEnabled ? fifoSize : 1; }
 
