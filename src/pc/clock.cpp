@@ -123,6 +123,13 @@ uint64_t deadlineIn(uint32_t ahead) {
     return now - intoMillisecond + ahead * timers::millisecond;
 }
 
+// The next BIOS tick or second the program waits for: the wake-up is all, the program
+// reads the clock itself. After the keyboard's pause, before the sysop's terminal.
+const timers::Timer clockChangeTimer = timers::claim(13, 1, nullptr);
+// Sleeping to the next second is what keeps hundreds of doors waiting side by side
+// cheap; a program that counts ticks still sees every one of them. Last before a wait.
+[[maybe_unused]] const bool wakesForTheClock = machine::aroundIdleWait(2, machine::armClockChange, nullptr);
+
 }  // namespace
 
 TimeOfDay getTime() {
@@ -240,7 +247,7 @@ void armClockChange() {
     uint32_t ahead = ticksCounted ? millisecondsToNextTick() : millisecondsToNextSecond();
     ticksCounted = false;
     uint64_t at = deadlineIn(ahead);
-    if (at < timers::deadline(timers::clockChange)) timers::arm(timers::clockChange, at);
+    if (at < timers::deadline(clockChangeTimer)) timers::arm(clockChangeTimer, at);
 }
 
 }  // namespace machine

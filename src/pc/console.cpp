@@ -17,6 +17,9 @@ bool snowCheck = false;
 
 namespace {
 
+// Around every idle wait, first: the sysop sees the screen as it stands before the door sleeps.
+[[maybe_unused]] const bool drawsBeforeWaits = machine::aroundIdleWait(0, machine::flushConsole, nullptr);
+
 constexpr int screenColumns = 80;
 constexpr int screenRows = 25;
 constexpr uint8_t lightGrey = 0x07;

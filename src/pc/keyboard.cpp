@@ -25,6 +25,12 @@ uint64_t lastKeyByteAt = 0;
 // Look for typed bytes at least this often while the door is busy.
 constexpr uint64_t inputPeriod = 5 * timers::millisecond;
 constexpr uint64_t keyPause = keys::keyPauseMilliseconds * timers::millisecond;
+// A key sequence waits for its next byte: after the UARTs' time-outs, before the clock.
+void keyPauseDue(int);
+const timers::Timer keyPauseTimer = timers::claim(12, 1, keyPauseDue);
+// After an idle wait, before the sysop's terminal looks at its watchers: a watcher that
+// has left is let go before the next is greeted.
+[[maybe_unused]] const bool readsAfterWaits = machine::aroundIdleWait(4, nullptr, machine::takeTypedKeys);
 
 uint16_t keyBufferFree() { return static_cast<uint16_t>(keyBufferSize - keyCount); }
 
@@ -49,9 +55,9 @@ void endKeyPauseIfOver(uint64_t now) {
 // A lone ESC becomes a key when its pause is over, not at the next idle second.
 void armKeyPause() {
     if (keys::keyDecoderWaiting())
-        timers::arm(timers::keyPause, lastKeyByteAt + keyPause);
+        timers::arm(keyPauseTimer, lastKeyByteAt + keyPause);
     else
-        timers::disarm(timers::keyPause);
+        timers::disarm(keyPauseTimer);
 }
 
 // Takes what the sysop typed into the keyboard buffer. Reading stops while the buffer
@@ -171,16 +177,21 @@ void resetKeyboard() {
 
 void resetKeyDecoder() {
     keys::resetKeyDecoder();
-    timers::disarm(timers::keyPause);
+    timers::disarm(keyPauseTimer);
 }
 
 void takeTypedKeys() { readTypedKeys(true); }
 
-void keyPauseDue() {
+}  // namespace machine
+
+namespace {
+
+// A key sequence cut short is taken as it stands.
+void keyPauseDue(int) {
     endKeyPauseIfOver(timers::now());
     armKeyPause();
 }
 
-}  // namespace machine
+}  // namespace
 
 }  // namespace pc

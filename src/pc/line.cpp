@@ -99,8 +99,21 @@ constexpr uint64_t modemPollInterval = 20 * timers::millisecond;
 constexpr uint64_t acceptRetryInterval = 100 * timers::millisecond;
 constexpr uint8_t acceptTries = 10;
 
-timers::Timer batchTimer(int com) { return static_cast<timers::Timer>(timers::batchAge + com); }
-timers::Timer pollTimer(int com) { return static_cast<timers::Timer>(timers::linePoll + com); }
+// Served first of all the machine's wake-ups: the four batches, then the four polls.
+void batchExpired(int com) {
+    batchDue(com);
+    if (afterTimer != nullptr) afterTimer(com);
+}
+void pollExpired(int com) {
+    pollDue(com);
+    if (afterTimer != nullptr) afterTimer(com);
+}
+const timers::Timer firstBatchTimer = timers::claim(0, lineCount, batchExpired);
+const timers::Timer firstPollTimer = timers::claim(lineCount, lineCount, pollExpired);
+// Around every idle wait: every batch handed over before it; callers, peers, input,
+// output and hang-ups looked at first after it.
+[[maybe_unused]] const bool servedAroundWaits = machine::aroundIdleWait(1, flushAll, serviceAll);
+
 int indexOf(const Line& l) { return static_cast<int>(&l - lines); }
 
 // What may be read from the host now. A UTF-8 sequence begun in an earlier read may
@@ -710,6 +723,9 @@ bool standardIoCarriesCaller() {
     }
     return false;
 }
+
+timers::Timer batchTimer(int com) { return static_cast<timers::Timer>(firstBatchTimer + com); }
+timers::Timer pollTimer(int com) { return static_cast<timers::Timer>(firstPollTimer + com); }
 
 void serviceAll() {
     for (Line& l : lines) serviceLine(l);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/timers.h"
 #include "host/wiring.h"
 
 namespace pc::line {
@@ -68,6 +69,10 @@ void pollDue(int com);   // the line's poll timer
 void flushAll();         // every batch to the host now, as far as it takes it
 void finalFlush();       // at the end of the run: wait a little for a slow host
 uint64_t hostWriteCalls();
+timers::Timer batchTimer(int com);
+timers::Timer pollTimer(int com);
+// Called after either timer of a line has been served (the UART looks at the line then).
+inline void (*afterTimer)(int com) = nullptr;
 
 // A scripted caller's test controls (see wire_script.h).
 bool scriptRow(int com, const uint8_t* waitFor, uint16_t waitForLength, const uint8_t* reply, uint16_t replyLength,

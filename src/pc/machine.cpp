@@ -4,11 +4,10 @@
 #include <sys/prctl.h>
 #include <time.h>
 
-#include "pc/line.h"
-#include "pc/sysop_terminal.h"
+#include <cstdio>
+#include <cstdlib>
+
 #include "host/timers.h"
-#include "pc/uart.h"
-#include "pc/watch_socket.h"
 
 namespace pc::machine {
 
@@ -29,48 +28,26 @@ constexpr int maxHooks = 8;
 Hooks hooks[maxHooks];
 int hookCount = 0;
 
-void serve(timers::Timer timer) {
-    if (timer < timers::linePoll) {
-        int com = timer - timers::batchAge;
-        line::batchDue(com);
-        uart::service(com);
-    } else if (timer < timers::receiver) {
-        int com = timer - timers::linePoll;
-        line::pollDue(com);
-        uart::service(com);
-    } else if (timer < timers::keyPause) {
-        uart::receiverDue(timer - timers::receiver);
-    } else if (timer == timers::keyPause) {
-        keyPauseDue();
-    } else if (timer == timers::terminalStall) {
-        sysopterm::stallDue();
-    } else if (timer == timers::watchGreeting) {
-        watch::greetingDue();
-    }
-    // clockChange: the wake-up was all; the program reads the clock itself.
-}
+// Zero-initialised before any constructor runs, so modules claim in any order.
+struct IdleSteps {
+    IdleStep before, after;
+    uint8_t order;
+};
+constexpr int maxIdleSteps = 16;
+IdleSteps idleSteps[maxIdleSteps];  // by order
+int idleStepCount = 0;
 
 // What the wait may have brought: callers, bytes, room on a line, typed keys.
 void afterWait() {
     (void)timers::now();
-    line::serviceAll();
-    uart::serviceAll();
-    takeTypedKeys();  // first: a watcher that has left is let go before the next is greeted
-    sysopterm::serviceWatchers();
+    for (int i = 0; i < idleStepCount; ++i)
+        if (idleSteps[i].after != nullptr) idleSteps[i].after();
     serveDueTimers();
 }
 
 }  // namespace
 
-void serveDueTimers() {
-    uint64_t at = timers::lastNow;
-    for (uint8_t t = 0; t < timers::timerCount; ++t) {
-        auto timer = static_cast<timers::Timer>(t);
-        if (!timers::due(timer, at)) continue;
-        timers::disarm(timer);
-        serve(timer);
-    }
-}
+void serveDueTimers() { timers::serveDue(timers::lastNow); }
 
 void idleAfterFruitlessPolls() {
     fruitlessPolls = 0;
@@ -102,11 +79,8 @@ void idleWait() {
     // hold back every FIFO time-out, and with it every keystroke.
     static const bool precise = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
     (void)precise;
-    flushConsole();
-    line::flushAll();
-    // Sleeping to the next second is what keeps hundreds of doors waiting side by side
-    // cheap; a program that counts ticks still sees every one of them.
-    armClockChange();
+    for (int i = 0; i < idleStepCount; ++i)
+        if (idleSteps[i].before != nullptr) idleSteps[i].before();
     ++idleWaits;
     uint64_t now = timers::now();
     uint64_t deadline = timers::earliest;
@@ -120,6 +94,17 @@ void idleWait() {
     int ready = ::ppoll(watched, static_cast<nfds_t>(watchedCount), &timeout, nullptr);
     if (ready <= 0 && virtualTime && deadline != timers::never) timers::advanceVirtualTime(wait);
     afterWait();
+}
+
+bool aroundIdleWait(uint8_t order, IdleStep before, IdleStep after) {
+    if (idleStepCount == maxIdleSteps) {
+        std::fputs("machine: more idle steps claimed than the machine has room for\n", stderr);
+        std::abort();
+    }
+    int at = idleStepCount++;
+    for (; at > 0 && idleSteps[at - 1].order > order; --at) idleSteps[at] = idleSteps[at - 1];
+    idleSteps[at] = IdleSteps{before, after, order};
+    return true;
 }
 
 void addHostHooks(HostHook suspend, HostHook resume, HostHook finish) {

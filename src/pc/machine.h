@@ -61,6 +61,14 @@ inline void noteActivity() { fruitlessPolls = 0; }
 void idleWait();
 inline uint32_t idleWaitCount() { return idleWaits; }  // waits so far, for tests and measurements
 
+// Work a module does around every idle wait, claimed at static initialisation: before
+// runs ahead of the host wait, after once it has ended (the due timers are served after
+// every after); nullptr: nothing on that side. Each side runs by ascending order, equal
+// orders as claimed. Gives true; more claims than the machine has room for end the
+// program (abort, after a line on stderr): a build fault, found at start.
+using IdleStep = void (*)();
+bool aroundIdleWait(uint8_t order, IdleStep before, IdleStep after);
+
 // The wait set: a descriptor wakes the idle wait when it is ready for the events
 // (POLLIN, POLLOUT); events 0 takes it out.
 void watchDescriptor(int fd, short events);
@@ -103,7 +111,6 @@ void tellSysop(const char* message);
 void resetKeyboard();                     // keyboard: the decoder at rest, no scan code pending
 void resetKeyDecoder();                   // keyboard: a sequence begun before a child program is forgotten
 void takeTypedKeys();                     // keyboard: what the sysop typed, into the buffer
-void keyPauseDue();                       // keyboard: a key sequence cut short is taken as it stands
 void setConsoleCursorShape(uint16_t cx);  // console: int 10h function 01h
 
 }  // namespace pc::machine

@@ -162,9 +162,9 @@ bool settleSerialLines() {
         uint64_t now = timers::now();
         bool busy = false;
         for (int com = 0; com < line::lineCount; ++com) {
-            auto at = [com](timers::Timer first) { return timers::deadline(static_cast<timers::Timer>(first + com)); };
-            if (at(timers::receiver) != timers::never || at(timers::batchAge) != timers::never ||
-                at(timers::linePoll) <= now)
+            if (timers::deadline(uart::receiverTimer(com)) != timers::never ||
+                timers::deadline(line::batchTimer(com)) != timers::never ||
+                timers::deadline(line::pollTimer(com)) <= now)
                 busy = true;
         }
         if (!busy) return true;

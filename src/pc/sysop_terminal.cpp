@@ -23,6 +23,12 @@ namespace pc::sysopterm {
 
 namespace {
 
+void stallExpired(int) { stallDue(); }
+// The sysop's terminal has taken nothing since this long.
+const timers::Timer firstStallTimer = timers::claim(14, 1, stallExpired);
+// Last after an idle wait: watchers connecting.
+[[maybe_unused]] const bool servedAfterWaits = machine::aroundIdleWait(5, nullptr, serviceWatchers);
+
 // Draw at least this often while output runs without an idle point.
 constexpr uint64_t framePeriod = 10 * timers::millisecond;
 constexpr uint32_t tailRoom = 64;
@@ -98,7 +104,7 @@ void unwatchTerminal() {
 // watcher's socket waits for the next one).
 void letGo(bool stalled, uint64_t limit = stallLimit) {
     unwatchTerminal();
-    timers::disarm(timers::terminalStall);
+    timers::disarm(firstStallTimer);
     pendingCount = 0;
     if (kind == Kind::watcher) {
         char how[64];
@@ -131,9 +137,9 @@ bool writePending() {
     pendingCount -= static_cast<uint32_t>(n);
     if (pendingCount == 0) {
         pendingStart = 0;
-        timers::disarm(timers::terminalStall);
+        timers::disarm(firstStallTimer);
     } else {
-        timers::arm(timers::terminalStall, lastProgress + stallLimit);
+        timers::arm(firstStallTimer, lastProgress + stallLimit);
     }
     if (!suspended) watchTerminal();
     return pendingCount == 0;
@@ -219,7 +225,7 @@ void leave(const Screen& screen, bool toTheEnd) {
 void watcherAttached() {
     pendingCount = 0;
     bellsToRing = 0;
-    timers::disarm(timers::terminalStall);
+    timers::disarm(firstStallTimer);
     machine::resetKeyDecoder();
     if (suspended) {
         uint16_t columns = 0, rows = 0;
@@ -291,8 +297,8 @@ void relayToChild(ChildRelay& relay, int master) {
 // How long a wait during the child may last: to the stall or greeting deadline.
 int relayTimeout(bool childWatchable) {
     uint64_t now = timers::now();
-    uint64_t first = timers::deadline(timers::terminalStall);
-    uint64_t greeting = timers::deadline(timers::watchGreeting);
+    uint64_t first = timers::deadline(firstStallTimer);
+    uint64_t greeting = timers::deadline(watch::greetingTimer());
     if (greeting < first) first = greeting;
     if (!childWatchable && first > now + 50 * timers::millisecond) first = now + 50 * timers::millisecond;
     if (first == timers::never) return -1;
@@ -302,12 +308,12 @@ int relayTimeout(bool childWatchable) {
 
 void serveRelayTimers() {
     uint64_t now = timers::now();
-    if (timers::due(timers::terminalStall, now)) {
-        timers::disarm(timers::terminalStall);
+    if (timers::due(firstStallTimer, now)) {
+        timers::disarm(firstStallTimer);
         stallDue();
     }
-    if (timers::due(timers::watchGreeting, now)) {
-        timers::disarm(timers::watchGreeting);
+    if (timers::due(watch::greetingTimer(), now)) {
+        timers::disarm(watch::greetingTimer());
         watch::greetingDue();
     }
 }
@@ -420,7 +426,7 @@ void finish(const Screen& screen) {
     suspended = false;
     leave(screen, true);
     unwatchTerminal();
-    timers::disarm(timers::terminalStall);
+    timers::disarm(firstStallTimer);
     pendingCount = 0;
     if (kind == Kind::watcher) {
         childterm::close();
@@ -511,6 +517,8 @@ void runChildOnTerminal(int pid) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 }
+
+timers::Timer stallTimer() { return firstStallTimer; }
 
 void stallDue() {
     if (writePending()) return;

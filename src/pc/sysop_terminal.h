@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/timers.h"
+
 namespace pc::sysopterm {
 
 // What the console shows, handed over with every frame.
@@ -50,7 +52,8 @@ void serviceWatchers();
 const char* childTerminalName();
 void runChildOnTerminal(int pid);
 
-void stallDue();                            // the stall timer
+void stallDue();  // the stall timer
+timers::Timer stallTimer();
 void setStallLimit(uint32_t milliseconds);  // test control; 10 s unless set
 
 }  // namespace pc::sysopterm

@@ -50,7 +50,12 @@ struct Uart {
 
 Uart uarts[uartCount];
 
-timers::Timer receiverTimer(int index) { return static_cast<timers::Timer>(timers::receiver + index); }
+// After the lines' timers: a line's bytes are in before its FIFO's time-out is judged.
+const timers::Timer firstReceiverTimer = timers::claim(2 * line::lineCount, uartCount, receiverDue);
+// A line whose timer was served may have brought bytes or room for the UART.
+[[maybe_unused]] const bool followsLines = (line::afterTimer = service, true);
+// After an idle wait, once the lines have brought in what it brought.
+[[maybe_unused]] const bool servedAfterWaits = machine::aroundIdleWait(3, nullptr, serviceAll);
 
 uint8_t capacity(const Uart& u) { return u.fifoEnabled ? fifoSize : 1; }
 
@@ -286,6 +291,8 @@ void writeFifoControl(int index, uint8_t value) {
 }
 
 }  // namespace
+
+timers::Timer receiverTimer(int index) { return static_cast<timers::Timer>(firstReceiverTimer + index); }
 
 void reset(int index) {
     Uart& u = uarts[index];

@@ -5,6 +5,8 @@
 // reaches its wire only through the narrow side of line.h.
 #include <cstdint>
 
+#include "host/timers.h"
+
 namespace pc::uart {
 
 inline constexpr int uartCount = 4;
@@ -43,6 +45,7 @@ void clearOverrides(int index);
 void service(int index);
 void serviceAll();
 void receiverDue(int index);  // the receiver's timer
+timers::Timer receiverTimer(int index);
 // The machine is switched on: MSR shows the modem inputs as the lines stand, with no
 // change latched from an earlier run.
 void settleModemLines();

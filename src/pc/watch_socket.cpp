@@ -26,6 +26,10 @@ namespace pc {
 
 namespace {
 
+void greetingExpired(int) { watch::greetingDue(); }
+// A connection to the socket has not said what it wants: last of the machine's wake-ups.
+const timers::Timer firstGreetingTimer = timers::claim(15, 1, greetingExpired);
+
 constexpr uint64_t greetingTime = 5000 * timers::millisecond;
 constexpr int greetingSlots = 4;
 constexpr int backlog = 8;
@@ -245,9 +249,9 @@ void armGreetingTimer() {
     for (const Greeting& g : greetings)
         if (g.peer.fd >= 0 && g.deadline < first) first = g.deadline;
     if (first == timers::never)
-        timers::disarm(timers::watchGreeting);
+        timers::disarm(firstGreetingTimer);
     else
-        timers::arm(timers::watchGreeting, first);
+        timers::arm(firstGreetingTimer, first);
 }
 
 // The status answer's fields, UTF-8; a tab or line end in a name cannot split them, as
@@ -507,7 +511,7 @@ void closeAll() {
     }
     for (Greeting& g : greetings)
         if (g.peer.fd >= 0) closeGreeting(g);
-    timers::disarm(timers::watchGreeting);
+    timers::disarm(firstGreetingTimer);
     if (listenFd < 0) return;
     DirectoryLock lock = lockDirectoryOf(socketName);
     machine::watchDescriptor(listenFd, 0);
@@ -556,6 +560,8 @@ bool serviceConnections(bool listenerReady) {
         if (g.peer.fd >= 0 && readGreeting(g)) attachedNow = true;
     return attachedNow;
 }
+
+timers::Timer greetingTimer() { return firstGreetingTimer; }
 
 void greetingDue() {
     uint64_t now = timers::now();

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/timers.h"
+
 namespace pc::watch {
 
 // False with the reason in why (the door then runs headless). replaced: a socket left
@@ -25,6 +27,7 @@ int descriptors(int* fds, short* events, int capacity);
 // attached (its "+" sent). listenerReady: the socket has a connection waiting.
 bool serviceConnections(bool listenerReady);
 void greetingDue();  // the greeting timer: connections silent too long are closed
+timers::Timer greetingTimer();
 
 // The attached watcher.
 bool attached();

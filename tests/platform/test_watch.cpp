@@ -494,7 +494,7 @@ TEST(WatchSocket, AWatcherThatStopsReadingOrVanishesIsLetGoAndTheNextAttaches) {
 // Busy output until a frame waits for the watcher (the stall timer runs), then the end.
 std::atomic<bool> nobodyAttached{false};
 void drawUntilAFrameWaits() {
-    for (int frame = 0; pc::timers::deadline(pc::timers::terminalStall) == pc::timers::never && !nobodyAttached;
+    for (int frame = 0; pc::timers::deadline(pc::sysopterm::stallTimer()) == pc::timers::never && !nobodyAttached;
          ++frame) {
         drawWholeScreen(frame);
         pc::machine::flushConsole();  // every frame on its way, not one a second
