@@ -208,6 +208,26 @@ class Watcher:
         self.tmux("kill-session", "-t", self.session)
 
 
+def signalled_end(door, signal_number, timeout):
+    """Sends the door signal_number; its exit code once it ends within timeout seconds, else
+    None."""
+    door.send_signal(signal_number)
+    try:
+        return door.wait(timeout)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def stop(door, *ends):
+    """After a case, passed or not: the door killed if it still runs, every end closed."""
+    if door.poll() is None:
+        door.kill()
+        door.wait()
+    for end in ends:
+        if end is not None:
+            end.close()
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

@@ -15,7 +15,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import Node, door_sys, readable  # noqa: E402,F401
+from caller import Node, door_sys, readable, stop  # noqa: E402,F401
 
 PROMPT = b"Enter number for Language selection : "
 RIP_QUERY = b"\x1b[!\b \b\b \b\b \b"
@@ -219,16 +219,6 @@ def ended(door, timeout=DEADLINE):
         door.kill()
         door.wait()
         return None
-
-
-def stop(door, *ends):
-    """After a case, passed or not: the door killed if it still runs, every end closed."""
-    if door.poll() is None:
-        door.kill()
-        door.wait()
-    for end in ends:
-        if end is not None:
-            end.close()
 
 
 def signal_name(status):

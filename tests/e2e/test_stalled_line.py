@@ -7,13 +7,12 @@ import pty
 import select
 import signal
 import struct
-import subprocess
 import sys
 import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import Node, check, door_sys, exit_with_checks, start_door  # noqa: E402
+from caller import Node, check, door_sys, exit_with_checks, signalled_end, start_door, stop  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 DEADLINE = 30
@@ -56,19 +55,11 @@ def stalled_then_signalled():
         while queued(master) < 4000 and time.monotonic() < deadline:
             select.poll().poll(20)
         check(queued(master) >= 4000, f"{name}: the caller's side filled up")
-        door.send_signal(signal.SIGTERM)
-        try:
-            code = door.wait(DEADLINE)
-        except subprocess.TimeoutExpired:
-            code = None
+        code = signalled_end(door, signal.SIGTERM, DEADLINE)
         check(code == 0, f"{name}: the door ended with 0 on SIGTERM, got {code}")
         check(node.record() == node.original, f"{name}: the selection file is untouched")
     finally:
-        if door.poll() is None:
-            door.kill()
-        door.wait()
-        door.stdout.close()
-        door.stderr.close()
+        stop(door, door.stdout, door.stderr)
         os.close(master)
         os.close(slave)
 

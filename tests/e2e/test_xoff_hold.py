@@ -2,11 +2,10 @@
 still ends the door, with exit code 0, although its last output waits on the XOFF."""
 import os
 import signal
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import Caller, Node, check, door_sys, exit_with_checks, free_port, start_door  # noqa: E402
+from caller import Caller, Node, check, door_sys, exit_with_checks, free_port, signalled_end, start_door, stop  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 PROMPT = "Enter number for Language selection : "
@@ -24,19 +23,11 @@ def held_then_signalled(signal_number):
             return
         caller.send(b"\x13")  # XOFF, and nothing after it
         caller.pump(0.2)
-        door.send_signal(signal_number)
-        try:
-            code = door.wait(30)
-        except subprocess.TimeoutExpired:
-            code = None
+        code = signalled_end(door, signal_number, 30)
         check(code == 0, f"{signal_number.name}: the door ended with 0 while XOFF held its output, got {code}")
         check(node.record() == node.original, f"{signal_number.name}: the selection file is untouched")
     finally:
-        if door.poll() is None:
-            door.kill()
-        door.wait()
-        door.stdout.close()
-        door.stderr.close()
+        stop(door, door.stdout, door.stderr)
 
 
 for number in (signal.SIGTERM, signal.SIGINT):
