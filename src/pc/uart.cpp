@@ -3,6 +3,7 @@
 #include "pc/line.h"
 #include "pc/machine.h"
 #include "pc/pic.h"
+#include "pc/uart_registers.h"
 #include "host/timers.h"
 
 namespace pc::uart {
@@ -12,13 +13,6 @@ namespace {
 constexpr uint8_t standardIrqs[uartCount] = {4, 3, 4, 3};
 constexpr uint8_t fifoSize = 16;
 constexpr uint8_t triggerLevels[4] = {1, 4, 8, 14};
-
-constexpr uint8_t ierReceived = 0x01, ierTransmit = 0x02, ierLineStatus = 0x04, ierModemStatus = 0x08;
-constexpr uint8_t lcrDlab = 0x80;
-constexpr uint8_t mcrDtr = 0x01, mcrRts = 0x02, mcrOut1 = 0x04, mcrOut2 = 0x08, mcrLoop = 0x10;
-constexpr uint8_t lsrDataReady = 0x01, lsrOverrun = 0x02, lsrThre = 0x20, lsrTemt = 0x40;
-constexpr uint8_t iirNone = 0x01, iirModem = 0x00, iirTransmit = 0x02, iirReceived = 0x04, iirLineStatus = 0x06,
-                  iirTimeout = 0x0C, iirFifoBits = 0xC0;
 
 // The line delivers a character each character time of the programmed speed, and may
 // run this many characters ahead after a pause, so that a keystroke or a short reply
@@ -321,14 +315,14 @@ uint8_t read(int index, uint8_t offset) {
     Uart& u = uarts[index];
     bool dlab = (u.lcr & lcrDlab) != 0;
     switch (offset) {
-        case 0: {
+        case regData: {
             if (dlab) return u.dll;
             uint8_t value = popReceived(index);
             updateOutput(u);
             return value;
         }
-        case 1: return dlab ? u.dlm : u.ier;
-        case 2: {
+        case regInterruptEnable: return dlab ? u.dlm : u.ier;
+        case regInterruptId: {
             uint8_t value = interruptId(u);
             if (value == iirTransmit) {
                 u.transmitInterrupt = false;
@@ -336,9 +330,9 @@ uint8_t read(int index, uint8_t offset) {
             }
             return u.fifoEnabled ? static_cast<uint8_t>(value | iirFifoBits) : value;
         }
-        case 3: return u.lcr;
-        case 4: return u.mcr;
-        case 5: {
+        case regLineControl: return u.lcr;
+        case regModemControl: return u.mcr;
+        case regLineStatus: {
             bool loop = (u.mcr & mcrLoop) != 0;
             uint8_t status = line::transmitStatus(index);
             bool room = loop || (status & line::hasRoom) != 0;
@@ -352,7 +346,7 @@ uint8_t read(int index, uint8_t offset) {
             if ((value & 0x9Fu) == 0) machine::noteIdlePoll();
             return value;
         }
-        case 6: {
+        case regModemStatus: {
             refreshModemLines(index);
             uint8_t value = static_cast<uint8_t>(u.modemLines | u.modemDeltas);
             if (u.modemDeltas != 0) {
@@ -370,7 +364,7 @@ void write(int index, uint8_t offset, uint8_t value) {
     Uart& u = uarts[index];
     bool dlab = (u.lcr & lcrDlab) != 0;
     switch (offset) {
-        case 0:
+        case regData:
             if (dlab) {
                 u.dll = value;
                 computeCharTime(u);
@@ -380,7 +374,7 @@ void write(int index, uint8_t offset, uint8_t value) {
                 if ((u.ier & ierTransmit) == 0 && (u.mcr & mcrLoop) == 0) return;
             }
             break;
-        case 1:
+        case regInterruptEnable:
             if (dlab) {
                 u.dlm = value;
                 computeCharTime(u);
@@ -390,15 +384,15 @@ void write(int index, uint8_t offset, uint8_t value) {
                 if (wasOff && (u.ier & ierTransmit) != 0 && u.thre) u.transmitInterrupt = true;
             }
             break;
-        case 2: writeFifoControl(index, value); break;
-        case 3:
+        case regInterruptId: writeFifoControl(index, value); break;
+        case regLineControl:
             u.lcr = value;
             computeCharTime(u);
             if (!dlab || (value & lcrDlab) == 0)
                 line::setLineSettings(index, static_cast<uint16_t>(u.dll | (u.dlm << 8)),
                                       static_cast<uint8_t>(value & 0x7Fu));
             break;
-        case 4: {
+        case regModemControl: {
             uint8_t mcr = static_cast<uint8_t>(value & 0x1Fu);
             if (line::takesModemOutputs[index]) line::setModemOutputs(index, mcr);
             // The driver sets DTR, RTS and OUT2 again before every byte it sends: the
@@ -412,7 +406,7 @@ void write(int index, uint8_t offset, uint8_t value) {
             if (out2Changed) machine::checkIrqJumpers();
             return;
         }
-        case 7: u.scr = value; break;
+        case regScratch: u.scr = value; break;
         default: break;  // LSR and MSR writes are factory tests
     }
     updateOutput(u);

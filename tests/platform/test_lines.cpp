@@ -25,6 +25,7 @@
 #include "pc/machine.h"
 #include "pc/ports.h"
 #include "pc/serial_wiring.h"
+#include "pc/uart_registers.h"
 #include "support/machine.h"
 
 extern char** environ;
@@ -34,7 +35,10 @@ namespace {
 using namespace std::string_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint16_t RBR = 0x3F8, THR = 0x3F8, LCR = 0x3FB, MCR = 0x3FC, LSR = 0x3FD, MSR = 0x3FE;
+constexpr uint16_t com1 = 0x3F8;
+constexpr uint16_t RBR = com1 + pc::uart::regData, THR = com1 + pc::uart::regData,
+                   LCR = com1 + pc::uart::regLineControl, MCR = com1 + pc::uart::regModemControl,
+                   LSR = com1 + pc::uart::regLineStatus, MSR = com1 + pc::uart::regModemStatus;
 
 bool carrier() { return (pc::inPort(MSR) & 0x80) != 0; }
 

@@ -13,12 +13,16 @@
 #include "pc/ports.h"
 #include "pc/serial_wiring.h"
 #include "pc/socket_handoff.h"
+#include "pc/uart_registers.h"
 #include "support/machine.h"
 
 namespace {
 
-constexpr uint16_t THR = 0x3F8, RBR = 0x3F8, MCR = 0x3FC, LSR = 0x3FD, MSR = 0x3FE;
-constexpr uint8_t carrier = 0x80;
+constexpr uint16_t com1 = 0x3F8;
+constexpr uint16_t THR = com1 + pc::uart::regData, RBR = com1 + pc::uart::regData,
+                   MCR = com1 + pc::uart::regModemControl, LSR = com1 + pc::uart::regLineStatus,
+                   MSR = com1 + pc::uart::regModemStatus;
+constexpr uint8_t carrier = pc::uart::msrDcd;
 
 struct SocketHandoffTest : ::testing::Test {
     int ends[2] = {-1, -1};

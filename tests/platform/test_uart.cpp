@@ -16,14 +16,18 @@
 #include "pc/machine.h"
 #include "pc/ports.h"
 #include "pc/serial_wiring.h"
+#include "pc/uart_registers.h"
 #include "host/timers.h"
 #include "support/machine.h"
 
 namespace {
 
 constexpr uint16_t base = 0x3F8;
-constexpr uint16_t RBR = base, THR = base, DLL = base, IER = base + 1, DLM = base + 1, IIR = base + 2, FCR = base + 2,
-                   LCR = base + 3, MCR = base + 4, LSR = base + 5, MSR = base + 6, SCR = base + 7;
+using namespace pc::uart;
+constexpr uint16_t RBR = base + regData, THR = base + regData, DLL = base + regData, IER = base + regInterruptEnable,
+                   DLM = base + regInterruptEnable, IIR = base + regInterruptId, FCR = base + regInterruptId,
+                   LCR = base + regLineControl, MCR = base + regModemControl, LSR = base + regLineStatus,
+                   MSR = base + regModemStatus, SCR = base + regScratch;
 
 // One register access of a script: a write, or a read with the value it must give.
 struct Step {

@@ -4,30 +4,18 @@
 #include "pc/clock.h"
 #include "pc/interrupts.h"
 #include "pc/ports.h"
+#include "pc/uart_registers.h"
 #include "serial/receive_ring.h"
 #include "serial/uart_driver_internal.h"
 
 namespace {
 
-// UART registers, as offsets from the base address.
-constexpr uint16_t regData = 0;             // RBR / THR, DLL with DLAB
-constexpr uint16_t regInterruptEnable = 1;  // IER, DLM with DLAB
-constexpr uint16_t regInterruptId = 2;      // IIR on read, FCR on write
-constexpr uint16_t regLineControl = 3;
-constexpr uint16_t regModemControl = 4;
-constexpr uint16_t regLineStatus = 5;
-constexpr uint16_t regModemStatus = 6;
+using namespace pc::uart;
 
-constexpr uint8_t mcrDtrRtsOut2 = 0x0B;
-constexpr uint8_t mcrOut2Off = 0xF7;
-constexpr uint8_t mcrRtsOff = 0xFD;
-constexpr uint8_t lcrDlab = 0x80;
-constexpr uint8_t lsrDataReady = 0x01;
-constexpr uint8_t lsrThre = 0x20;
-constexpr uint8_t msrCts = 0x10;
-constexpr uint8_t msrDcd = 0x80;
-constexpr uint8_t iirCauseMask = 0x07;
-constexpr uint8_t iirReceivedData = 0x04;
+constexpr uint8_t mcrDtrRtsOut2 = mcrDtr | mcrRts | mcrOut2;
+constexpr uint8_t mcrOut2Off = static_cast<uint8_t>(~mcrOut2);
+constexpr uint8_t mcrRtsOff = static_cast<uint8_t>(~mcrRts);
+static_assert(mcrDtrRtsOut2 == 0x0B && mcrOut2Off == 0xF7 && mcrRtsOff == 0xFD);
 
 constexpr uint8_t picEndOfInterrupt = 0x20;
 constexpr uint16_t firstPic = 0x20;
@@ -180,7 +168,7 @@ void openPort(int16_t port) {
     outputEnding = false;
     lineMovedSinceServed = true;
     writeRegister(regModemControl, static_cast<uint8_t>(readRegister(regModemControl) | mcrDtrRtsOut2));
-    writeRegister(regInterruptEnable, 0x01);
+    writeRegister(regInterruptEnable, ierReceived);
     uint16_t maskPort = static_cast<uint16_t>(picBase + 1);
     pc::outPort(maskPort, static_cast<uint8_t>(pc::inPort(maskPort) & ~(irqMask & 0xFFu)));
     pc::enableInterrupts();
@@ -315,7 +303,7 @@ void writePortByte(uint8_t b) {
 }
 
 void receiveInterrupt() {
-    if ((readRegister(regInterruptId) & iirCauseMask) == iirReceivedData) {
+    if ((readRegister(regInterruptId) & iirCauseMask) == iirReceived) {
         do {
             uint8_t b = readRegister(regData);
             if (xonXoffFlowControl && b == xoff) {
