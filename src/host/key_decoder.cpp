@@ -1,6 +1,7 @@
 #include "host/key_decoder.h"
 
 #include "host/cp437.h"
+#include "host/key_codes.h"
 
 namespace pc::keys {
 
@@ -8,7 +9,6 @@ namespace {
 
 enum class State : uint8_t { ground, escape, csi, ss3, linuxFunction, utf8 };
 
-constexpr uint8_t esc = 0x1B;
 constexpr int maxParameters = 4;
 
 State state = State::ground;
@@ -119,9 +119,9 @@ Modifier modifierOf(uint16_t parameter) {
 struct EditingKey {
     uint8_t plain, ctrl, alt;
 };
-constexpr EditingKey homeKey{71, 119, 151}, upKey{72, 141, 152}, pageUpKey{73, 132, 153}, leftKey{75, 115, 155},
-    rightKey{77, 116, 157}, endKey{79, 117, 159}, downKey{80, 145, 160}, pageDownKey{81, 118, 161},
-    insertKey{82, 146, 162}, deleteKey{83, 147, 163};
+constexpr EditingKey homeKey{scanHome, 119, 151}, upKey{scanUp, 141, 152}, pageUpKey{scanPageUp, 132, 153},
+    leftKey{scanLeft, 115, 155}, rightKey{scanRight, 116, 157}, endKey{scanEnd, 117, 159}, downKey{scanDown, 145, 160},
+    pageDownKey{scanPageDown, 118, 161}, insertKey{scanInsert, 146, 162}, deleteKey{scanDelete, 147, 163};
 
 uint16_t editingKey(const EditingKey& key, Modifier m) {
     return extendedKey(m == ctrl ? key.ctrl : m == alt ? key.alt : key.plain);
@@ -130,7 +130,7 @@ uint16_t editingKey(const EditingKey& key, Modifier m) {
 // F1-F12 (n from 1) with a modifier.
 uint16_t functionKey(int n, Modifier m) {
     if (n <= 10) {
-        constexpr uint8_t firstOf[] = {59, 84, 94, 104};  // plain, shift, ctrl, alt
+        constexpr uint8_t firstOf[] = {scanF1, 84, 94, 104};  // plain, shift, ctrl, alt
         return extendedKey(static_cast<uint8_t>(firstOf[m] + n - 1));
     }
     constexpr uint8_t f11Of[] = {133, 135, 137, 139};
@@ -248,7 +248,7 @@ void abandonSequence(uint8_t b) {
 }
 
 void ground(uint8_t b) {
-    if (b == esc) {
+    if (b == keyEscape) {
         beginSequence(State::escape);
     } else if (b == 0x7F || b == 0x08) {
         emit(keystroke(8));
@@ -272,8 +272,8 @@ void afterEscape(uint8_t b) {
         beginSequence(State::csi);
     } else if (b == 'O') {
         beginSequence(State::ss3);
-    } else if (b == esc) {
-        emit(keystroke(esc));  // the first ESC was the key; the second may begin a sequence
+    } else if (b == keyEscape) {
+        emit(keystroke(keyEscape));  // the first ESC was the key; the second may begin a sequence
     } else if (b == ' ') {
         state = State::ground;
         emit(keystroke(' '));  // Alt+Space is a blank on the PC
@@ -290,7 +290,7 @@ void afterEscape(uint8_t b) {
         state = State::ground;
         emit(extendedKey(0xA5));  // Alt+Tab
     } else {
-        emit(keystroke(esc));
+        emit(keystroke(keyEscape));
         abandonSequence(b);
     }
 }
@@ -308,7 +308,7 @@ void inCsi(uint8_t b) {
     } else if (b >= 0x40 && b <= 0x7E) {
         state = State::ground;
         emit(csiKey(b));
-    } else if (b == esc) {
+    } else if (b == keyEscape) {
         beginSequence(State::escape);
     } else {
         abandonSequence(b);
@@ -321,7 +321,7 @@ void inSs3(uint8_t b) {
     } else if (b >= 0x40 && b <= 0x7E) {
         state = State::ground;
         emit(ss3Key(b));
-    } else if (b == esc) {
+    } else if (b == keyEscape) {
         beginSequence(State::escape);
     } else {
         abandonSequence(b);
@@ -329,7 +329,7 @@ void inSs3(uint8_t b) {
 }
 
 void inLinuxFunction(uint8_t b) {
-    if (b == esc) {
+    if (b == keyEscape) {
         beginSequence(State::escape);
         return;
     }
@@ -385,7 +385,7 @@ uint16_t endKeyPause(uint16_t* keys) {
     produced = 0;
     bool bare = parameterCount == 0 && !sequenceUnknown;
     if (state == State::escape)
-        emit(keystroke(esc));
+        emit(keystroke(keyEscape));
     else if (state == State::csi && bare)
         emit(extendedKey(altScanCode('[')));
     else if (state == State::ss3 && bare)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "door/door_state.h"
+#include "host/key_codes.h"
 #include "input/key_input.h"
 #include "pc/console.h"
 #include "pc/program.h"
@@ -118,7 +119,7 @@ TEST(GetKey, ReturnsWaitingKeysAndHandsExtendedOnesToTheSysop) {
                       EXPECT_FALSE(pc::keyPressed());
                       // Extended keys are the sysop's: F6 acts, then the next ordinary key is returned.
                       doorState.timeLimit = 60;
-                      const uint8_t keys[] = {0, 64, 0, 72, 'y'};  // F6, an arrow (swallowed), y
+                      const uint8_t keys[] = {0, pc::keys::scanF6, 0, pc::keys::scanUp, 'y'};  // an arrow is swallowed
                       pc::pushKeys(keys, sizeof keys);
                       EXPECT_EQ(getKey(), 'y');
                       EXPECT_EQ(doorState.timeLimit, 55);
@@ -160,8 +161,9 @@ void recordTimeLeftAndEnding() {
 
 TEST(GetKey, TimeKeysStopAtTheBoundsOfTheLimit) {
     const TimeKeyCase cases[] = {
-        {65, 32767, "3275", "Keyboard input time has expired!"},  // F7: 32759 left when the idle limit ends it
-        {64, -32768, "-327", "Sorry, your time has expired!"},    // F6: the lowest limit, not 32763 left
+        {pc::keys::scanF7, 32767, "3275",
+         "Keyboard input time has expired!"},                                 // 32759 left when the idle limit ends it
+        {pc::keys::scanF6, -32768, "-327", "Sorry, your time has expired!"},  // the lowest limit, not 32763 left
     };
     for (const TimeKeyCase& c : cases) {
         SCOPED_TRACE(c.message);

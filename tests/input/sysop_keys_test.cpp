@@ -8,6 +8,7 @@
 #include <string>
 
 #include "door/door_state.h"
+#include "host/key_codes.h"
 #include "input/status_line.h"
 #include "input/sysop_keys.h"
 #include "pc/console.h"
@@ -22,6 +23,8 @@
 using support::screenText;
 
 namespace {
+
+using namespace pc::keys;
 
 void pushExtendedKey(uint8_t scanCode) {
     const uint8_t keys[2] = {0, scanCode};
@@ -48,7 +51,7 @@ void pressKey(const KeyCase& c) {
     if (c.timeLeftShown != nullptr) {
         EXPECT_EQ(screenText(77, 25, 3), c.timeLeftShown);
     }
-    if (c.first == 0 && c.second != 64 && c.second != 65 && c.second != 71) {
+    if (c.first == 0 && c.second != scanF6 && c.second != scanF7 && c.second != scanHome) {
         // Swallowed: not a cell of the screen changed.
         EXPECT_EQ(screenText(1, 24, 80), std::string(80, ' '));
         EXPECT_EQ(screenText(1, 1, 80), std::string(80, ' '));
@@ -57,15 +60,11 @@ void pressKey(const KeyCase& c) {
 
 TEST(HandleLocalKey, ActsOnTheSysopKeysAndSwallowsOtherExtendedKeys) {
     const KeyCase cases[] = {
-        {'a', 0, false, 'a', 60, false, nullptr}, {0x1B, 0, false, 0x1B, 60, false, nullptr},
-        {0, 64, false, 0, 55, false, " 55"},      // F6
-        {0, 65, false, 0, 65, false, " 65"},      // F7
-        {0, 71, false, 0, 60, true, nullptr},     // Home
-        {0, 68, true, 0, 60, false, nullptr},     // F10 while a chat runs
-        {0, 59, false, 0, 60, false, nullptr},    // F1
-        {0, 66, false, 0, 60, false, nullptr},    // F8
-        {0, 72, false, 0, 60, false, nullptr},    // up arrow
-        {0, 0x2D, false, 0, 60, false, nullptr},  // Alt+X
+        {'a', 0, false, 'a', 60, false, nullptr},   {0x1B, 0, false, 0x1B, 60, false, nullptr},
+        {0, scanF6, false, 0, 55, false, " 55"},    {0, scanF7, false, 0, 65, false, " 65"},
+        {0, scanHome, false, 0, 60, true, nullptr}, {0, scanF10, true, 0, 60, false, nullptr},  // while a chat runs
+        {0, scanF1, false, 0, 60, false, nullptr},  {0, 66, false, 0, 60, false, nullptr},      // F8
+        {0, scanUp, false, 0, 60, false, nullptr},  {0, 0x2D, false, 0, 60, false, nullptr},    // Alt+X
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.first) << "/" << int(c.second));
@@ -75,7 +74,7 @@ TEST(HandleLocalKey, ActsOnTheSysopKeysAndSwallowsOtherExtendedKeys) {
 
 void pressF9() {
     support::logOnAt({10, 0, 0, 0});
-    pushExtendedKey(67);
+    pushExtendedKey(scanF9);
     (void)handleLocalKey();
     ADD_FAILURE() << "F9 did not end the program";
 }
@@ -85,12 +84,12 @@ TEST(HandleLocalKey, F9EndsTheProgramWithExitCodeZero) { EXPECT_EQ(support::runP
 void pressHomeTwice() {
     support::logOnAt({10, 0, 0, 0});
     drawStatusLine(true);
-    pushExtendedKey(71);
+    pushExtendedKey(scanHome);
     EXPECT_EQ(handleLocalKey(), 0);
     EXPECT_EQ(screenText(2, 24, 19), "[F6] Take 5 Minutes");
     EXPECT_EQ(screenText(66, 25, 15), std::string(15, ' '));  // the caller layout was cleared
 
-    pushExtendedKey(71);
+    pushExtendedKey(scanHome);
     EXPECT_EQ(handleLocalKey(), 0);
     EXPECT_FALSE(doorState.statusHelpShown);
     EXPECT_EQ(screenText(33, 25, 15), "[HOME] For Help");
@@ -179,7 +178,7 @@ void shellOut(const support::Scratch& work, bool removeDirectoryInShell) {
     uint8_t columnBefore = pc::whereX(), rowBefore = pc::whereY(), attributeBefore = pc::currentAttr;
     (void)caller.take();
 
-    pushExtendedKey(32);  // Alt+D
+    pushExtendedKey(scanAltD);
     EXPECT_EQ(handleLocalKey(), 0);
 
     const std::string screen = support::screenBytes();
@@ -240,7 +239,7 @@ TEST(ShellToDos, ComesBackToADirectoryNoDriveNameReaches) {
         EXPECT_EQ(support::runProgram([&] {
                       support::logOnAt({10, 0, 0, 0});
                       std::filesystem::current_path(door);
-                      pushExtendedKey(32);  // Alt+D
+                      pushExtendedKey(scanAltD);
                       EXPECT_EQ(handleLocalKey(), 0);
                       after = std::filesystem::current_path();
                   }),

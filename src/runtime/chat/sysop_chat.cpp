@@ -4,6 +4,7 @@
 #include "detect/terminal_probe.h"
 #include "door/door_state.h"
 #include "door/time_of_day.h"
+#include "host/key_codes.h"
 #include "input/key_input.h"
 #include "input/status_line.h"
 #include "input/sysop_keys.h"
@@ -19,11 +20,7 @@ namespace {
 uint8_t chatScreenCopy[4000];
 uint8_t chatRowBuffer[640];
 
-constexpr uint8_t keyBackspace = 8;
-constexpr uint8_t keyFormFeed = 12;
-constexpr uint8_t keyEnter = 13;
-constexpr uint8_t keyEscape = 27;
-constexpr uint8_t keyBlank = 32;
+using namespace pc::keys;
 
 constexpr int16_t sysopColour = 15;
 constexpr int16_t callerColour = 11;

@@ -5,6 +5,7 @@
 #include "door/door_state.h"
 #include "door/event_log.h"
 #include "door/time_of_day.h"
+#include "host/key_codes.h"
 #include "input/status_line.h"
 #include "input/sysop_keys.h"
 #include "input/timekeeping.h"
@@ -17,8 +18,8 @@
 
 namespace {
 
-constexpr uint8_t keyBackspace = 8;
-constexpr uint8_t keyEnter = 13;
+using pc::keys::keyBackspace;
+using pc::keys::keyEnter;
 constexpr int16_t idleMinuteLimit = 3;
 
 // A wait of output on the caller's XOFF counts its idle minutes as a wait of getKey does,

@@ -3,6 +3,7 @@
 #include "chat/sysop_chat.h"
 #include "door/door_state.h"
 #include "door/event_log.h"
+#include "host/key_codes.h"
 #include "input/status_line.h"
 #include "pc/console.h"
 #include "pc/files.h"
@@ -16,12 +17,7 @@ namespace {
 // The whole local screen as it stood when the DOS shell began (chat keeps its own).
 uint8_t shellScreenCopy[4000];
 
-constexpr uint8_t scanAltD = 32;
-constexpr uint8_t scanF6 = 64;
-constexpr uint8_t scanF7 = 65;
-constexpr uint8_t scanF9 = 67;
-constexpr uint8_t scanF10 = 68;
-constexpr uint8_t scanHome = 71;
+using namespace pc::keys;
 
 constexpr int16_t minutesPerKey = 5;
 
