@@ -14,6 +14,7 @@ constexpr uint16_t extendedKey(uint8_t scanCode) { return keystroke(0, scanCode)
 // a lone ESC is the Esc key.
 inline constexpr uint32_t keyPauseMilliseconds = 40;
 
+// Back to the start: a sequence begun is forgotten. The caller's pause timer is its own.
 void resetKeyDecoder();
 
 // Feeds bytes; the keystrokes they complete go to keys, which has room for count + 1.

@@ -106,7 +106,7 @@ void drawIfDue() { sysopterm::drawIfDue(shown()); }
 
 void suspendTerminal() { sysopterm::suspend(shown()); }
 void resumeTerminal() {
-    machine::resetKeyDecoder();
+    machine::forgetKeySequence();
     sysopterm::resume(shown());
 }
 void finishTerminal() { sysopterm::finish(shown()); }

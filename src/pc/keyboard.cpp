@@ -172,10 +172,10 @@ namespace machine {
 void resetKeyboard() {
     scanCodePending = false;
     keyboardFull = false;
-    resetKeyDecoder();
+    forgetKeySequence();
 }
 
-void resetKeyDecoder() {
+void forgetKeySequence() {
     keys::resetKeyDecoder();
     timers::disarm(keyPauseTimer);
 }

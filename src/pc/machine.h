@@ -109,7 +109,7 @@ void flushConsole();    // console: draw changed cells on the sysop's terminal n
 // console: a line of the machine's own to the sysop, on the local console and in the door log
 void tellSysop(const char* message);
 void resetKeyboard();                     // keyboard: the decoder at rest, no scan code pending
-void resetKeyDecoder();                   // keyboard: a sequence begun before a child program is forgotten
+void forgetKeySequence();                 // keyboard: a sequence begun before a child program is forgotten
 void takeTypedKeys();                     // keyboard: what the sysop typed, into the buffer
 void setConsoleCursorShape(uint16_t cx);  // console: int 10h function 01h
 

@@ -117,7 +117,7 @@ void letGo(bool stalled, uint64_t limit = stallLimit) {
             std::snprintf(how, sizeof how, "detached");
         watch::dropWatcher(how);
         // A key sequence the watcher began is not the next one's.
-        machine::resetKeyDecoder();
+        machine::forgetKeySequence();
     } else {
         host::closeTerminal();
     }
@@ -226,7 +226,7 @@ void watcherAttached() {
     pendingCount = 0;
     bellsToRing = 0;
     timers::disarm(firstStallTimer);
-    machine::resetKeyDecoder();
+    machine::forgetKeySequence();
     if (suspended) {
         uint16_t columns = 0, rows = 0;
         endSize(columns, rows);

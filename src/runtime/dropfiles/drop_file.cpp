@@ -42,7 +42,7 @@ constexpr FailureMessages failureMessages[] = {
 };
 
 // The files read beside the drop file, never named directly.
-bool besideDropFile(DropFile file) { return file == usersFile || file == usersSysFile; }
+bool isCompanionFile(DropFile file) { return file == usersFile || file == usersSysFile; }
 
 Text unreadableReason;  // the host's words for the last drop file that would not open
 Text openedName;        // the text drop file between openDropFile and closeDropFile
@@ -124,7 +124,7 @@ Text namedDropFile;
 int32_t statedSpeed = 0;
 
 void writeDropFileLocation(DropFile file) {
-    if (namedDropFile.length > 0 && !besideDropFile(file)) {
+    if (namedDropFile.length > 0 && !isCompanionFile(file)) {
         writeStartupPiece(upperCase(namedDropFile));
         return;
     }
