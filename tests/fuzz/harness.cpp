@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "door/door_run.h"
 #include "door/door_state.h"
 #include "dropfiles/drop_file.h"
 #include "pc/clock.h"
@@ -208,10 +209,7 @@ std::string heardByCaller() {
 
 void freshDoor() {
     if (portIsOpen()) closePort();
-    doorState = DoorState{};
-    namedDropFile = Text{};
-    statedSpeed = 0;
-    resetEmulator();
+    resetDoorRun();
 }
 
 void fail(const char* what) {

@@ -40,8 +40,7 @@ void readerBody() {
 bool sameText(const Text& a, const Text& b) { return support::stringFrom(a) == support::stringFrom(b); }
 
 bool sameState(const DoorState& a, const DoorState& b) {
-    return sameText(a.userName, b.userName) && sameText(a.firstName, b.firstName) &&
-           sameText(a.doorTitle, b.doorTitle) && sameText(a.location, b.location) &&
+    return sameText(a.userName, b.userName) && sameText(a.firstName, b.firstName) && sameText(a.location, b.location) &&
            sameText(a.phoneNumber, b.phoneNumber) && a.ansiEnabled == b.ansiEnabled &&
            a.securityLevel == b.securityLevel && a.baudRate == b.baudRate && a.timeLimit == b.timeLimit &&
            sameText(a.bbsName, b.bbsName) && sameText(a.sysopName, b.sysopName) && a.lockedBaud == b.lockedBaud &&

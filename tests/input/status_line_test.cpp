@@ -69,12 +69,11 @@ void callerLayout() {
     support::logOnAt({10, 0, 0, 0});
     assignText(doorState.userName, "Ann Example");
     doorState.securityLevel = 250;
-    assignText(doorState.doorTitle, "Pick");
     pc::useVirtualClock({11, 1, 0, 0});  // 61 minutes online, one over the limit
     drawStatusLine(true);
 
     EXPECT_EQ(screenText(1, 24, 14), " Ann Example  ");
-    EXPECT_EQ(screenText(38, 24, 4), "Pick");
+    EXPECT_EQ(screenText(38, 24, 4), "    ");  // no title: the centre stays blank
     EXPECT_EQ(screenText(66, 24, 15), "Time On  :  61 ");
     EXPECT_EQ(screenText(1, 25, 21), " Security Level: 250 ");
     EXPECT_EQ(screenText(33, 25, 15), "[HOME] For Help");
@@ -96,7 +95,7 @@ TEST(StatusLine, CallerLayoutPlacesEachPiece) { EXPECT_EQ(support::runProgram(ca
 // Pieces that reach past column 80 are cut there, and the two rows never scroll.
 struct LongCase {
     const char* what;
-    std::string userName, doorTitle;
+    std::string userName;
     int16_t timeLimit;
     pc::TimeOfDay now;  // logged on at 00:00:00
     std::string row24, row25;
@@ -111,7 +110,6 @@ std::string joined(std::initializer_list<std::string> pieces) {
 void drawLongPieces(const LongCase& c) {
     support::logOnAt({0, 0, 0, 0});
     assignText(doorState.userName, c.userName.c_str());
-    assignText(doorState.doorTitle, c.doorTitle.c_str());
     doorState.timeLimit = c.timeLimit;
     pc::useVirtualClock(c.now);
     pc::gotoXY(5, 7);
@@ -126,36 +124,30 @@ void drawLongPieces(const LongCase& c) {
 
 TEST(StatusLine, PiecesAreCutAtTheEdgesAndTheRowsNeverScroll) {
     const std::string name255(255, 'n');
-    const std::string title255 = std::string(88, 'a') + std::string(80, 'T') + std::string(87, 'z');
     const LongCase cases[] = {
         {"a day's limit",
          "Ann",
-         "",
          1440,
          {0, 0, 30, 0},
          joined({" Ann ", std::string(60, ' '), "Time On  :   0 "}),
          joined({" Security Level: 0", std::string(14, ' '), "[HOME] For Help    (LOCAL)       Time Left :1440"})},
         {"five digits, a day online",
          "Ann",
-         "",
          32767,
          {23, 59, 0, 0},
          joined({" Ann ", std::string(60, ' '), "Time On  : 1439"}),
          joined({" Security Level: 0", std::string(14, ' '), "[HOME] For Help    (LOCAL)       Time Left :3132"})},
         {"255-character name",
          name255,
-         "",
          99,
          {0, 1, 0, 0},
          joined({" ", std::string(64, 'n'), "Time On  :   1n"}),
          joined({" Security Level: 0", std::string(14, ' '), "[HOME] For Help    (LOCAL)       Time Left : 98 "})},
-        // At column 40 - 127 = -87: columns 1-80 show its characters 89 to 168.
-        {"255-character title, centred far left",
+        {"the lowest limit",
          "Ann",
-         title255,
          -32768,
          {0, 2, 0, 0},
-         joined({std::string(65, 'T'), "Time On  :   2T"}),
+         joined({" Ann ", std::string(60, ' '), "Time On  :   2 "}),
          joined({" Security Level: 0", std::string(14, ' '), "[HOME] For Help    (LOCAL)       Time Left :-327"})},
     };
     for (const LongCase& c : cases) {

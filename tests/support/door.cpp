@@ -1,5 +1,6 @@
 #include "support/door.h"
 
+#include "door/door_run.h"
 #include "door/door_state.h"
 #include "input/key_input.h"
 #include "input/key_input_internal.h"
@@ -17,16 +18,13 @@ int32_t secondOf(const pc::TimeOfDay& t) { return t.hour * 3600 + t.minute * 60 
 }  // namespace
 
 int runDoor(const std::function<void()>& body, const Run& run) {
-    doorState = DoorState{};
-    forgetCallerLineEnd();
+    resetDoorRun();
     return runProgram(body, run);
 }
 
 void freshDoor() {
     if (portIsOpen()) closePort();
-    doorState = DoorState{};
-    forgetCallerLineEnd();
-    resetEmulator();
+    resetDoorRun();
     pc::currentAttr = 0x07;
     pc::setWindow(1, 1, 80, 25);
     pc::clearWindow();

@@ -249,3 +249,9 @@ void echoWithWordWrap(uint8_t ch) {
         sendCharacter(chatRowBuffer[(column - 1) * 2]);
     sendCharacter(ch);
 }
+
+void resetChat() {
+    sysopPane = ChatPane{};
+    callerPane = ChatPane{};
+    activePane = nullptr;
+}

@@ -178,3 +178,9 @@ Text besideDropFile(const Text& name) {
     appendText(joined, name);
     return joined;
 }
+
+void resetConfiguration() {
+    localLogon = false;
+    bbsType = Text{};
+    dropFileParameterGiven = false;
+}

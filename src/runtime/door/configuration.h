@@ -18,3 +18,6 @@ extern Text bbsType;     // configuration line 1 upper-cased as matched; empty f
 // directory, a relative name is taken in the drop file's directory, so each node keeps
 // its own. An absolute name, or any name without that parameter, stays as written.
 Text besideDropFile(const Text& name);
+
+// A new run, for resetDoorRun: not local, no type, no third parameter seen.
+void resetConfiguration();

@@ -15,7 +15,6 @@ struct LogonTime {
 struct DoorState {
     Text userName;
     Text firstName;
-    Text doorTitle;
     Text location;
     Text phoneNumber;
     bool ansiEnabled = true;

@@ -63,3 +63,5 @@ void logUntoldEnd() {
     if (endTold) return;
     if (doorState.baudRate != 0 && portIsOpen() && !carrierPresent()) logDoorEnd("carrier lost");
 }
+
+void resetEventLog() { endTold = false; }

@@ -14,3 +14,6 @@ void logDoorEnd(const Text& reason);
 void logLanguageStored(int16_t language, const Text& selectionFile);
 // An end that no reason was logged for: carrier loss is told, else nothing.
 void logUntoldEnd();
+
+// A new run, for resetDoorRun: no end told yet.
+void resetEventLog();

@@ -2,6 +2,7 @@
 
 #include "door/startup_internal.h"
 #include "door/configuration.h"
+#include "door/door_run.h"
 #include "door/door_state.h"
 #include "door/event_log.h"
 #include "door/startup_message.h"
@@ -61,6 +62,7 @@ void readIrqParameter() {
 }
 
 void startDoor() {
+    resetDoorRun();
     doorState.multitaskerKind = detectMultitasker();
     pc::setEndHandler(stopDoor);
     if (pc::videoModeAtStart() == monochromeMode) doorState.videoSegment = pc::monoSegment;

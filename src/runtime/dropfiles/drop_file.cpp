@@ -216,3 +216,10 @@ int16_t portDigit(const Text& line) {
     if (!parseInteger(copyText(line, 4, 1), port)) port = 0;
     return low16(port);
 }
+
+void resetDropFileReader() {
+    namedDropFile = Text{};
+    statedSpeed = 0;
+    unreadableReason = Text{};
+    openedName = Text{};
+}

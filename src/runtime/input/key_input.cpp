@@ -152,3 +152,10 @@ void forgetCallerLineEnd() {
     lastLineEnd = LineEnd::none;
     byteHeld = false;
 }
+
+void resetKeyInput() {
+    heldReference = 0;
+    heldIdleMinutes = 0;
+    forgetCallerLineEnd();
+    heldByte = 0;
+}

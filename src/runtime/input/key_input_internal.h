@@ -3,3 +3,4 @@
 // include this.
 
 void forgetCallerLineEnd();  // a new call, or a test: no line end half taken
+void resetKeyInput();        // a new run: no idle reference, no byte or line end held

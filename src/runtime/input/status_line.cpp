@@ -46,7 +46,6 @@ void drawCallerLayout() {
     Text name = doorState.userName;
     appendChar(name, ' ');
     writeAt(2, 1, name);
-    writeAt(centredColumn(40, doorState.doorTitle), 1, doorState.doorTitle);
     Text timeOn = makeText("Time On  : ");
     appendText(timeOn, numberTextPadded(minutesOnline(), 3));
     writeAt(66, 1, timeOn);

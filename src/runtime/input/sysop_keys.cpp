@@ -1,5 +1,7 @@
 #include "input/sysop_keys.h"
 
+#include "input/sysop_keys_internal.h"
+
 #include "chat/sysop_chat.h"
 #include "door/door_state.h"
 #include "door/event_log.h"
@@ -173,4 +175,9 @@ void resendScreen(const uint8_t* screenCopy) {
             sendCharacter(screenCopy[offset]);
         }
     }
+}
+
+void resetSysopKeys() {
+    setAsideHead = 0;
+    setAsideCount = 0;
 }

@@ -339,3 +339,26 @@ void endingOutput() {
     endingStallBudget = endingStallTicks;
     endingStallTick = endingHoldTick;
 }
+
+void resetUartDriver() {
+    portOpen = false;
+    uartBase = 0;
+    irqVector = 0;
+    irqMask = 0;
+    picBase = firstPic;
+    irqOnSecondPic = 0;
+    savedVector = nullptr;
+    ctsFlowControl = true;
+    xonXoffFlowControl = true;
+    xoffHeld = false;
+    receiveRing.readIndex = 0;
+    receiveRing.writeIndex = 0;
+    heldOutputService = nullptr;
+    servingHeldOutput = false;
+    outputEnding = false;
+    endingHoldBudget = endingHoldTicks;
+    endingHoldTick = 0;
+    endingStallBudget = endingStallTicks;
+    endingStallTick = 0;
+    lineMovedSinceServed = true;
+}

@@ -4,3 +4,6 @@
 // this.
 
 void receiveInterrupt();
+
+// A new run, with the port closed: no UART chosen, flow control on, the ring empty.
+void resetUartDriver();

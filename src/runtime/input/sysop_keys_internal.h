@@ -1,0 +1,5 @@
+#pragma once
+// The sysop keys' reset for the door's run reset and the tests. Only the sysop keys
+// module, the run reset and their tests include this.
+
+void resetSysopKeys();  // a new run: no key set aside

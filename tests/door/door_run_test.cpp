@@ -1,0 +1,36 @@
+// The run reset: what one run leaves in the shared state is gone before the next.
+#include <gtest/gtest.h>
+
+#include "door/configuration.h"
+#include "door/door_run.h"
+#include "door/door_state.h"
+#include "dropfiles/drop_file.h"
+#include "pc/text.h"
+#include "support/text.h"
+
+namespace {
+
+TEST(DoorRun, ResetLeavesNothingOfTheLastRun) {
+    assignText(doorState.userName, "Ann Example");
+    doorState.baudRate = 38400;
+    doorState.nodeNumber = 7;
+    doorState.inChat = true;
+    localLogon = true;
+    assignText(bbsType, "DOOR32");
+    assignText(namedDropFile, "/bbs/node7/door32.sys");
+    statedSpeed = 115200;
+
+    resetDoorRun();
+
+    EXPECT_EQ(support::stringFrom(doorState.userName), "");
+    EXPECT_EQ(doorState.baudRate, 0);
+    EXPECT_EQ(doorState.nodeNumber, 1);
+    EXPECT_FALSE(doorState.inChat);
+    EXPECT_EQ(doorState.videoSegment, 0xB800);
+    EXPECT_FALSE(localLogon);
+    EXPECT_EQ(support::stringFrom(bbsType), "");
+    EXPECT_EQ(support::stringFrom(namedDropFile), "");
+    EXPECT_EQ(statedSpeed, 0);
+}
+
+}  // namespace
