@@ -62,7 +62,8 @@ def shared_scratch():
 
 
 # A listener run as another user: it takes one connection at a time and writes what it
-# hears to a file; it answers nothing unless told to answer a status line.
+# hears to a file (before it answers, when it answers); it answers nothing unless told
+# to answer a status line.
 IMPOSTOR = r"""
 import os, socket, sys
 path, heard, answer = sys.argv[1], sys.argv[2], sys.argv[3].encode()
@@ -82,6 +83,11 @@ while True:
                 break
             got += data
             if answer and got.endswith(b"\n"):
+                # Kept before the answer goes: the test may end this listener as soon as
+                # the watcher has had it.
+                with open(heard, "ab") as f:
+                    f.write(got)
+                got = b""
                 c.sendall(answer + b"\n")
                 break
     except OSError:
