@@ -13,7 +13,11 @@
 namespace {
 
 struct ClockTest : ::testing::Test {
-    void TearDown() override {
+    // Each test starts from the host's clock as a new process does, whatever another
+    // suite's tests did to the clock before it.
+    void SetUp() override { fromTheHostsClock(); }
+    void TearDown() override { fromTheHostsClock(); }
+    static void fromTheHostsClock() {
         pc::useRealWallClock();
         pc::useHostClock();
         pc::machine::startClock();  // the next look starts from the host's clock again

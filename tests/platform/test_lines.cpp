@@ -84,7 +84,9 @@ std::string readFrom(int fd, size_t count, int milliseconds = 3000) {
 }
 
 struct LinesTest : ::testing::Test {
-    void SetUp() override { pc::resetSerialHardware(); }
+    // What a new process finds: an earlier test's run may leave the console's window or
+    // cursor where these tests' messages would not show.
+    void SetUp() override { support::powerOn(); }
     void TearDown() override { pc::resetSerialHardware(); }
 };
 
