@@ -1,4 +1,5 @@
 #include "pc/watch_socket.h"
+#include "host/user_name.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -181,16 +182,6 @@ void rememberSocket() {
     socketInode = made.st_ino;
 }
 
-void nameOfUser(uid_t uid, char* out, size_t size) {
-    passwd entry{};
-    passwd* found = nullptr;
-    char buffer[1024];
-    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
-        std::snprintf(out, size, "%s", found->pw_name);
-    else
-        std::snprintf(out, size, "uid %u", static_cast<unsigned>(uid));
-}
-
 void logLine(const char* text) {
     startLogLine();
     addToLogLine("Console: ");
@@ -313,7 +304,7 @@ bool greeted(Greeting& g) {
         return false;
     }
     char name[64];
-    nameOfUser(peer.uid, name, sizeof name);
+    host::nameOfUser(peer.uid, name, sizeof name);
     char line[256];
     // One that has left with nothing unread is not in the way, seen or not.
     if (watcher.fd >= 0 && peerLeft(watcher.fd)) watch::dropWatcher("detached");
@@ -389,7 +380,7 @@ void takeConnection(int fd) {
     peer.pid = credentials.pid;
     if (peer.uid != ::geteuid() && peer.uid != 0) {
         char name[64];
-        nameOfUser(peer.uid, name, sizeof name);
+        host::nameOfUser(peer.uid, name, sizeof name);
         char line[160];
         std::snprintf(line, sizeof line, "user %s may not watch this door; only its own user and root may", name);
         refuse(peer, line);
@@ -457,7 +448,7 @@ bool listenAt(const char* name, char* why, size_t whySize, bool& replaced) {
         }
         holder = holderOf(address);
         char owner[64];
-        nameOfUser(there.st_uid, owner, sizeof owner);
+        host::nameOfUser(there.st_uid, owner, sizeof owner);
         if (holder != Holder::nobody) {
             if (holder == Holder::liveDoor)
                 std::snprintf(why, whySize, "another door listens there");

@@ -1,4 +1,5 @@
 #include "watch/watch_client.h"
+#include "host/user_name.h"
 
 #include <dirent.h>
 #include <poll.h>
@@ -75,16 +76,6 @@ const char* visible(const char* name, char (&out)[shownRoom]) {
     return out;
 }
 
-void nameOfUser(uid_t uid, char* out, size_t size) {
-    passwd entry{};
-    passwd* found = nullptr;
-    char buffer[1024];
-    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
-        std::snprintf(out, size, "%s", found->pw_name);
-    else
-        std::snprintf(out, size, "uid %u", static_cast<unsigned>(uid));
-}
-
 // Whether the door at the other end of fd may be talked to: it runs as the watcher's
 // own user. Root trusts a root door, and the door of the user who owns the socket's
 // directory when nobody else may write there (nobody else could have made the name).
@@ -115,7 +106,7 @@ bool trustedPeer(int fd, const char* path, char* why, size_t whySize) {
             return true;
     }
     char user[64];
-    nameOfUser(credentials.uid, user, sizeof user);
+    host::nameOfUser(credentials.uid, user, sizeof user);
     std::snprintf(why, whySize, "it is held by user %s (uid %u, pid %ld), not by a door of yours", user,
                   static_cast<unsigned>(credentials.uid), static_cast<long>(credentials.pid));
     return false;
