@@ -1,0 +1,56 @@
+# The door kit as door authors install it: every layer a door runs on (host, pc, dos,
+# watch, runtime, kit) in one static liblangdoor.a and one shared liblangdoor.so, its
+# soname from the major of VERSION; the public headers of include/langdoor; a pkg-config
+# file and a CMake package (find_package(langdoor): langdoor::langdoor, the static library,
+# and langdoor::shared). Install components: "library" is the shared library alone (what a
+# door built on it needs at run time), "development" the rest; the door's own files stay in
+# the default component.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(LANGDOOR_KIT_LAYERS langdoor_host langdoor_pc langdoor_dos langdoor_watch langdoor_runtime)
+if(TARGET langdoor_kit)
+  list(APPEND LANGDOOR_KIT_LAYERS langdoor_kit)
+endif()
+set(kit_objects)
+foreach(layer ${LANGDOOR_KIT_LAYERS})
+  # The same objects serve the door's own program and the shared library.
+  set_property(TARGET ${layer} PROPERTY POSITION_INDEPENDENT_CODE ON)
+  list(APPEND kit_objects $<TARGET_OBJECTS:${layer}>)
+endforeach()
+
+add_library(langdoor_kit_static STATIC ${kit_objects})
+add_library(langdoor_kit_shared SHARED ${kit_objects})
+set_target_properties(langdoor_kit_static PROPERTIES OUTPUT_NAME langdoor EXPORT_NAME langdoor)
+set_target_properties(langdoor_kit_shared PROPERTIES OUTPUT_NAME langdoor EXPORT_NAME shared
+                      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+# A piece missing from the layers shows when the library is linked, not in a door.
+target_link_options(langdoor_kit_shared PRIVATE LINKER:--no-undefined)
+foreach(kit langdoor_kit_static langdoor_kit_shared)
+  target_include_directories(${kit} INTERFACE $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
+                                              $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+endforeach()
+
+install(TARGETS langdoor_kit_static langdoor_kit_shared EXPORT langdoor-targets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development)
+if(EXISTS ${CMAKE_SOURCE_DIR}/include/langdoor)
+  install(DIRECTORY include/langdoor DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+endif()
+
+set(kit_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/langdoor)
+install(EXPORT langdoor-targets NAMESPACE langdoor:: DESTINATION ${kit_cmake_dir} COMPONENT development)
+configure_package_config_file(cmake/langdoor-config.cmake.in langdoor-config.cmake
+                              INSTALL_DESTINATION ${kit_cmake_dir})
+# A door built on 1.x builds on any later 1.x: the soname's promise.
+write_basic_package_version_file(langdoor-config-version.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/langdoor-config.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/langdoor-config-version.cmake
+        DESTINATION ${kit_cmake_dir} COMPONENT development)
+
+file(RELATIVE_PATH kit_pc_up /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+string(REGEX REPLACE "/$" "" kit_pc_up "${kit_pc_up}")
+configure_file(cmake/langdoor.pc.in langdoor.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/langdoor.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT development)
+
