@@ -54,3 +54,10 @@ configure_file(cmake/langdoor.pc.in langdoor.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/langdoor.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT development)
 
+# The door author's manual page, guide and example door.
+configure_file(doc/langdoor.3.in langdoor.3 @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/langdoor.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+        COMPONENT development)
+set(kit_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/liblangdoor-dev)
+install(FILES doc/door-kit.md DESTINATION ${kit_doc_dir} COMPONENT development)
+install(DIRECTORY doc/examples/ DESTINATION ${kit_doc_dir}/examples COMPONENT development)

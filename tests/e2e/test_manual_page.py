@@ -1,5 +1,6 @@
-"""The manual page the build makes: the project's version in its title line, and no warning
-from groff's strictest check or from man's own formatting of it."""
+"""The manual pages the build makes, the door's langdoor(1) and the door kit's langdoor(3):
+the project's version in each title line, and no warning from groff's strictest check or
+from man's own formatting of them."""
 import os
 import shutil
 import subprocess
@@ -9,21 +10,22 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from caller import check, exit_with_checks, project_version  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
-PAGE = os.path.join(os.path.dirname(LANGDOOR), "langdoor.1")
 VERSION = project_version()
 
-with open(PAGE, encoding="utf-8") as f:
-    title = next(line for line in f if line.startswith(".TH "))
-check(f'"langdoor {VERSION}"' in title, f"title line {title!r} lacks the version {VERSION}")
+for page in ("langdoor.1", "langdoor.3"):
+    path = os.path.join(os.path.dirname(LANGDOOR), page)
+    with open(path, encoding="utf-8") as f:
+        title = next(line for line in f if line.startswith(".TH "))
+    check(f'"langdoor {VERSION}"' in title, f"{page}: title line {title!r} lacks the version {VERSION}")
 
-checks = [(["groff", "-ww", "-z", "-man", PAGE], {})]
-if shutil.which("man"):
-    checks.append((["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", PAGE],
-                   {"LC_ALL": "C.UTF-8", "MANROFFSEQ": "", "MANWIDTH": "80"}))
-for command, settings in checks:
-    result = subprocess.run(command, env=dict(os.environ, **settings), capture_output=True, text=True,
-                            timeout=120)
-    check(result.returncode == 0, f"{command[0]}: exit code {result.returncode}")
-    check(result.stderr == "", f"{command[0]} warns:\n{result.stderr}")
+    checks = [(["groff", "-ww", "-z", "-man", path], {})]
+    if shutil.which("man"):
+        checks.append((["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", path],
+                       {"LC_ALL": "C.UTF-8", "MANROFFSEQ": "", "MANWIDTH": "80"}))
+    for command, settings in checks:
+        result = subprocess.run(command, env=dict(os.environ, **settings), capture_output=True, text=True,
+                                timeout=120)
+        check(result.returncode == 0, f"{page}: {command[0]}: exit code {result.returncode}")
+        check(result.stderr == "", f"{page}: {command[0]} warns:\n{result.stderr}")
 
-exit_with_checks("the manual page is clean")
+exit_with_checks("the manual pages are clean")
