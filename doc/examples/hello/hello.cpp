@@ -3,6 +3,7 @@
 #include <langdoor/langdoor.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -19,8 +20,8 @@ void hello() {
     langdoor::setColour(7, 0);
     langdoor::writeLine("You have " + std::to_string(langdoor::minutesLeft()) + " minutes left.");
     langdoor::write("Press a key: ");
-    const int key = langdoor::getKey();
-    langdoor::writeLine(key < 256 ? std::string("You pressed ") + static_cast<char>(key) : "A special key");
+    const int key = langdoor::getKey();  // a CP437 byte, or a langdoor::Key such as keyF1
+    langdoor::writeLine(key < 256 ? "You pressed " + langdoor::fromCp437(std::string(1, char(key))) : "A special key");
     langdoor::write("What is your favourite colour? ");
     const std::string colour = langdoor::getLine(20);
     langdoor::writeLine("");
@@ -30,4 +31,7 @@ void hello() {
 
 }  // namespace
 
-int main(int argc, char** argv) { langdoor::run(argc, argv, {"hello"}, hello); }
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "--watch") return langdoor::watch(argc > 2 ? argv[2] : nullptr);
+    langdoor::run(argc, argv, {"hello"}, hello);
+}

@@ -1,0 +1,158 @@
+"""The door kit as a door author gets it: `make install DESTDIR=...` of this build, then the
+guide's example door, copied from the install, built out of the tree by each of the
+guide's own build commands (pkg-config against the shared library, pkg-config against the
+static one, CMake's find_package(langdoor)), and each built door run end to end by a BBS's
+stdio hand-off with a scripted caller: the greeting in the caller's code page, a key, a
+line, the end with its exit code, and the door's own name in its log."""
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from caller import SOURCE, Caller, check, door_sys, exit_with_checks, stop  # noqa: E402
+
+LANGDOOR = os.path.abspath(sys.argv[1])
+BUILD = os.path.dirname(LANGDOOR)
+GUIDE = os.path.join(SOURCE, "doc", "door-kit.md")
+EXAMPLE = os.path.join(SOURCE, "doc", "examples", "hello")
+
+
+def cache_value(name):
+    with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1].strip()
+    return ""
+
+
+# A door built on an instrumented kit is built with the same instruments.
+SANITIZE = "-fsanitize=address,undefined" if cache_value("LANGDOOR_SANITIZE") == "ON" else ""
+
+
+def guide_text():
+    with open(GUIDE, encoding="utf-8") as f:
+        return f.read()
+
+
+def guide_block(language):
+    """The guide's fenced block of that language."""
+    match = re.search(r"```" + language + r"\n(.*?)```", guide_text(), re.S)
+    return match.group(1) if match else None
+
+
+def guide_command(start):
+    """The guide's indented command that begins with start, its continuation lines joined."""
+    lines = guide_text().split("\n")
+    for i, line in enumerate(lines):
+        if line.startswith("    " + start):
+            command = line.strip()
+            while command.endswith("\\"):
+                i += 1
+                command = command[:-1] + lines[i].strip()
+            return command
+    return None
+
+
+def run_tool(command, cwd, env=None, shell=False):
+    result = subprocess.run(command, cwd=cwd, env=env, shell=shell, executable="/bin/bash" if shell else None,
+                            capture_output=True, text=True, timeout=240)
+    check(result.returncode == 0, f"{command}: exit {result.returncode}\n{result.stdout}{result.stderr}")
+    return result
+
+
+def needed_libraries(program):
+    result = run_tool(["readelf", "-d", program], cwd=os.path.dirname(program))
+    return re.findall(r"Shared library: \[([^\]]+)\]", result.stdout)
+
+
+# Each door is built by one of the guide's commands; the greeting must reach its caller
+# converted for the line: CP437 on a plain line, UTF-8 on a ,utf8 one.
+GREETING = "Grüß dich, JOHN DOE!"
+BUILDS = [
+    ("pkg-config, shared", "g++ -std=c++20 -o hello hello.cpp $(pkg-config --cflags --libs", "hello",
+     "liblangdoor.so.1", "stdio", GREETING.encode("cp437")),
+    ("pkg-config, static", "g++ -std=c++20 -o hello hello.cpp $(pkg-config --cflags langdoor)", "hello",
+     None, "stdio,utf8", GREETING.encode("utf-8")),
+    ("CMake", "cmake -S . -B build", "build/hello_door", None, "stdio", GREETING.encode("cp437")),
+]
+
+
+def run_door(program, work, com1, greeting, env):
+    """One caller through the door: a BBS's stdio hand-off of DOOR.SYS for JOHN DOE."""
+    node = tempfile.mkdtemp(prefix="node-", dir=work)
+    with open(os.path.join(node, "DOOR.SYS"), "w", newline="") as f:
+        f.write(door_sys())
+    config = os.path.join(node, "hello.cfg")
+    with open(config, "w", newline="") as f:
+        f.write("\r\n".join(["GAP", node + "/", "Test BBS", "The Sysop", "0",
+                             f"LANGDOOR_COM1={com1}", "LANGDOOR_CONSOLE=none"]) + "\r\n")
+    caller_end, door_end = socket.socketpair()
+    door = subprocess.Popen([program, config, "0", os.path.join(node, "DOOR.SYS")], cwd=node, env=env,
+                            stdin=door_end, stdout=door_end, stderr=subprocess.PIPE)
+    door_end.close()
+    caller = Caller(sock=caller_end, telnet=False)
+    try:
+        steps = [(greeting + b"\r\n", None), (b"Press a key: ", b"y"), (b"You pressed y\r\n", None),
+                 (b"What is your favourite colour? ", b"Blue\r"), (b"Blue it is. Goodbye!", None)]
+        for shown, answer in steps:
+            if not caller.wait_for(lambda: shown in caller.raw, 30):
+                check(False, f"{program} on {com1}: never showed {shown!r}; got {bytes(caller.raw)[-300:]!r}")
+                return
+            if answer:
+                caller.send(answer)
+        try:
+            code = door.wait(60)
+        except subprocess.TimeoutExpired:
+            code = None
+        check(code == 0, f"{program} on {com1}: exit code {code}")
+        log = door.stderr.read().decode("utf-8", "replace")
+        check(re.search(r" hello\[\d+\] node 1: Hello door: JOHN DOE leaves\n", log) is not None,
+              f"{program}: the end's log line missing:\n{log}")
+    finally:
+        stop(door, caller.sock)
+        door.stderr.close()
+
+
+work = tempfile.mkdtemp(prefix="langdoor-kit-")
+try:
+    print("== the guide shows the example as it is")
+    with open(os.path.join(EXAMPLE, "hello.cpp"), encoding="utf-8") as f:
+        check(guide_block("cpp") == f.read(), "the guide's door differs from doc/examples/hello/hello.cpp")
+    with open(os.path.join(EXAMPLE, "CMakeLists.txt"), encoding="utf-8") as f:
+        check(guide_block("cmake") == f.read(), "the guide's CMakeLists.txt differs from the example's")
+
+    print("== make install DESTDIR=...")
+    stage = os.path.join(work, "stage")
+    env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+    run_tool(["make", "-C", SOURCE, "--no-print-directory", "-o", "compile", f"BUILD={BUILD}", "install",
+              f"DESTDIR={stage}"], cwd=work, env=env)
+    prefix = os.path.join(stage, "usr", "local")
+    installed_example = os.path.join(prefix, "share", "doc", "liblangdoor-dev", "examples", "hello")
+    tools = dict(env, PKG_CONFIG_PATH=os.path.join(prefix, "lib", "pkgconfig"), CXXFLAGS=SANITIZE)
+
+    for name, start, output, shared, com1, greeting in BUILDS:
+        print(f"== {name}: build, then a caller on {com1}")
+        command = guide_command(start)
+        check(command is not None, f"the guide has no command beginning {start!r}")
+        if command is None:
+            continue
+        tree = os.path.join(work, re.sub(r"\W+", "-", name))
+        shutil.copytree(installed_example, tree)
+        command = command.replace("g++ ", f"g++ {SANITIZE} ").replace("=PREFIX", "=" + prefix)
+        run_tool(command, cwd=tree, env=tools, shell=True)
+        program = os.path.join(tree, output)
+        if not os.path.exists(program):
+            continue
+        libraries = needed_libraries(program)
+        kit = [lib for lib in libraries if lib.startswith("liblangdoor")]
+        check(kit == ([shared] if shared else []), f"{name}: the door needs {libraries}")
+        run_door(program, work, com1, greeting,
+                 dict(env, LD_LIBRARY_PATH=os.path.join(prefix, "lib")) if shared else env)
+finally:
+    shutil.rmtree(work, ignore_errors=True)
+
+exit_with_checks("the guide's door builds and runs on the installed kit")
