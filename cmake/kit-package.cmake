@@ -29,6 +29,8 @@ target_link_options(langdoor_kit_shared PRIVATE LINKER:--no-undefined)
 foreach(kit langdoor_kit_static langdoor_kit_shared)
   target_include_directories(${kit} INTERFACE $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
                                               $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  # The headers need std::string_view; a door's own code may be newer.
+  target_compile_features(${kit} INTERFACE cxx_std_17)
 endforeach()
 
 install(TARGETS langdoor_kit_static langdoor_kit_shared EXPORT langdoor-targets
