@@ -3,7 +3,9 @@ guide's example door, copied from the install, built out of the tree by each of 
 guide's own build commands (pkg-config against the shared library, pkg-config against the
 static one, CMake's find_package(langdoor)), and each built door run end to end by a BBS's
 stdio hand-off with a scripted caller: the greeting in the caller's code page, a key, a
-line, the end with its exit code, and the door's own name in its log."""
+line, the end with its exit code, and the door's own name in its log. One run more has a
+sysop: the door headless on a watch socket, its own `--watch` as the sysop's screen, which
+shows the status line with the door's title, and the sysop's F7 and F9 acting."""
 import os
 import re
 import shutil
@@ -13,7 +15,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import SOURCE, Caller, check, door_sys, exit_with_checks, stop  # noqa: E402
+from caller import SOURCE, Caller, Tmux, Watcher, check, door_sys, exit_with_checks, stop, wait_for_socket  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 BUILD = os.path.dirname(LANGDOOR)
@@ -81,40 +83,64 @@ BUILDS = [
 ]
 
 
-def run_door(program, work, com1, greeting, env):
-    """One caller through the door: a BBS's stdio hand-off of DOOR.SYS for JOHN DOE."""
+def run_door(program, work, com1, greeting, env, tmux=None):
+    """One caller through the door: a BBS's stdio hand-off of DOOR.SYS for JOHN DOE (45
+    minutes left). With tmux the sysop watches through the door's own --watch and ends it
+    with F9 at the key prompt; else the caller answers the key and the line."""
     node = tempfile.mkdtemp(prefix="node-", dir=work)
     with open(os.path.join(node, "DOOR.SYS"), "w", newline="") as f:
         f.write(door_sys())
     config = os.path.join(node, "hello.cfg")
+    watch_socket = os.path.join(node, "hello.sock")
+    console = f"socket:{watch_socket}" if tmux else "none"
     with open(config, "w", newline="") as f:
         f.write("\r\n".join(["GAP", node + "/", "Test BBS", "The Sysop", "0",
-                             f"LANGDOOR_COM1={com1}", "LANGDOOR_CONSOLE=none"]) + "\r\n")
+                             f"LANGDOOR_COM1={com1}", f"LANGDOOR_CONSOLE={console}"]) + "\r\n")
     caller_end, door_end = socket.socketpair()
     door = subprocess.Popen([program, config, "0", os.path.join(node, "DOOR.SYS")], cwd=node, env=env,
                             stdin=door_end, stdout=door_end, stderr=subprocess.PIPE)
     door_end.close()
     caller = Caller(sock=caller_end, telnet=False)
+    watcher = None
     try:
         steps = [(greeting + b"\r\n", None), (b"Press a key: ", b"y"), (b"You pressed y\r\n", None),
                  (b"What is your favourite colour? ", b"Blue\r"), (b"Blue it is. Goodbye!", None)]
-        for shown, answer in steps:
+        for shown, answer in steps[:2] if tmux else steps:
             if not caller.wait_for(lambda: shown in caller.raw, 30):
                 check(False, f"{program} on {com1}: never showed {shown!r}; got {bytes(caller.raw)[-300:]!r}")
                 return
-            if answer:
+            if answer and not tmux:
                 caller.send(answer)
+        end_line = "Hello door: JOHN DOE leaves"
+        if tmux:
+            check(wait_for_socket(watch_socket, 30), f"no watch socket {watch_socket}")
+            watcher = Watcher(tmux, "hello-watch", program, watch_socket, node)
+            shown = watcher.shows("Time Left : 45", 30)
+            check(shown, f"the door's --watch shows no status line: {watcher.rows()[22:]}")
+            if not shown:
+                return
+            check(watcher.row(24).startswith(" JOHN DOE") and "Hello door" in watcher.row(24),
+                  f"status line: caller and title: {watcher.row(24)!r}")
+            watcher.send_keys("F7")
+            check(watcher.shows("Time Left : 50", 30), f"F7 gave no five minutes: {watcher.row(25)!r}")
+            watcher.send_keys("F9")
+            end_line = "End: sysop quit (F9)"
         try:
             code = door.wait(60)
         except subprocess.TimeoutExpired:
             code = None
         check(code == 0, f"{program} on {com1}: exit code {code}")
         log = door.stderr.read().decode("utf-8", "replace")
-        check(re.search(r" hello\[\d+\] node 1: Hello door: JOHN DOE leaves\n", log) is not None,
-              f"{program}: the end's log line missing:\n{log}")
+        for line in {"Hello door: JOHN DOE leaves", end_line}:
+            check(re.search(r" hello\[\d+\] node 1: " + re.escape(line) + "\n", log) is not None,
+                  f"{program}: the log lacks {line!r}:\n{log}")
+        if watcher:
+            check(watcher.exit_status() == 0, f"the door's --watch: exit status {watcher.exit_status()}")
     finally:
         stop(door, caller.sock)
         door.stderr.close()
+        if watcher:
+            watcher.close()
 
 
 work = tempfile.mkdtemp(prefix="langdoor-kit-")
@@ -152,6 +178,13 @@ try:
         check(kit == ([shared] if shared else []), f"{name}: the door needs {libraries}")
         run_door(program, work, com1, greeting,
                  dict(env, LD_LIBRARY_PATH=os.path.join(prefix, "lib")) if shared else env)
+        if name == "CMake" and os.path.exists(program):
+            print("== CMake: a caller on stdio and a sysop on the door's --watch")
+            tmux = Tmux(f"langdoor-kit-{os.getpid()}")
+            try:
+                run_door(program, work, com1, greeting, env, tmux)
+            finally:
+                tmux.close()
 finally:
     shutil.rmtree(work, ignore_errors=True)
 
