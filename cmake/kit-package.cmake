@@ -3,8 +3,8 @@
 # soname from the major of VERSION; the public headers of include/langdoor; a pkg-config
 # file and a CMake package (find_package(langdoor): langdoor::langdoor, the static library,
 # and langdoor::shared). Install components: "library" is the shared library alone (what a
-# door built on it needs at run time), "development" the rest; the door's own files stay in
-# the default component.
+# door built on it needs at run time), "development" the rest, and whatever else a door
+# author builds with goes there too; the door's own files stay in the default component.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

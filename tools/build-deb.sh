@@ -53,7 +53,7 @@ for package in langdoor liblangdoor1 liblangdoor-dev; do
     copyright > "$work/debian/$package/usr/share/doc/$package/copyright"
 done
 
-# The package's description, and a changelog entry that carries the version: what
+# The packages' descriptions, and a changelog entry that carries the version: what
 # dpkg-gencontrol reads to write the package's control file.
 cat > "$work/debian/control" <<CONTROL
 Source: langdoor
