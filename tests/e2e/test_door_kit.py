@@ -103,7 +103,7 @@ def run_door(program, work, com1, greeting, env, tmux=None):
     caller = Caller(sock=caller_end, telnet=False)
     watcher = None
     try:
-        steps = [(greeting + b"\r\n", None), (b"Press a key: ", b"y"), (b"You pressed y\r\n", None),
+        steps = [(greeting, None), (b"Press a key: ", b"y"), (b"You pressed y", None),
                  (b"What is your favourite colour? ", b"Blue\r"), (b"Blue it is. Goodbye!", None)]
         for shown, answer in steps[:2] if tmux else steps:
             if not caller.wait_for(lambda: shown in caller.raw, 30):
@@ -111,6 +111,8 @@ def run_door(program, work, com1, greeting, env, tmux=None):
                 return
             if answer and not tmux:
                 caller.send(answer)
+        greeted = caller.cell(1, 1)
+        check((greeted.bg, greeted.bold) == ("blue", True), f"greeting's colour: {greeted}")
         end_line = "Hello door: JOHN DOE leaves"
         if tmux:
             check(wait_for_socket(watch_socket, 30), f"no watch socket {watch_socket}")
