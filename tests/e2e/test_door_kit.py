@@ -15,7 +15,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import SOURCE, Caller, Tmux, Watcher, check, door_sys, exit_with_checks, stop, wait_for_socket  # noqa: E402
+from caller import (SOURCE, Caller, Tmux, Watcher, check, door_sys, exit_with_checks, stop, wait_for,  # noqa: E402
+                    wait_for_socket)
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 BUILD = os.path.dirname(LANGDOOR)
@@ -117,14 +118,20 @@ def run_door(program, work, com1, greeting, env, tmux=None):
         if tmux:
             check(wait_for_socket(watch_socket, 30), f"no watch socket {watch_socket}")
             watcher = Watcher(tmux, "hello-watch", program, watch_socket, node)
-            shown = watcher.shows("Time Left : 45", 30)
+            shown = watcher.shows("Time Left :", 30)
             check(shown, f"the door's --watch shows no status line: {watcher.rows()[22:]}")
             if not shown:
                 return
             check(watcher.row(24).startswith(" JOHN DOE") and "Hello door" in watcher.row(24),
                   f"status line: caller and title: {watcher.row(24)!r}")
-            watcher.send_keys("F7")
-            check(watcher.shows("Time Left : 50", 30), f"F7 gave no five minutes: {watcher.row(25)!r}")
+            left = re.search(r"Time Left : *(\d+)", watcher.row(25))
+            check(left is not None and int(left.group(1)) in (44, 45), f"time left: {watcher.row(25)!r}")
+            if left:
+                # A minute may pass meanwhile on a loaded machine: F7's five stand beside it.
+                watcher.send_keys("F7")
+                more = [f"Time Left :{int(left.group(1)) + n:3d}" for n in (5, 4)]
+                check(wait_for(lambda: any(m in watcher.row(25) for m in more), 30),
+                      f"F7 gave no five minutes: {watcher.row(25)!r}")
             watcher.send_keys("F9")
             end_line = "End: sysop quit (F9)"
         try:
