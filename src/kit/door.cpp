@@ -42,6 +42,7 @@ OwnLines own;
 // whatever the callback does.
 void (*beforeEndCallback)() = nullptr;
 pc::EndHandler endAfterCallback = nullptr;
+uint32_t endingRun = 0;  // the run whose end has begun: onEnd changes nothing in it
 
 bool validName(const char* name) {
     if (name == nullptr || name[0] == '\0') return false;
@@ -66,6 +67,7 @@ void startTheDoor() {
 void startWithBadName() { endWithStartupError(makeText("\xFE ERROR: Invalid Door Name!")); }
 
 void runEndCallback() {
+    endingRun = pc::programRunNumber();
     pc::setEndHandler(endAfterCallback);
     endAfterCallback = nullptr;
     void (*callback)() = beforeEndCallback;
@@ -197,7 +199,7 @@ std::string configPath() {
 }
 
 void onEnd(void (*beforeEnd)()) {
-    if (!kit::taken()) return;
+    if (!kit::taken() || endingRun == pc::programRunNumber()) return;
     beforeEndCallback = beforeEnd;
     if (pc::currentEndHandler() == runEndCallback) return;
     endAfterCallback = pc::currentEndHandler();
