@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "pc/console.h"
 #include "pc/line.h"
 #include "pc/program.h"

@@ -9,7 +9,7 @@
 
 #include "chat/sysop_chat.h"
 #include "chat/sysop_chat_internal.h"
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/program.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "door/configuration.h"
-#include "door/door_state.h"
+#include "startup/configuration.h"
+#include "base/door_state.h"
 #include "pc/console.h"
 #include "support/door.h"
 #include "support/scratch.h"

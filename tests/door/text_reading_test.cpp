@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "door/text_reading.h"
+#include "base/text_reading.h"
 #include "pc/files.h"
 #include "support/scratch.h"
 #include "support/text.h"

@@ -1,7 +1,7 @@
 // Seconds of the day and elapsed seconds across midnight.
 #include <gtest/gtest.h>
 
-#include "door/time_of_day.h"
+#include "base/time_of_day.h"
 #include "pc/clock.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/reader_outcome.h"
 #include "pc/ports.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/reader_outcome.h"
 #include "support/scratch.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_file_internal.h"
 #include "dropfiles/reader_outcome.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "pc/console.h"
 #include "pc/program.h"
 #include "support/machine.h"

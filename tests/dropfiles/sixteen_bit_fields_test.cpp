@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/reader_outcome.h"
 #include "support/machine.h"

@@ -1,7 +1,7 @@
 // DORINFO1.DEF, CALLINFO.BBS, SFDOORS.DAT, CHAIN.TXT and TRIBBS.SYS.
 #include <gtest/gtest.h>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/reader_outcome.h"
 #include "support/scratch.h"

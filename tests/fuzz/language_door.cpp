@@ -6,7 +6,7 @@
 #include <string>
 
 #include "language/language_door.h"
-#include "door/startup.h"
+#include "startup/startup.h"
 #include "harness.h"
 #include "pc/console.h"
 #include "pc/serial_wiring.h"

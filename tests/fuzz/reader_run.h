@@ -3,7 +3,7 @@
 // runs (the same drop file with its line ends written another way, say).
 #include <string>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 
 namespace fuzz {
 

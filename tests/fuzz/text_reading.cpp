@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door/text_reading.h"
+#include "base/text_reading.h"
 #include "harness.h"
 #include "pc/files.h"
 #include "stated_text.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "pc/console.h"
 #include "support/door.h"
 #include "support/screen.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "pc/console.h"
 #include "pc/interrupts.h"
 

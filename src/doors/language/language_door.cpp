@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "detect/terminal_probe.h"
-#include "door/configuration.h"
-#include "door/door_state.h"
-#include "door/event_log.h"
-#include "door/startup_message.h"
-#include "door/text_reading.h"
+#include "startup/configuration.h"
+#include "base/door_state.h"
+#include "base/event_log.h"
+#include "base/startup_message.h"
+#include "base/text_reading.h"
 #include "input/key_input.h"
 #include "pc/console.h"
 #include "pc/door_log.h"

@@ -1,7 +1,7 @@
 #include "detect/terminal_probe.h"
 
-#include "door/door_state.h"
-#include "input/timekeeping.h"
+#include "base/door_state.h"
+#include "base/timekeeping.h"
 #include "pc/clock.h"
 #include "pc/program.h"
 #include "serial/uart_driver.h"

@@ -1,5 +1,5 @@
-#include "door/door_state.h"
-#include "door/text_reading.h"
+#include "base/door_state.h"
+#include "base/text_reading.h"
 #include "dropfiles/drop_file_internal.h"
 
 void readDorinfoDef() {

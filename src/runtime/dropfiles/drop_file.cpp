@@ -1,9 +1,9 @@
 #include "dropfiles/drop_file.h"
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "dropfiles/drop_file_internal.h"
-#include "door/startup_message.h"
-#include "door/text_reading.h"
+#include "base/startup_message.h"
+#include "base/text_reading.h"
 #include "pc/console.h"
 #include "pc/door_log.h"
 #include "pc/files.h"
@@ -72,8 +72,8 @@ void logShortFile(DropFile which) {
     if (lines >= least) return;
     pc::startLogLine();
     pc::addToLogLine("Drop file ");
-    if (namedDropFile.length > 0) {
-        pc::addToLogLine(upperCase(namedDropFile));
+    if (doorState.namedDropFile.length > 0) {
+        pc::addToLogLine(upperCase(doorState.namedDropFile));
     } else {
         pc::addToLogLine(upperCase(doorState.dropPath));
         pc::addToLogLine(failureMessages[which].label);
@@ -120,12 +120,9 @@ void checkDropFile(const Text& name, DropFile which) {
     reportDropFileFailure(which, missingError(error) ? dropFileNotFound : dropFileUnreadable);
 }
 
-Text namedDropFile;
-int32_t statedSpeed = 0;
-
 void writeDropFileLocation(DropFile file) {
-    if (namedDropFile.length > 0 && !isCompanionFile(file)) {
-        writeStartupPiece(upperCase(namedDropFile));
+    if (doorState.namedDropFile.length > 0 && !isCompanionFile(file)) {
+        writeStartupPiece(upperCase(doorState.namedDropFile));
         return;
     }
     writeStartupPiece(upperCase(doorState.dropPath));
@@ -166,7 +163,7 @@ Text dropFileName(const char* fileName) {
 }
 
 Text mainDropFileName(const char* fileName) {
-    return namedDropFile.length > 0 ? namedDropFile : dropFileName(fileName);
+    return doorState.namedDropFile.length > 0 ? doorState.namedDropFile : dropFileName(fileName);
 }
 
 void openDropFile(pc::TextFile& file, DropFile which, const char* existenceName, const char* openingName) {
@@ -218,8 +215,6 @@ int16_t portDigit(const Text& line) {
 }
 
 void resetDropFileReader() {
-    namedDropFile = Text{};
-    statedSpeed = 0;
     unreadableReason = Text{};
     openedName = Text{};
 }

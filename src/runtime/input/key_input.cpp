@@ -2,13 +2,13 @@
 
 #include "input/key_input_internal.h"
 
-#include "door/door_state.h"
-#include "door/event_log.h"
-#include "door/time_of_day.h"
+#include "base/door_state.h"
+#include "base/event_log.h"
+#include "base/time_of_day.h"
 #include "host/key_codes.h"
-#include "input/status_line.h"
+#include "terminal/status_line.h"
 #include "input/sysop_keys.h"
-#include "input/timekeeping.h"
+#include "base/timekeeping.h"
 #include "multitask/multitasker.h"
 #include "pc/clock.h"
 #include "pc/console.h"

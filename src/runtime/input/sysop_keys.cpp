@@ -2,11 +2,10 @@
 
 #include "input/sysop_keys_internal.h"
 
-#include "chat/sysop_chat.h"
-#include "door/door_state.h"
-#include "door/event_log.h"
+#include "base/door_state.h"
+#include "base/event_log.h"
 #include "host/key_codes.h"
-#include "input/status_line.h"
+#include "terminal/status_line.h"
 #include "pc/console.h"
 #include "pc/files.h"
 #include "pc/program.h"
@@ -18,6 +17,9 @@ namespace {
 
 // The whole local screen as it stood when the DOS shell began (chat keeps its own).
 uint8_t shellScreenCopy[4000];
+
+// What F10 opens; the chat reads its keys here, so it is handed in from above.
+SysopChat chatOnF10 = nullptr;
 
 using namespace pc::keys;
 
@@ -80,7 +82,7 @@ void actOnSysopKey(uint8_t scanCode) {
             break;
         case scanF9: logDoorEnd("sysop quit (F9)"); pc::endProgram(0);
         case scanF10:
-            if (!doorState.inChat) sysopChat();
+            if (!doorState.inChat && chatOnF10 != nullptr) chatOnF10();
             break;
         case scanHome:
             doorState.statusHelpShown = !doorState.statusHelpShown;
@@ -91,6 +93,8 @@ void actOnSysopKey(uint8_t scanCode) {
 }
 
 }  // namespace
+
+void openChatWith(SysopChat chat) { chatOnF10 = chat; }
 
 bool localKeyWaiting() { return setAsideCount > 0 || pc::keyPressed(); }
 

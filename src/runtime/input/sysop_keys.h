@@ -16,3 +16,8 @@ uint8_t handleLocalKey();
 // in the keyboard).
 void serveSysopKeysWhileOutputHeld();
 void resendScreen(const uint8_t* screenCopy);  // 4000 bytes
+// What F10 opens outside a chat: the sysop's chat, which reads its keys through this
+// module and so sits above it; start-up's run reset hands it in. With none, F10 is
+// swallowed as any other extended key.
+using SysopChat = void (*)();
+void openChatWith(SysopChat chat);

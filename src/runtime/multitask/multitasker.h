@@ -2,7 +2,7 @@
 // The multitasker the door runs under (DESQview, Windows enhanced mode, OS/2), found
 // once at start-up, and the call that gives it the rest of the time slice while the
 // door waits. Nothing here ends the program.
-#include "door/door_state.h"
+#include "base/door_state.h"
 
 MultitaskerKind detectMultitasker();
 void releaseTimeSlice();

@@ -1,6 +1,6 @@
 #include "serial/uart_driver.h"
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "pc/clock.h"
 #include "pc/interrupts.h"
 #include "pc/ports.h"

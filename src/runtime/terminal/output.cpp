@@ -1,7 +1,7 @@
 #include "terminal/output.h"
 
-#include "door/door_state.h"
-#include "input/status_line.h"
+#include "base/door_state.h"
+#include "terminal/status_line.h"
 #include "pc/console.h"
 #include "serial/uart_driver.h"
 #include "terminal/ansi_colours.h"

@@ -1,4 +1,4 @@
-#include "door/time_of_day.h"
+#include "base/time_of_day.h"
 
 #include "pc/clock.h"
 

@@ -1,9 +1,9 @@
-#include "input/status_line.h"
+#include "terminal/status_line.h"
 
 #include <cstdint>
 
-#include "door/door_state.h"
-#include "input/timekeeping.h"
+#include "base/door_state.h"
+#include "base/timekeeping.h"
 #include "pc/console.h"
 #include "pc/node_status.h"
 #include "pc/text.h"

@@ -25,6 +25,17 @@ struct DoorState {
     Text sysopName;
     int32_t lockedBaud = 0;
     Text dropPath;
+    // What the configuration found, for start-up and the door log.
+    bool localLogon = false;  // "/L": no drop file was read
+    Text bbsType;             // configuration line 1 upper-cased as matched; empty for a local logon
+    // The drop file named directly (a third command-line parameter, or configuration
+    // line 2 naming a file); empty: each reader takes dropPath and its own file name.
+    // Files that go with the drop file (USERS) are looked for in dropPath all the same.
+    Text namedDropFile;
+    // The speed a drop file states on a line its reader passes over because the file
+    // names no port (DOOR.SYS line 2 after COM0:); 0 when it states none. Start-up uses
+    // it when a caller turns out to be on the line all the same.
+    int32_t statedSpeed = 0;
     Text userAlias;
     bool errorCorrecting = false;
     int16_t nodeNumber = 1;

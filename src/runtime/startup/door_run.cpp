@@ -1,11 +1,13 @@
-#include "door/door_run.h"
+#include "startup/door_run.h"
 
+#include "chat/sysop_chat.h"
 #include "chat/sysop_chat_internal.h"
-#include "door/configuration.h"
-#include "door/door_state.h"
-#include "door/event_log.h"
+#include "startup/configuration.h"
+#include "base/door_state.h"
+#include "base/event_log.h"
 #include "dropfiles/drop_file_internal.h"
 #include "input/key_input_internal.h"
+#include "input/sysop_keys.h"
 #include "input/sysop_keys_internal.h"
 #include "multitask/multitasker_internal.h"
 #include "serial/uart_driver_internal.h"
@@ -24,4 +26,5 @@ void resetDoorRun() {
     forgetMultitasker();
     resetEmulator();
     forgetCursorShape();
+    openChatWith(sysopChat);
 }

@@ -1,7 +1,7 @@
-#include "door/setting_lines.h"
+#include "startup/setting_lines.h"
 
-#include "door/startup_message.h"
-#include "door/text_reading.h"
+#include "base/startup_message.h"
+#include "base/text_reading.h"
 #include "pc/files.h"
 #include "pc/machine_settings.h"
 

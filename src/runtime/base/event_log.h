@@ -12,8 +12,8 @@ void logDoorEnd(const char* reason);
 void logDoorEnd(const Text& reason);
 // "End: language N stored in FILE".
 void logLanguageStored(int16_t language, const Text& selectionFile);
-// An end that no reason was logged for: carrier loss is told, else nothing.
-void logUntoldEnd();
+// True once an end reason of this run is written.
+bool doorEndTold();
 
 // A new run, for resetDoorRun: no end told yet.
 void resetEventLog();

@@ -1,4 +1,4 @@
-#include "door/startup_message.h"
+#include "base/startup_message.h"
 
 #include <cstdint>
 

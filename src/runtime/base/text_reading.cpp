@@ -1,4 +1,4 @@
-#include "door/text_reading.h"
+#include "base/text_reading.h"
 
 namespace {
 

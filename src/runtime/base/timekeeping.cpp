@@ -1,7 +1,7 @@
-#include "input/timekeeping.h"
+#include "base/timekeeping.h"
 
-#include "door/door_state.h"
-#include "door/time_of_day.h"
+#include "base/door_state.h"
+#include "base/time_of_day.h"
 
 int16_t minutesOnline() {
     const LogonTime& logon = doorState.logonTime;
