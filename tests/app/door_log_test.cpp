@@ -15,6 +15,8 @@
 #include "support/scratch.h"
 #include "support/screen.h"
 
+using namespace door;
+
 namespace {
 
 using support::logLines;

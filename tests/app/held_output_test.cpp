@@ -20,6 +20,8 @@
 #include "support/scratch.h"
 #include "support/screen.h"
 
+using namespace door;
+
 namespace {
 
 // A remote caller on COM1 at 38400 bps (CHAIN.TXT), the door's files beside it.

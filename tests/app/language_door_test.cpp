@@ -29,6 +29,8 @@
 #include "support/scratch.h"
 #include "support/screen.h"
 
+using namespace door;
+
 namespace {
 
 namespace fs = std::filesystem;

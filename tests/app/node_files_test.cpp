@@ -10,6 +10,8 @@
 #include "support/door.h"
 #include "support/scratch.h"
 
+using namespace door;
+
 namespace {
 
 void languageDoor() {

@@ -21,6 +21,8 @@
 #include "support/machine.h"
 #include "terminal/output.h"
 
+using namespace door;
+
 namespace {
 
 uint8_t capturedScreen[4000];

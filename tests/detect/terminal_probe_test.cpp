@@ -23,6 +23,8 @@
 #include "support/door.h"
 #include "support/machine.h"
 
+using namespace door;
+
 namespace {
 
 using support::Caller;

@@ -16,6 +16,8 @@
 #include "support/screen.h"
 #include "support/text.h"
 
+using namespace door;
+
 namespace {
 
 using support::screenRow;

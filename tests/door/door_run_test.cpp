@@ -8,6 +8,8 @@
 #include "pc/text.h"
 #include "support/text.h"
 
+using namespace door;
+
 namespace {
 
 TEST(DoorRun, ResetLeavesNothingOfTheLastRun) {

@@ -9,6 +9,8 @@
 #include "support/scratch.h"
 #include "support/text.h"
 
+using namespace door;
+
 namespace {
 
 using support::stringFrom;

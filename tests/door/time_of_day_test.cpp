@@ -4,6 +4,8 @@
 #include "base/time_of_day.h"
 #include "pc/clock.h"
 
+using namespace door;
+
 namespace {
 
 TEST(TimeOfDay, CountsSecondsAndCrossesOneMidnight) {

@@ -8,6 +8,8 @@
 #include "support/machine.h"
 #include "support/screen.h"
 
+using namespace door;
+
 namespace readers {
 
 std::string dropLines(int count, const std::map<int, std::string>& lines) {

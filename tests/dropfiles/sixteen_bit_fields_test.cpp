@@ -10,6 +10,8 @@
 #include "support/machine.h"
 #include "support/scratch.h"
 
+using namespace door;
+
 using namespace readers;
 
 namespace {

@@ -7,6 +7,8 @@
 #include "support/scratch.h"
 #include "support/text.h"
 
+using namespace door;
+
 using namespace readers;
 using support::stringFrom;
 using support::textFrom;

@@ -12,6 +12,8 @@
 #include "reader_run.h"
 #include "stated_text.h"
 
+using namespace door;
+
 namespace {
 
 // A drop file of each kind in the scratch directory, for a local caller, and a node

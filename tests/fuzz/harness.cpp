@@ -27,6 +27,8 @@
 #include "terminal/ansi_emulator.h"
 #include "terminal/ansi_emulator_internal.h"
 
+using namespace door;
+
 namespace fuzz {
 
 namespace fs = std::filesystem;

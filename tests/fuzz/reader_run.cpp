@@ -5,6 +5,8 @@
 #include "pc/console.h"
 #include "pc/program.h"
 
+using namespace door;
+
 namespace fuzz {
 
 namespace {

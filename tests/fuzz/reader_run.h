@@ -11,7 +11,7 @@ struct ReaderRun {
     int exitCode = -1;
     bool returned = false;  // the reader came back to its caller
     std::string screen;     // all 4000 bytes of the local screen at the end
-    DoorState state;        // doorState as the reader left it
+    door::DoorState state;  // doorState as the reader left it
     int32_t statedSpeed = 0;
 };
 

@@ -11,6 +11,8 @@
 #include "pc/files.h"
 #include "stated_text.h"
 
+using namespace door;
+
 namespace {
 
 std::vector<uint8_t> operations;

@@ -19,6 +19,8 @@
 #include "support/screen.h"
 #include "support/text.h"
 
+using namespace door;
+
 namespace {
 
 using support::Caller;

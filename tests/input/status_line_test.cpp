@@ -13,6 +13,8 @@
 #include "support/machine.h"
 #include "support/screen.h"
 
+using namespace door;
+
 using support::screenText;
 
 namespace {

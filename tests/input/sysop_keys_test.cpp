@@ -20,6 +20,8 @@
 #include "support/screen.h"
 #include "terminal/output.h"
 
+using namespace door;
+
 using support::screenText;
 
 namespace {

@@ -16,6 +16,8 @@
 #include "support/caller.h"
 #include "support/machine.h"
 
+using namespace door;
+
 namespace {
 
 using support::Caller;

@@ -7,6 +7,8 @@
 #include "serial/uart_driver.h"
 #include "support/machine.h"
 
+using namespace door;
+
 namespace support {
 
 Caller::Caller(uint8_t port) : com(port) { connect(); }

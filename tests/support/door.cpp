@@ -9,6 +9,8 @@
 #include "terminal/ansi_emulator.h"
 #include "terminal/ansi_emulator_internal.h"
 
+using namespace door;
+
 namespace support {
 
 namespace {

@@ -9,6 +9,8 @@
 #include "pc/console.h"
 #include "pc/interrupts.h"
 
+using namespace door;
+
 namespace {
 
 void fillWithPattern(uint8_t* video, uint8_t seed) {

@@ -19,6 +19,8 @@
 #include "support/machine.h"
 #include "terminal/output.h"
 
+using namespace door;
+
 namespace {
 
 const std::string query("\r\xE2\x94\x80\x1B[6n");

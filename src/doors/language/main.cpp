@@ -9,7 +9,7 @@
 namespace {
 
 void body() {
-    startDoor();
+    door::startDoor();
     runLanguageDoor();
 }
 

@@ -6,6 +6,8 @@
 
 #include "pc/text.h"
 
+namespace door {
+
 using MultitaskerKind = int16_t;  // 0 none, 1 DESQview, 2 Windows enhanced, 3 OS/2 2.0, 4 OS/2 2.1+
 
 struct LogonTime {
@@ -50,3 +52,5 @@ struct DoorState {
 };
 
 extern DoorState doorState;
+
+}  // namespace door

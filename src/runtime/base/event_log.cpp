@@ -3,6 +3,8 @@
 #include "base/door_state.h"
 #include "pc/door_log.h"
 
+namespace door {
+
 namespace {
 
 bool endTold = false;
@@ -60,3 +62,5 @@ void logLanguageStored(int16_t language, const Text& selectionFile) {
 bool doorEndTold() { return endTold; }
 
 void resetEventLog() { endTold = false; }
+
+}  // namespace door

@@ -5,6 +5,8 @@
 
 #include "pc/text.h"
 
+namespace door {
+
 // "Start: user NAME, node N, SPEED bps (or local), BBS type TYPE (or local logon)".
 void logDoorStart();
 // "End: REASON". The first end reason of a run counts; later ones are not written.
@@ -17,3 +19,5 @@ bool doorEndTold();
 
 // A new run, for resetDoorRun: no end told yet.
 void resetEventLog();
+
+}  // namespace door

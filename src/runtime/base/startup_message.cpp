@@ -6,6 +6,8 @@
 #include "pc/door_log.h"
 #include "pc/program.h"
 
+namespace door {
+
 namespace {
 
 constexpr uint8_t bell = 0x07;
@@ -47,3 +49,5 @@ void endWithStartupError(const Text& line) {
 }
 
 void endStartFailed() { pc::endProgram(startFailedExitCode); }
+
+}  // namespace door

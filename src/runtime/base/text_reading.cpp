@@ -1,5 +1,7 @@
 #include "base/text_reading.h"
 
+namespace door {
+
 namespace {
 
 constexpr int16_t carriageReturn = 0x0D;
@@ -114,3 +116,5 @@ Text upperCase(const Text& text) {
     }
     return upper;
 }
+
+}  // namespace door

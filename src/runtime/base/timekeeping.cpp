@@ -3,6 +3,8 @@
 #include "base/door_state.h"
 #include "base/time_of_day.h"
 
+namespace door {
+
 int16_t minutesOnline() {
     const LogonTime& logon = doorState.logonTime;
     int32_t start = static_cast<int32_t>(logon.hour) * 3600 + static_cast<int32_t>(logon.minute) * 60 +
@@ -18,3 +20,5 @@ int16_t minutesLeft() {
     if (left > INT16_MAX) return INT16_MAX;
     return static_cast<int16_t>(left);
 }
+
+}  // namespace door

@@ -15,6 +15,8 @@
 #include "terminal/output.h"
 #include "terminal/screen.h"
 
+namespace door {
+
 namespace {
 
 uint8_t chatScreenCopy[4000];
@@ -255,3 +257,5 @@ void resetChat() {
     callerPane = ChatPane{};
     activePane = nullptr;
 }
+
+}  // namespace door

@@ -5,8 +5,12 @@
 
 #include "pc/text.h"
 
+namespace door {
+
 void scrollChatPane(int16_t colour);
 void wrapChatWord(const Text& rowText, Text& carry, uint8_t ch);
 void echoWithWordWrap(uint8_t ch);
 
 void resetChat();  // a new run: both panes at rest, none active
+
+}  // namespace door

@@ -7,6 +7,8 @@
 #include "serial/uart_driver.h"
 #include "terminal/output.h"
 
+namespace door {
+
 namespace {
 
 constexpr uint8_t escape = 0x1B;
@@ -71,3 +73,5 @@ bool detectRip() {
     if (doorState.baudRate == 0) return false;
     return probeTerminal(ripQuery, 'R');
 }
+
+}  // namespace door

@@ -2,6 +2,8 @@
 #include "base/text_reading.h"
 #include "dropfiles/drop_file_internal.h"
 
+namespace door {
+
 namespace {
 
 // Line 2 holds a code, not a speed; the codes past the table leave the speed alone.
@@ -34,3 +36,5 @@ void readCallinfoBbs() {
     doorState.nodeNumber = fit16(readNumberLine(file));                                          // 35
     closeDropFile(file, callinfoBbsFile);
 }
+
+}  // namespace door

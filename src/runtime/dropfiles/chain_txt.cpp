@@ -3,6 +3,8 @@
 #include "dropfiles/drop_file_internal.h"
 #include "pc/files.h"
 
+namespace door {
+
 namespace {
 
 // Whole seconds, with a fraction after them allowed ("    3540.00", as WWIV writes
@@ -66,3 +68,5 @@ void readChainTxt() {
     doorState.commPort = fit16(readNumberLine(file));         // 21
     closeDropFile(file, chainTxtFile);
 }
+
+}  // namespace door

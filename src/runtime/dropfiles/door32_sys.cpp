@@ -6,6 +6,8 @@
 #include "pc/program.h"
 #include "pc/socket_handoff.h"
 
+namespace door {
+
 namespace {
 
 constexpr int32_t commLocal = 0;
@@ -75,3 +77,5 @@ void readDoor32Sys() {
         doorState.baudRate = speed > 0 ? speed : speedWhenNoneGiven;
     }
 }
+
+}  // namespace door

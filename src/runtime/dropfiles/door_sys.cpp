@@ -2,6 +2,8 @@
 #include "base/text_reading.h"
 #include "dropfiles/drop_file_internal.h"
 
+namespace door {
+
 void readDoorSys() {
     pc::TextFile file;
     openDropFile(file, doorSysFile, "door.sys", "door.sys");
@@ -32,3 +34,5 @@ void readDoorSys() {
     if (textEquals(readTextLine(file), "Y")) doorState.errorCorrecting = true;  // 38
     closeDropFile(file, doorSysFile);
 }
+
+}  // namespace door

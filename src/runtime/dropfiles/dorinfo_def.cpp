@@ -2,6 +2,8 @@
 #include "base/text_reading.h"
 #include "dropfiles/drop_file_internal.h"
 
+namespace door {
+
 void readDorinfoDef() {
     pc::TextFile file;
     openDropFile(file, dorinfoDefFile, "dorinfo1.def", "dorinfo1.def");
@@ -22,3 +24,5 @@ void readDorinfoDef() {
     doorState.timeLimit = fit16(readNumberLine(file));      // 12
     closeDropFile(file, dorinfoDefFile);
 }
+
+}  // namespace door

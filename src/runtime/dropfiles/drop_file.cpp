@@ -9,6 +9,8 @@
 #include "pc/files.h"
 #include "pc/program.h"
 
+namespace door {
+
 namespace {
 
 // The three messages of a file: not found, label + " not found!"; opening, label + "!";
@@ -218,3 +220,5 @@ void resetDropFileReader() {
     unreadableReason = Text{};
     openedName = Text{};
 }
+
+}  // namespace door

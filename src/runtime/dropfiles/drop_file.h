@@ -5,6 +5,8 @@
 
 #include "pc/text.h"
 
+namespace door {
+
 // Every reader ends the program with exit code 1, after two bells and a message naming
 // the file, when its file (or PCBOARD.SYS's USERS) is missing, will not open or fails to
 // read; readDoor32Sys also on a telnet socket handle that is no open connected socket
@@ -17,3 +19,5 @@ void readChainTxt();
 void readTribbsSys();
 void readPcboardSys();
 void readDoor32Sys();
+
+}  // namespace door

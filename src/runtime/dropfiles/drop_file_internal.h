@@ -8,6 +8,8 @@
 #include "pc/files.h"
 #include "pc/text.h"
 
+namespace door {
+
 // True when the named file can be opened for reading (the door never writes a drop file).
 bool fileExists(const Text& name);
 // True when something stands at the name, readable or not.
@@ -80,3 +82,5 @@ inline int16_t low16(int32_t value) { return static_cast<int16_t>(value); }
 
 // A new run: no drop file opened or failed.
 void resetDropFileReader();
+
+}  // namespace door

@@ -3,6 +3,8 @@
 #include "dropfiles/drop_file_internal.h"
 #include "pc/files.h"
 
+namespace door {
+
 namespace {
 
 constexpr uint16_t dropRecordSize = 128;
@@ -88,3 +90,5 @@ void readPcboardSys() {
     doorState.timeLimit = wordAt(dropRecord, 109);
     doorState.phoneNumber = trimmedField(userRecord, 61, 13);
 }
+
+}  // namespace door

@@ -2,6 +2,8 @@
 #include "base/text_reading.h"
 #include "dropfiles/drop_file_internal.h"
 
+namespace door {
+
 void readSfdoorsDat() {
     pc::TextFile file;
     openDropFile(file, sfdoorsDatFile, "sfdoors.dat", "sfdoors.dat");
@@ -21,3 +23,5 @@ void readSfdoorsDat() {
     doorState.nodeNumber = fit16(readNumberLine(file));                            // 24
     closeDropFile(file, sfdoorsDatFile);
 }
+
+}  // namespace door

@@ -2,6 +2,8 @@
 #include "base/text_reading.h"
 #include "dropfiles/drop_file_internal.h"
 
+namespace door {
+
 void readTribbsSys() {
     pc::TextFile file;
     openDropFile(file, tribbsSysFile, "tribbs.sys", "TRIBBS.SYS");
@@ -22,3 +24,5 @@ void readTribbsSys() {
     doorState.userAlias = readTextLine(file);                                   // 19
     closeDropFile(file, tribbsSysFile);
 }
+
+}  // namespace door

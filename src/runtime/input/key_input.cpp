@@ -16,6 +16,8 @@
 #include "serial/uart_driver.h"
 #include "terminal/output.h"
 
+namespace door {
+
 namespace {
 
 using pc::keys::keyBackspace;
@@ -159,3 +161,5 @@ void resetKeyInput() {
     forgetCallerLineEnd();
     heldByte = 0;
 }
+
+}  // namespace door

@@ -13,6 +13,8 @@
 #include "terminal/output.h"
 #include "terminal/screen.h"
 
+namespace door {
+
 namespace {
 
 // The whole local screen as it stood when the DOS shell began (chat keeps its own).
@@ -185,3 +187,5 @@ void resetSysopKeys() {
     setAsideHead = 0;
     setAsideCount = 0;
 }
+
+}  // namespace door

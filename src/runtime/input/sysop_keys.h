@@ -3,6 +3,8 @@
 // (F7, F6), quit (F9), chat (F10), the DOS shell (Alt+D), the status help (Home).
 #include <cstdint>
 
+namespace door {
+
 // F9 ends the program (exit code 0, "End: sysop quit (F9)" in the log, nothing to the
 // caller); so may what chat meets (sysopChat), and Alt+D's shell ends it with the
 // run-time error of changing back to a directory that went meanwhile (its DOS error
@@ -21,3 +23,5 @@ void resendScreen(const uint8_t* screenCopy);  // 4000 bytes
 // swallowed as any other extended key.
 using SysopChat = void (*)();
 void openChatWith(SysopChat chat);
+
+}  // namespace door

@@ -4,5 +4,9 @@
 // door waits. Nothing here ends the program.
 #include "base/door_state.h"
 
+namespace door {
+
 MultitaskerKind detectMultitasker();
 void releaseTimeSlice();
+
+}  // namespace door

@@ -8,6 +8,8 @@
 #include "serial/receive_ring.h"
 #include "serial/uart_driver_internal.h"
 
+namespace door {
+
 namespace {
 
 using namespace pc::uart;
@@ -362,3 +364,5 @@ void resetUartDriver() {
     endingStallTick = 0;
     lineMovedSinceServed = true;
 }
+
+}  // namespace door

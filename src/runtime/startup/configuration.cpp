@@ -12,6 +12,8 @@
 #include "pc/machine_settings.h"
 #include "pc/program.h"
 
+namespace door {
+
 namespace {
 
 bool dropFileParameterGiven = false;  // the third parameter named where the drop file is
@@ -177,3 +179,5 @@ Text besideDropFile(const Text& name) {
 }
 
 void resetConfiguration() { dropFileParameterGiven = false; }
+
+}  // namespace door

@@ -4,6 +4,8 @@
 // names is read from it, or the caller's name is asked for on a local logon ("/L").
 #include "pc/text.h"
 
+namespace door {
+
 // Every failure to start ends the program with its message and exit code 1: no
 // parameter, a file that does not open or read, an invalid BBS type, a setting line,
 // a drop-file failure, or a port that cannot be wired. On a local logon, a name read
@@ -17,3 +19,5 @@ Text besideDropFile(const Text& name);
 
 // A new run, for resetDoorRun: no third parameter seen.
 void resetConfiguration();
+
+}  // namespace door

@@ -14,6 +14,8 @@
 #include "terminal/ansi_emulator_internal.h"
 #include "terminal/screen_internal.h"
 
+namespace door {
+
 void resetDoorRun() {
     doorState = DoorState{};
     resetConfiguration();
@@ -28,3 +30,5 @@ void resetDoorRun() {
     forgetCursorShape();
     openChatWith(sysopChat);
 }
+
+}  // namespace door

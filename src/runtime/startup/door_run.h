@@ -4,4 +4,8 @@
 // the emulator and the cursor shape; and F10 opens the sysop's chat. Start-up runs it first; tests and fuzz targets run
 // it before each door they start. The port must be closed. Nothing here ends the program.
 
+namespace door {
+
 void resetDoorRun();
+
+}  // namespace door

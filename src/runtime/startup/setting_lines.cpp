@@ -5,6 +5,8 @@
 #include "pc/files.h"
 #include "pc/machine_settings.h"
 
+namespace door {
+
 namespace {
 
 constexpr uint16_t linesBeforeSettings = 7;
@@ -160,3 +162,5 @@ int16_t nodeForSettings(int16_t dropFileNode, const Text& dropFileName) {
     }
     return 0;
 }
+
+}  // namespace door

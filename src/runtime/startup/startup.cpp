@@ -19,6 +19,8 @@
 #include "serial/uart_driver.h"
 #include "terminal/output.h"
 
+namespace door {
+
 namespace {
 
 constexpr uint8_t monochromeMode = 7;
@@ -100,3 +102,5 @@ void stopDoor() {
     // Nothing runs after the shutdown: the slot stays empty.
     pc::setEndHandler(nullptr);
 }
+
+}  // namespace door

@@ -4,6 +4,8 @@
 #include "terminal/ansi_emulator_internal.h"
 #include "terminal/ansi_colours.h"
 
+namespace door {
+
 namespace {
 
 constexpr uint8_t escape = 0x1B;
@@ -190,3 +192,5 @@ void resetEmulator() {
     savedRow = 1;
     savedColumn = 1;
 }
+
+}  // namespace door

@@ -7,6 +7,8 @@
 #include "terminal/ansi_colours.h"
 #include "terminal/ansi_emulator.h"
 
+namespace door {
+
 namespace {
 
 bool callerIsRemote() { return doorState.baudRate != 0; }
@@ -100,3 +102,5 @@ Text buildColorSequence(uint8_t attribute) {
     appendChar(sequence, 'm');
     return sequence;
 }
+
+}  // namespace door

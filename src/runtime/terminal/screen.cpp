@@ -8,6 +8,8 @@
 #include "pc/console.h"
 #include "pc/interrupts.h"
 
+namespace door {
+
 namespace {
 
 constexpr uint16_t shapeNotRead = 0xFFFF;
@@ -76,3 +78,5 @@ void showCursor() {
 }
 
 void forgetCursorShape() { savedCursorShape = shapeNotRead; }
+
+}  // namespace door

@@ -9,6 +9,8 @@
 #include "pc/text.h"
 #include "terminal/screen.h"
 
+namespace door {
+
 namespace {
 
 constexpr uint8_t statusAttribute = 0x70;
@@ -101,3 +103,5 @@ void drawStatusLine(bool clear) {
     pc::currentAttr = attribute;
     showCursor();
 }
+
+}  // namespace door
