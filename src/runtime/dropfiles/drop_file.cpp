@@ -46,8 +46,12 @@ constexpr FailureMessages failureMessages[] = {
 // The files read beside the drop file, never named directly.
 bool isCompanionFile(DropFile file) { return file == usersFile || file == usersSysFile; }
 
-Text unreadableReason;  // the host's words for the last drop file that would not open
-Text openedName;        // the text drop file between openDropFile and closeDropFile
+// What the reader keeps between its steps.
+struct DropFileRun {
+    Text unreadableReason;  // the host's words for the last drop file that would not open
+    Text openedName;        // the text drop file between openDropFile and closeDropFile
+};
+DropFileRun reader;
 
 // The lines of a text file as the readers count them: a last line without a line end
 // counts. At most the first 65535.
@@ -70,7 +74,7 @@ uint16_t linesIn(const Text& name) {
 // and the least its format has: the caller sees what the readers make of it, as ever.
 void logShortFile(DropFile which) {
     const uint16_t least = failureMessages[which].leastLines;
-    const uint16_t lines = linesIn(openedName);
+    const uint16_t lines = linesIn(reader.openedName);
     if (lines >= least) return;
     pc::startLogLine();
     pc::addToLogLine("Drop file ");
@@ -97,7 +101,7 @@ int16_t openingError(const Text& name) {
     pc::TextFile file;
     pc::openTextFile(file, name);
     const int16_t error = pc::ioResult();
-    if (error != 0) unreadableReason = pc::openFailureReason();
+    if (error != 0) reader.unreadableReason = pc::openFailureReason();
     pc::closeTextFile(file);
     (void)pc::ioResult();
     pc::setIoChecking(wasChecking);
@@ -151,7 +155,7 @@ void reportDropFileFailure(DropFile file, DropFailure failure) {
     writeDropFileLocation(file);
     writeStartupPiece(tail);
     if (failure == dropFileUnreadable) {
-        writeStartupPiece(unreadableReason);
+        writeStartupPiece(reader.unreadableReason);
         writeStartupPiece("!");
     }
     finishStartupLine();
@@ -170,9 +174,9 @@ Text mainDropFileName(const char* fileName) {
 
 void openDropFile(pc::TextFile& file, DropFile which, const char* existenceName, const char* openingName) {
     checkDropFile(mainDropFileName(existenceName), which);
-    openedName = mainDropFileName(openingName);
+    reader.openedName = mainDropFileName(openingName);
     pc::setIoChecking(false);
-    pc::openTextFile(file, openedName);
+    pc::openTextFile(file, reader.openedName);
     if (pc::ioResult() != 0) {
         pc::setIoChecking(true);
         reportDropFileFailure(which, dropFileNotOpened);
@@ -216,9 +220,6 @@ int16_t portDigit(const Text& line) {
     return low16(port);
 }
 
-void resetDropFileReader() {
-    unreadableReason = Text{};
-    openedName = Text{};
-}
+void resetDropFileReader() { reader = DropFileRun{}; }
 
 }  // namespace door

@@ -33,15 +33,19 @@ struct LocalKey {
     uint8_t scanCode;
 };
 constexpr uint16_t setAsideCapacity = 32;
-LocalKey keysSetAside[setAsideCapacity];
-uint16_t setAsideHead = 0;
-uint16_t setAsideCount = 0;
+// The keys set aside while output was held, oldest first from head.
+struct SysopKeysRun {
+    LocalKey keysSetAside[setAsideCapacity]{};
+    uint16_t setAsideHead = 0;
+    uint16_t setAsideCount = 0;
+};
+SysopKeysRun sysopKeys;
 
 LocalKey readLocalKey() {
-    if (setAsideCount > 0) {
-        LocalKey key = keysSetAside[setAsideHead];
-        setAsideHead = static_cast<uint16_t>((setAsideHead + 1) % setAsideCapacity);
-        setAsideCount = static_cast<uint16_t>(setAsideCount - 1);
+    if (sysopKeys.setAsideCount > 0) {
+        LocalKey key = sysopKeys.keysSetAside[sysopKeys.setAsideHead];
+        sysopKeys.setAsideHead = static_cast<uint16_t>((sysopKeys.setAsideHead + 1) % setAsideCapacity);
+        sysopKeys.setAsideCount = static_cast<uint16_t>(sysopKeys.setAsideCount - 1);
         return key;
     }
     LocalKey key{pc::readKey(), 0};
@@ -50,8 +54,8 @@ LocalKey readLocalKey() {
 }
 
 void setAside(LocalKey key) {
-    keysSetAside[(setAsideHead + setAsideCount) % setAsideCapacity] = key;
-    setAsideCount = static_cast<uint16_t>(setAsideCount + 1);
+    sysopKeys.keysSetAside[(sysopKeys.setAsideHead + sysopKeys.setAsideCount) % setAsideCapacity] = key;
+    sysopKeys.setAsideCount = static_cast<uint16_t>(sysopKeys.setAsideCount + 1);
 }
 
 // The time keys stop at the bounds of the 16-bit limit instead of wrapping round to
@@ -98,7 +102,7 @@ void actOnSysopKey(uint8_t scanCode) {
 
 void openChatWith(SysopChat chat) { chatOnF10 = chat; }
 
-bool localKeyWaiting() { return setAsideCount > 0 || pc::keyPressed(); }
+bool localKeyWaiting() { return sysopKeys.setAsideCount > 0 || pc::keyPressed(); }
 
 uint8_t handleLocalKey() {
     LocalKey key = readLocalKey();
@@ -108,7 +112,7 @@ uint8_t handleLocalKey() {
 }
 
 void serveSysopKeysWhileOutputHeld() {
-    while (setAsideCount < setAsideCapacity && pc::keyPressed()) {
+    while (sysopKeys.setAsideCount < setAsideCapacity && pc::keyPressed()) {
         LocalKey key{pc::readKey(), 0};
         if (key.character == 0) key.scanCode = pc::readKey();
         if (key.character != 0 || key.scanCode == scanF10 || key.scanCode == scanAltD)
@@ -183,9 +187,6 @@ void resendScreen(const uint8_t* screenCopy) {
     }
 }
 
-void resetSysopKeys() {
-    setAsideHead = 0;
-    setAsideCount = 0;
-}
+void resetSysopKeys() { sysopKeys = SysopKeysRun{}; }
 
 }  // namespace door

@@ -3,6 +3,7 @@
 #include "chat/sysop_chat.h"
 #include "chat/sysop_chat_internal.h"
 #include "startup/configuration.h"
+#include "startup/setting_lines.h"
 #include "base/door_state.h"
 #include "base/event_log.h"
 #include "dropfiles/drop_file_internal.h"
@@ -19,6 +20,7 @@ namespace door {
 void resetDoorRun() {
     doorState = DoorState{};
     resetConfiguration();
+    resetSettingLines();
     resetEventLog();
     resetDropFileReader();
     resetKeyInput();
