@@ -1,5 +1,7 @@
 #include "base/event_log.h"
 
+#include "base/event_log_internal.h"
+
 #include "base/door_state.h"
 #include "pc/door_log.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // The door's own lines in the log (start-up messages go there through their module):
-// who started on which node at what speed, and why the door ended.
+// who started on which node at what speed, and why the door ended. Nothing here ends
+// the program.
 #include <cstdint>
 
 #include "pc/text.h"
@@ -16,8 +17,5 @@ void logDoorEnd(const Text& reason);
 void logLanguageStored(int16_t language, const Text& selectionFile);
 // True once an end reason of this run is written.
 bool doorEndTold();
-
-// A new run, for resetDoorRun: no end told yet.
-void resetEventLog();
 
 }  // namespace door

@@ -1,6 +1,7 @@
 #pragma once
 // The chat's own steps: the pane scroll and the word wraps of the two chat modes.
-// Only the chat module and its tests include this.
+// Only the chat module and its tests include this. Each step sends to the caller, so
+// each may end the program as sendText does.
 #include <cstdint>
 
 #include "pc/text.h"

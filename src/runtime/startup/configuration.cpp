@@ -1,5 +1,7 @@
 #include "startup/configuration.h"
 
+#include "startup/configuration_internal.h"
+
 #include "base/door_state.h"
 #include "startup/setting_lines.h"
 #include "base/startup_message.h"

@@ -17,7 +17,4 @@ void readConfiguration();
 // its own. An absolute name, or any name without that parameter, stays as written.
 Text besideDropFile(const Text& name);
 
-// A new run, for resetDoorRun: no third parameter seen.
-void resetConfiguration();
-
 }  // namespace door

@@ -2,10 +2,10 @@
 
 #include "chat/sysop_chat.h"
 #include "chat/sysop_chat_internal.h"
-#include "startup/configuration.h"
-#include "startup/setting_lines.h"
+#include "startup/configuration_internal.h"
+#include "startup/setting_lines_internal.h"
 #include "base/door_state.h"
-#include "base/event_log.h"
+#include "base/event_log_internal.h"
 #include "dropfiles/drop_file_internal.h"
 #include "input/key_input_internal.h"
 #include "input/sysop_keys.h"

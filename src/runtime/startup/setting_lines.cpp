@@ -1,5 +1,7 @@
 #include "startup/setting_lines.h"
 
+#include "startup/setting_lines_internal.h"
+
 #include "base/startup_message.h"
 #include "base/text_reading.h"
 #include "pc/files.h"

@@ -22,7 +22,4 @@ void fillNodeSettings(int16_t node, bool localLogon);
 // 0 when none says.
 int16_t nodeForSettings(int16_t dropFileNode, const Text& dropFileName);
 
-// A new run, for resetDoorRun: no line read.
-void resetSettingLines();
-
 }  // namespace door
