@@ -1,14 +1,13 @@
 #pragma once
-// The one record of facts about the running door: the caller and the BBS as the drop
-// file gave them, the port, the limits, and what the screen shows. Nothing here ends
-// the program.
+// The one record of facts about the running door, which every subsystem reads: the
+// caller and the BBS as the configuration and the drop file gave them, the port, the
+// limits, and what the screen shows. Each subsystem keeps what it alone needs in a
+// record of its own; resetDoorRun resets them all. Nothing here ends the program.
 #include <cstdint>
 
 #include "pc/text.h"
 
 namespace door {
-
-using MultitaskerKind = int16_t;  // 0 none, 1 DESQview, 2 Windows enhanced, 3 OS/2 2.0, 4 OS/2 2.1+
 
 struct LogonTime {
     uint16_t hour = 0, minute = 0, second = 0;
@@ -48,7 +47,6 @@ struct DoorState {
     bool inChat = false;
     int16_t commPort = 0;
     LogonTime logonTime;
-    MultitaskerKind multitaskerKind = 0;
 };
 
 extern DoorState doorState;

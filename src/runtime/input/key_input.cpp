@@ -78,7 +78,7 @@ uint8_t getKey() {
                 if (idleMinutes == idleMinuteLimit) endDoor("Keyboard input time has expired!", true);
             }
             if (minutesLeft() < 1) endDoor("Sorry, your time has expired!", true);
-            if (doorState.multitaskerKind != 0) releaseTimeSlice();
+            releaseTimeSlice();
         }
 
         // A local key wins over a waiting serial byte.
@@ -104,7 +104,7 @@ void serveHeldOutputWait(bool waitBegins) {
         if (keyInput.heldIdleMinutes == idleMinuteLimit) endDoor("Keyboard input time has expired!", true);
     }
     if (minutesLeft() < 1) endDoor("Sorry, your time has expired!", true);
-    if (doorState.multitaskerKind != 0) releaseTimeSlice();
+    releaseTimeSlice();
 }
 
 void getLine(Text& line) {

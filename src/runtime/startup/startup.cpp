@@ -65,7 +65,7 @@ void readIrqParameter() {
 
 void startDoor() {
     resetDoorRun();
-    doorState.multitaskerKind = detectMultitasker();
+    detectMultitasker();
     pc::setEndHandler(stopDoor);
     if (pc::videoModeAtStart() == monochromeMode) doorState.videoSegment = pc::monoSegment;
     readConfiguration();
