@@ -7,8 +7,8 @@
 #include <string>
 
 #include "language/language_door.h"
-#include "door/door_state.h"
-#include "door/startup.h"
+#include "base/door_state.h"
+#include "startup/startup.h"
 #include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/keyboard.h"
@@ -19,6 +19,8 @@
 #include "support/door.h"
 #include "support/scratch.h"
 #include "support/screen.h"
+
+using namespace door;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "chat/sysop_chat.h"
 #include "chat/sysop_chat_internal.h"
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/program.h"
@@ -20,6 +20,8 @@
 #include "support/enter_forms.h"
 #include "support/machine.h"
 #include "terminal/output.h"
+
+using namespace door;
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "detect/terminal_probe.h"
-#include "door/door_state.h"
-#include "input/timekeeping.h"
+#include "base/door_state.h"
+#include "base/timekeeping.h"
 #include "pc/clock.h"
 #include "pc/ports.h"
 #include "pc/program.h"
@@ -22,6 +22,8 @@
 #include "support/caller.h"
 #include "support/door.h"
 #include "support/machine.h"
+
+using namespace door;
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "door/door_run.h"
-#include "door/door_state.h"
+#include "startup/door_run.h"
+#include "base/door_state.h"
 #include "dropfiles/drop_file.h"
 #include "pc/clock.h"
 #include "pc/console.h"
@@ -26,6 +26,8 @@
 #include "support/text.h"
 #include "terminal/ansi_emulator.h"
 #include "terminal/ansi_emulator_internal.h"
+
+using namespace door;
 
 namespace fuzz {
 

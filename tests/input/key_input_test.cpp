@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "host/key_codes.h"
 #include "input/key_input.h"
 #include "pc/console.h"
@@ -18,6 +18,8 @@
 #include "support/machine.h"
 #include "support/screen.h"
 #include "support/text.h"
+
+using namespace door;
 
 namespace {
 

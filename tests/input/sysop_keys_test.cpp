@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "host/key_codes.h"
-#include "input/status_line.h"
+#include "terminal/status_line.h"
 #include "input/sysop_keys.h"
 #include "pc/console.h"
 #include "pc/program.h"
@@ -19,6 +19,8 @@
 #include "support/scratch.h"
 #include "support/screen.h"
 #include "terminal/output.h"
+
+using namespace door;
 
 using support::screenText;
 

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "detect/terminal_probe.h"
-#include "door/configuration.h"
-#include "door/door_state.h"
-#include "door/event_log.h"
-#include "door/startup_message.h"
-#include "door/text_reading.h"
+#include "startup/configuration.h"
+#include "base/door_state.h"
+#include "base/event_log.h"
+#include "base/startup_message.h"
+#include "base/text_reading.h"
 #include "input/key_input.h"
 #include "pc/console.h"
 #include "pc/door_log.h"
@@ -118,7 +118,7 @@ void storeChoiceAtEnd() {
         writeSelectionRecord();
         choiceState = noChoice;
     }
-    logLanguageStored(chosenLanguage, selectionFileName);
+    door::logLanguageStored(chosenLanguage, selectionFileName);
 }
 
 void keepChoiceAtEnd() {
@@ -144,8 +144,8 @@ void describeConfigurationLine(const Text& name, bool lineThere, const char* lin
 // says so once, with the list's real length.
 void logCutList(pc::TextFile& list) {
     int32_t total = mostLanguages;
-    while (total < INT32_MAX && !textFileEnded(list)) {
-        skipLine(list);
+    while (total < INT32_MAX && !door::textFileEnded(list)) {
+        door::skipLine(list);
         ++total;
     }
     pc::startLogLine();
@@ -160,13 +160,13 @@ void logCutList(pc::TextFile& list) {
 // The column on the cursor's row: by position with ANSI; without, by blanks from where
 // the cursor stands (a column already passed is not gone back to).
 void reachColumn(int16_t column) {
-    if (doorState.ansiEnabled) {
-        moveCursor(column, pc::whereY());
+    if (door::doorState.ansiEnabled) {
+        door::moveCursor(column, pc::whereY());
         return;
     }
     Text blanks;
     for (int16_t at = pc::whereX(); at < column && blanks.length < textCapacity; ++at) appendChar(blanks, ' ');
-    if (blanks.length > 0) sendText(blanks);
+    if (blanks.length > 0) door::sendText(blanks);
 }
 
 void sendCentred(const Text& measured, const Text& line) {
@@ -174,7 +174,7 @@ void sendCentred(const Text& measured, const Text& line) {
     int16_t row = 0;
     centreColumn(measured, column, row);
     reachColumn(column);
-    sendLine(line);
+    door::sendLine(line);
 }
 
 }  // namespace
@@ -188,14 +188,14 @@ void runLanguageDoor() {
     loadSelectionRecord();  // only once the caller has chosen
     storeSelectionRecord();
     choiceState = noChoice;  // the end handler, still in the chain, now passes on
-    logLanguageStored(chosenLanguage, selectionFileName);
+    door::logLanguageStored(chosenLanguage, selectionFileName);
     pc::endProgram(0);
 }
 
 void prepareLanguageDoor() {
     languageCount = 0;
     std::memset(recordBuffer, 0, sizeof recordBuffer);
-    clearScreen();
+    door::clearScreen();
 }
 
 void readLanguageSettings() {
@@ -205,22 +205,22 @@ void readLanguageSettings() {
     pc::openTextFile(config, configName);
     Text skipped;
     for (uint16_t line = 0; line < settingLinesBefore; ++line) {
-        readText(config, skipped);
-        skipLine(config);
+        door::readText(config, skipped);
+        door::skipLine(config);
     }
-    selectionLineThere = !textFileEnded(config);
-    readText(config, selectionFileName);
-    skipLine(config);
-    selectionFileName = besideDropFile(selectionFileName);
-    listLineThere = !textFileEnded(config);
-    readText(config, languageListFileName);
-    skipLine(config);
+    selectionLineThere = !door::textFileEnded(config);
+    door::readText(config, selectionFileName);
+    door::skipLine(config);
+    selectionFileName = door::besideDropFile(selectionFileName);
+    listLineThere = !door::textFileEnded(config);
+    door::readText(config, languageListFileName);
+    door::skipLine(config);
     const bool readFailed = pc::ioResult() != 0;
     pc::setIoChecking(true);
     if (readFailed) {
-        sendLine(joined("Failed on reading ", configName));
-        logDoorEnd(joined("Failed on reading ", configName));
-        endStartFailed();  // the configuration is gone: the door could not start
+        door::sendLine(joined("Failed on reading ", configName));
+        door::logDoorEnd(joined("Failed on reading ", configName));
+        door::endStartFailed();  // the configuration is gone: the door could not start
     }
     pc::closeTextFile(config);
 }
@@ -229,36 +229,36 @@ void showLanguageMenu() {
     pc::TextFile list;
     describeConfigurationLine(languageListFileName, listLineThere, "7");
     pc::openTextFile(list, languageListFileName);
-    setColor(10, 0);
+    door::setColor(10, 0);
 
-    doorState.bbsName = upperCase(doorState.bbsName);
+    door::doorState.bbsName = door::upperCase(door::doorState.bbsName);
     // Centred on the name without the blank, sent with it.
-    sendCentred(joined(doorState.bbsName, "LANGUAGES"), joined(doorState.bbsName, " LANGUAGES"));
+    sendCentred(joined(door::doorState.bbsName, "LANGUAGES"), joined(door::doorState.bbsName, " LANGUAGES"));
     sendCentred(makeText(creditLine), makeText(creditLine));
-    sendLine(" ");
+    door::sendLine(" ");
 
     const int16_t leftColumn = pc::whereX();
     int16_t oddColumn = 2;
     int16_t evenOffset = 41;
-    setColor(12, 0);
+    door::setColor(12, 0);
     Text name;
-    while (languageCount < mostLanguages && !textFileEnded(list)) {
+    while (languageCount < mostLanguages && !door::textFileEnded(list)) {
         languageCount = static_cast<int16_t>(languageCount + 1);
-        readText(list, name);
-        skipLine(list);
+        door::readText(list, name);
+        door::skipLine(list);
         if (languageCount % 2 != 0) {
             if (languageCount > 9) oddColumn = 1;
             reachColumn(oddColumn);
-            sendNumber(languageCount);
-            sendText(joined(". ", name));
+            door::sendNumber(languageCount);
+            door::sendText(joined(". ", name));
         } else {
             if (languageCount > 9) evenOffset = 40;
             reachColumn(static_cast<int16_t>(leftColumn + evenOffset));
-            sendNumber(languageCount);
-            sendLine(joined(". ", name));
+            door::sendNumber(languageCount);
+            door::sendLine(joined(". ", name));
         }
     }
-    if (languageCount == mostLanguages && !textFileEnded(list)) logCutList(list);
+    if (languageCount == mostLanguages && !door::textFileEnded(list)) logCutList(list);
     pc::closeTextFile(list);
 }
 
@@ -268,9 +268,9 @@ void centreColumn(const Text& text, int16_t& column, int16_t& row) {
 }
 
 void askLanguageNumber() {
-    sendLine(" ");
-    if (languageCount % 2 != 0) sendLine(" ");  // ends the half-filled last row
-    setColor(9, 0);
+    door::sendLine(" ");
+    if (languageCount % 2 != 0) door::sendLine(" ");  // ends the half-filled last row
+    door::setColor(9, 0);
     const int16_t promptColumn = pc::whereX();
     const int16_t promptRow = pc::whereY();
 
@@ -278,21 +278,21 @@ void askLanguageNumber() {
     for (uint16_t i = 0; i < promptBlankWidth; ++i) appendChar(blanks, ' ');
     Text entry;
     for (;;) {
-        moveCursor(promptColumn, promptRow);
-        sendText("Enter number for Language selection : ");
-        getLine(entry);
+        door::moveCursor(promptColumn, promptRow);
+        door::sendText("Enter number for Language selection : ");
+        door::getLine(entry);
         const uint16_t kept = entryLengthKept();
         int32_t value = 0;
         // Up to 999 languages the entry is cut to three characters. Past that a longer
         // entry is refused rather than cut, and the number is tested whole before it is
         // kept in 16 bits, so that no entry is shortened or wrapped into another number.
         if (kept == entryCharactersKept || entry.length <= kept)
-            (void)parseInteger(copyText(entry, 1, kept), value);  // rejected: 0
+            (void)door::parseInteger(copyText(entry, 1, kept), value);  // rejected: 0
         chosenLanguage = static_cast<int16_t>(value);
         if (value >= 1 && value <= languageCount) return;
-        sendBell();
-        moveCursor(promptColumn, promptRow);
-        sendLine(blanks);
+        door::sendBell();
+        door::moveCursor(promptColumn, promptRow);
+        door::sendLine(blanks);
     }
 }
 
@@ -309,11 +309,11 @@ void loadSelectionRecord() {
 
 void storeSelectionRecord() {
     putLittleEndian16(languageNumberOffset, chosenLanguage);
-    if (detectRip()) {
+    if (door::detectRip()) {
         putLittleEndian16(ripFlagOffset, chosenLanguage == 1 ? 1 : 0);
         ripAnswered = true;
-        sendLine(" ");
-        sendLine("!|1k|*|#|#|#");
+        door::sendLine(" ");
+        door::sendLine("!|1k|*|#|#|#");
     }
     // Rewritten in place: the file keeps its inode, owner, mode and links, and needs no
     // write to its directory. Once the record is written an end request waits for the

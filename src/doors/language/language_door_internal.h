@@ -13,11 +13,11 @@ void readLanguageSettings();
 // (the DOS error number).
 void showLanguageMenu();
 void centreColumn(const Text& text, int16_t& column, int16_t& row);
-// Asks until a listed number comes: ends the program as getLine does. From a valid
+// Asks until a listed number comes: ends the program as door::getLine does. From a valid
 // number on, every end stores the choice first.
 void askLanguageNumber();
 // The selection file's steps: the first I/O failure ends the program with its run-time
 // error (the DOS error number), no choice stored. storeSelectionRecord's RIP probe may
-// end the program as detectRip does.
+// end the program as door::detectRip does.
 void loadSelectionRecord();
 void storeSelectionRecord();

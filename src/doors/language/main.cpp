@@ -2,14 +2,14 @@
 #include <cstring>
 
 #include "language/language_door.h"
-#include "door/startup.h"
+#include "startup/startup.h"
 #include "pc/program.h"
 #include "watch/watch_client.h"
 
 namespace {
 
 void body() {
-    startDoor();
+    door::startDoor();
     runLanguageDoor();
 }
 

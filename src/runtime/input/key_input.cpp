@@ -2,13 +2,13 @@
 
 #include "input/key_input_internal.h"
 
-#include "door/door_state.h"
-#include "door/event_log.h"
-#include "door/time_of_day.h"
+#include "base/door_state.h"
+#include "base/event_log.h"
+#include "base/time_of_day.h"
 #include "host/key_codes.h"
-#include "input/status_line.h"
+#include "terminal/status_line.h"
 #include "input/sysop_keys.h"
-#include "input/timekeeping.h"
+#include "base/timekeeping.h"
 #include "multitask/multitasker.h"
 #include "pc/clock.h"
 #include "pc/console.h"
@@ -16,16 +16,13 @@
 #include "serial/uart_driver.h"
 #include "terminal/output.h"
 
+namespace door {
+
 namespace {
 
 using pc::keys::keyBackspace;
 using pc::keys::keyEnter;
 constexpr int16_t idleMinuteLimit = 3;
-
-// A wait of output on the caller's XOFF counts its idle minutes as a wait of getKey does,
-// from its own start: a caller holding XOFF and sending nothing is idle.
-int32_t heldReference = 0;
-int16_t heldIdleMinutes = 0;
 
 // A planned end while the door runs: the caller is told why, below the last text.
 [[noreturn]] void endDoor(const char* message, bool pause) {
@@ -47,9 +44,17 @@ constexpr uint8_t lineFeed = 10;
 // dropped when it comes next, so one Enter is one Enter; a byte kept back by the look
 // for it is handed out first.
 enum class LineEnd : uint8_t { none, afterCr, afterLf };
-LineEnd lastLineEnd = LineEnd::none;
-bool byteHeld = false;
-uint8_t heldByte = 0;
+
+struct KeyInputRun {
+    // A wait of output on the caller's XOFF counts its idle minutes as a wait of getKey
+    // does, from its own start: a caller holding XOFF and sending nothing is idle.
+    int32_t heldReference = 0;
+    int16_t heldIdleMinutes = 0;
+    LineEnd lastLineEnd = LineEnd::none;
+    bool byteHeld = false;
+    uint8_t heldByte = 0;
+};
+KeyInputRun keyInput;
 
 }  // namespace
 
@@ -73,7 +78,7 @@ uint8_t getKey() {
                 if (idleMinutes == idleMinuteLimit) endDoor("Keyboard input time has expired!", true);
             }
             if (minutesLeft() < 1) endDoor("Sorry, your time has expired!", true);
-            if (doorState.multitaskerKind != 0) releaseTimeSlice();
+            releaseTimeSlice();
         }
 
         // A local key wins over a waiting serial byte.
@@ -86,20 +91,20 @@ uint8_t getKey() {
 
 void serveHeldOutputWait(bool waitBegins) {
     if (waitBegins) {
-        heldReference = secondOfDay();
-        heldIdleMinutes = 0;
+        keyInput.heldReference = secondOfDay();
+        keyInput.heldIdleMinutes = 0;
     }
     serveSysopKeysWhileOutputHeld();
     // A line that takes nothing may be a caller who has gone: the hang-up ends it here.
     if (doorState.baudRate != 0 && !carrierPresent()) endOnCarrierLoss();
-    if (secondsSince(heldReference) > 60) {
+    if (secondsSince(keyInput.heldReference) > 60) {
         drawStatusLine(false);
-        heldReference = secondOfDay();
-        heldIdleMinutes = static_cast<int16_t>(heldIdleMinutes + 1);
-        if (heldIdleMinutes == idleMinuteLimit) endDoor("Keyboard input time has expired!", true);
+        keyInput.heldReference = secondOfDay();
+        keyInput.heldIdleMinutes = static_cast<int16_t>(keyInput.heldIdleMinutes + 1);
+        if (keyInput.heldIdleMinutes == idleMinuteLimit) endDoor("Keyboard input time has expired!", true);
     }
     if (minutesLeft() < 1) endDoor("Sorry, your time has expired!", true);
-    if (doorState.multitaskerKind != 0) releaseTimeSlice();
+    releaseTimeSlice();
 }
 
 void getLine(Text& line) {
@@ -123,15 +128,15 @@ void getLine(Text& line) {
 }
 
 bool callerKeyWaiting() {
-    if (byteHeld) return true;
+    if (keyInput.byteHeld) return true;
     while (portByteWaiting()) {
         uint8_t b = readPortByte();
-        bool partner = (lastLineEnd == LineEnd::afterCr && (b == lineFeed || b == 0)) ||
-                       (lastLineEnd == LineEnd::afterLf && b == keyEnter);
-        lastLineEnd = LineEnd::none;
+        bool partner = (keyInput.lastLineEnd == LineEnd::afterCr && (b == lineFeed || b == 0)) ||
+                       (keyInput.lastLineEnd == LineEnd::afterLf && b == keyEnter);
+        keyInput.lastLineEnd = LineEnd::none;
         if (partner) continue;
-        heldByte = b;
-        byteHeld = true;
+        keyInput.heldByte = b;
+        keyInput.byteHeld = true;
         return true;
     }
     return false;
@@ -139,23 +144,20 @@ bool callerKeyWaiting() {
 
 uint8_t readCallerKey() {
     if (!callerKeyWaiting()) return readPortByte();
-    byteHeld = false;
-    uint8_t b = heldByte;
+    keyInput.byteHeld = false;
+    uint8_t b = keyInput.heldByte;
     if (b == keyEnter || b == lineFeed) {
-        lastLineEnd = b == keyEnter ? LineEnd::afterCr : LineEnd::afterLf;
+        keyInput.lastLineEnd = b == keyEnter ? LineEnd::afterCr : LineEnd::afterLf;
         return keyEnter;
     }
     return b;
 }
 
 void forgetCallerLineEnd() {
-    lastLineEnd = LineEnd::none;
-    byteHeld = false;
+    keyInput.lastLineEnd = LineEnd::none;
+    keyInput.byteHeld = false;
 }
 
-void resetKeyInput() {
-    heldReference = 0;
-    heldIdleMinutes = 0;
-    forgetCallerLineEnd();
-    heldByte = 0;
-}
+void resetKeyInput() { keyInput = KeyInputRun{}; }
+
+}  // namespace door

@@ -1,7 +1,9 @@
-#include "input/timekeeping.h"
+#include "base/timekeeping.h"
 
-#include "door/door_state.h"
-#include "door/time_of_day.h"
+#include "base/door_state.h"
+#include "base/time_of_day.h"
+
+namespace door {
 
 int16_t minutesOnline() {
     const LogonTime& logon = doorState.logonTime;
@@ -18,3 +20,5 @@ int16_t minutesLeft() {
     if (left > INT16_MAX) return INT16_MAX;
     return static_cast<int16_t>(left);
 }
+
+}  // namespace door

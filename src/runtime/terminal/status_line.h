@@ -3,5 +3,9 @@
 // the time online and left, or the sysop's key help (Home switches). The same facts go
 // to the node status the sysop's watch lists. Nothing here ends the program.
 
+namespace door {
+
 // clear: the rows are blanked first. Puts the window, cursor and colour back.
 void drawStatusLine(bool clear);
+
+}  // namespace door

@@ -1,10 +1,12 @@
-#include "door/startup_message.h"
+#include "base/startup_message.h"
 
 #include <cstdint>
 
 #include "pc/console.h"
 #include "pc/door_log.h"
 #include "pc/program.h"
+
+namespace door {
 
 namespace {
 
@@ -47,3 +49,5 @@ void endWithStartupError(const Text& line) {
 }
 
 void endStartFailed() { pc::endProgram(startFailedExitCode); }
+
+}  // namespace door

@@ -1,4 +1,6 @@
-#include "door/text_reading.h"
+#include "base/text_reading.h"
+
+namespace door {
 
 namespace {
 
@@ -114,3 +116,5 @@ Text upperCase(const Text& text) {
     }
     return upper;
 }
+
+}  // namespace door

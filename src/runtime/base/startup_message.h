@@ -6,6 +6,8 @@
 
 #include "pc/text.h"
 
+namespace door {
+
 // The exit code of every start-up failure, so that a BBS can tell it from a door that
 // ran (0) and from a run-time error (its DOS error number).
 inline constexpr int16_t startFailedExitCode = 1;
@@ -20,3 +22,5 @@ void startStartupLine();
 void writeStartupPiece(const char* piece);
 void writeStartupPiece(const Text& piece);
 void finishStartupLine();  // CR LF, and the line to the log
+
+}  // namespace door

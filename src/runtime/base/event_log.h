@@ -1,9 +1,12 @@
 #pragma once
 // The door's own lines in the log (start-up messages go there through their module):
-// who started on which node at what speed, and why the door ended.
+// who started on which node at what speed, and why the door ended. Nothing here ends
+// the program.
 #include <cstdint>
 
 #include "pc/text.h"
+
+namespace door {
 
 // "Start: user NAME, node N, SPEED bps (or local), BBS type TYPE (or local logon)".
 void logDoorStart();
@@ -12,8 +15,7 @@ void logDoorEnd(const char* reason);
 void logDoorEnd(const Text& reason);
 // "End: language N stored in FILE".
 void logLanguageStored(int16_t language, const Text& selectionFile);
-// An end that no reason was logged for: carrier loss is told, else nothing.
-void logUntoldEnd();
+// True once an end reason of this run is written.
+bool doorEndTold();
 
-// A new run, for resetDoorRun: no end told yet.
-void resetEventLog();
+}  // namespace door

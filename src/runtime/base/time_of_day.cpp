@@ -1,6 +1,8 @@
-#include "door/time_of_day.h"
+#include "base/time_of_day.h"
 
 #include "pc/clock.h"
+
+namespace door {
 
 namespace {
 constexpr int32_t secondsPerDay = 86400;
@@ -16,3 +18,5 @@ int32_t secondsSince(int32_t reference) {
     if (now < reference) now += secondsPerDay;
     return now - reference;
 }
+
+}  // namespace door

@@ -9,6 +9,8 @@
 #include "pc/files.h"
 #include "pc/text.h"
 
+namespace door {
+
 void readText(pc::TextFile& file, Text& text);  // up to the next line end, at most 255
 void skipLine(pc::TextFile& file);              // past the next line end
 int32_t readNumber(pc::TextFile& file);         // crosses line ends; 106 on a bad run
@@ -18,3 +20,5 @@ bool readNumberRun(pc::TextFile& file, Text& run);
 bool textFileEnded(pc::TextFile& file);               // no byte left, or the next is Ctrl-Z
 bool parseInteger(const Text& text, int32_t& value);  // false (value 0) when rejected
 Text upperCase(const Text& text);
+
+}  // namespace door

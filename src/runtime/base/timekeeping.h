@@ -3,5 +3,9 @@
 // at the 16-bit bounds. Nothing here ends the program.
 #include <cstdint>
 
+namespace door {
+
 int16_t minutesOnline();
 int16_t minutesLeft();
+
+}  // namespace door

@@ -1,9 +1,11 @@
-#include "door/event_log.h"
+#include "base/event_log.h"
 
-#include "door/configuration.h"
-#include "door/door_state.h"
+#include "base/event_log_internal.h"
+
+#include "base/door_state.h"
 #include "pc/door_log.h"
-#include "serial/uart_driver.h"
+
+namespace door {
 
 namespace {
 
@@ -31,11 +33,11 @@ void logDoorStart() {
         pc::addToLogLine(numberText(doorState.baudRate));
         pc::addToLogLine(" bps");
     }
-    if (localLogon) {
+    if (doorState.localLogon) {
         pc::addToLogLine(", local logon");
     } else {
         pc::addToLogLine(", BBS type ");
-        pc::addToLogLine(bbsType);
+        pc::addToLogLine(doorState.bbsType);
     }
     pc::finishLogLine();
 }
@@ -59,9 +61,8 @@ void logLanguageStored(int16_t language, const Text& selectionFile) {
     pc::finishLogLine();
 }
 
-void logUntoldEnd() {
-    if (endTold) return;
-    if (doorState.baudRate != 0 && portIsOpen() && !carrierPresent()) logDoorEnd("carrier lost");
-}
+bool doorEndTold() { return endTold; }
 
 void resetEventLog() { endTold = false; }
+
+}  // namespace door

@@ -1,9 +1,13 @@
-#include "door/setting_lines.h"
+#include "startup/setting_lines.h"
 
-#include "door/startup_message.h"
-#include "door/text_reading.h"
+#include "startup/setting_lines_internal.h"
+
+#include "base/startup_message.h"
+#include "base/text_reading.h"
 #include "pc/files.h"
 #include "pc/machine_settings.h"
+
+namespace door {
 
 namespace {
 
@@ -19,14 +23,18 @@ struct SettingLine {
     bool perNode;  // the value holds "{node}"
 };
 
-SettingLine settingLines[mostSettings];
-int settingLineCount = 0;
-Text fileName;  // the configuration file as typed, for the messages
+// The lines read, kept until the node is known.
+struct SettingLinesRun {
+    SettingLine settingLines[mostSettings]{};
+    int settingLineCount = 0;
+    Text fileName;  // the configuration file as typed, for the messages
+};
+SettingLinesRun settings;
 
 // "\xFE Error in configuration file 'NAME', line N: WHAT!" and the end.
 [[noreturn]] void failLine(uint16_t line, const Text& what) {
     Text message = makeText("\xFE Error in configuration file '");
-    appendText(message, fileName);
+    appendText(message, settings.fileName);
     appendCString(message, "', line ");
     appendText(message, numberText(line));
     appendCString(message, ": ");
@@ -68,26 +76,26 @@ void takeLine(const Text& line, uint16_t number, bool tooLong) {
     setting.line = number;
     setting.perNode = placeholderAt(setting.value, 1) != 0;
     if (!pc::isMachineSetting(setting.name)) failLine(number, setting.name, " is no setting");
-    for (int i = 0; i < settingLineCount; ++i) {
-        if (!textEquals(settingLines[i].name, setting.name)) continue;
+    for (int i = 0; i < settings.settingLineCount; ++i) {
+        if (!textEquals(settings.settingLines[i].name, setting.name)) continue;
         Text what = setting.name;
         appendCString(what, " is set on line ");
-        appendText(what, numberText(settingLines[i].line));
+        appendText(what, numberText(settings.settingLines[i].line));
         appendCString(what, " already");
         failLine(number, what);
     }
     if (setting.value.length == 0) failLine(number, setting.name, " has no value");
     if (setting.perNode && isDrive(setting.name))
         failLine(number, setting.name, " cannot use {node}: drives are needed before the drop file is read");
-    settingLines[settingLineCount++] = setting;
+    settings.settingLines[settings.settingLineCount++] = setting;
     (void)pc::handSetting(setting.name, setting.value);
 }
 
 }  // namespace
 
 void readSettingLines(const Text& configName) {
-    fileName = configName;
-    settingLineCount = 0;
+    settings.fileName = configName;
+    settings.settingLineCount = 0;
     pc::TextFile config;
     pc::setIoChecking(false);
     pc::openTextFile(config, configName);
@@ -116,8 +124,8 @@ void readSettingLines(const Text& configName) {
 }
 
 void fillNodeSettings(int16_t node, bool localLogon) {
-    for (int i = 0; i < settingLineCount; ++i) {
-        const SettingLine& setting = settingLines[i];
+    for (int i = 0; i < settings.settingLineCount; ++i) {
+        const SettingLine& setting = settings.settingLines[i];
         if (!setting.perNode) continue;
         if (node < 1)
             failLine(setting.line, setting.name,
@@ -160,3 +168,7 @@ int16_t nodeForSettings(int16_t dropFileNode, const Text& dropFileName) {
     }
     return 0;
 }
+
+void resetSettingLines() { settings = SettingLinesRun{}; }
+
+}  // namespace door

@@ -6,6 +6,8 @@
 // has none. Every call may end the program with a start-up error naming the line.
 #include "pc/text.h"
 
+namespace door {
+
 // Reads and checks lines 8 and on and hands every value to the machine. A value with
 // "{node}" is handed as written (the setting counts as set), filled in later; on a
 // drive setting it ends the program, since drive names are needed before the drop file.
@@ -19,3 +21,5 @@ void fillNodeSettings(int16_t node, bool localLogon);
 // directory or the one above (DORINFO2.DEF, /bbs/node2/chain.txt, /wwiv/e/2/temp/);
 // 0 when none says.
 int16_t nodeForSettings(int16_t dropFileNode, const Text& dropFileName);
+
+}  // namespace door

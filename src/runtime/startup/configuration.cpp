@@ -1,9 +1,11 @@
-#include "door/configuration.h"
+#include "startup/configuration.h"
 
-#include "door/door_state.h"
-#include "door/setting_lines.h"
-#include "door/startup_message.h"
-#include "door/text_reading.h"
+#include "startup/configuration_internal.h"
+
+#include "base/door_state.h"
+#include "startup/setting_lines.h"
+#include "base/startup_message.h"
+#include "base/text_reading.h"
 #include "dropfiles/drop_file.h"
 #include "pc/console.h"
 #include "pc/door_log.h"
@@ -12,8 +14,7 @@
 #include "pc/machine_settings.h"
 #include "pc/program.h"
 
-bool localLogon = false;
-Text bbsType;
+namespace door {
 
 namespace {
 
@@ -47,11 +48,11 @@ Text directoryOf(const Text& name) {
 // parameter names a directory that exists or ends in a separator, else the file itself,
 // so that a missing one is reported by its own name.
 void placeDropFile(const Text& where, bool fromParameter) {
-    namedDropFile = Text{};
+    doorState.namedDropFile = Text{};
     const bool directory = endsWith(where, '\\') || (fromParameter && endsWith(where, '/'));
     const bool file = fromParameter ? !directory && !namesDirectory(where) : namesFile(where);
     if (file) {
-        namedDropFile = where;
+        doorState.namedDropFile = where;
         doorState.dropPath = directoryOf(where);
         return;
     }
@@ -117,12 +118,12 @@ void readConfiguration() {
     pc::closeTextFile(config);
     readSettingLines(configName);
 
-    localLogon = false;
+    doorState.localLogon = false;
     dropFileParameterGiven = false;
-    bbsType = Text{};
-    statedSpeed = 0;
+    doorState.bbsType = Text{};
+    doorState.statedSpeed = 0;
     if (pc::paramCount() >= 2 && textEquals(upperCase(pc::paramStr(2)), "/L")) {
-        localLogon = true;
+        doorState.localLogon = true;
         fillNodeSettings(0, true);
         pc::switchOnWiring();  // the name comes from the sysop's keyboard
         takeLocalLogon();
@@ -153,12 +154,12 @@ void readConfiguration() {
         readDoor32Sys();
     else
         endWithStartupError(quoting("\xFE Error in configuration--invalid BBS type '", upperType, "'!"));
-    bbsType = upperType;
+    doorState.bbsType = upperType;
     pc::setLogNode(doorState.nodeNumber);
     // Where the drop file is, as given: the third parameter, else line 2.
-    const Text dropFileGiven = dropFileParameterGiven     ? pc::paramStr(3)
-                               : namedDropFile.length > 0 ? namedDropFile
-                                                          : doorState.dropPath;
+    const Text dropFileGiven = dropFileParameterGiven               ? pc::paramStr(3)
+                               : doorState.namedDropFile.length > 0 ? doorState.namedDropFile
+                                                                    : doorState.dropPath;
     // DORINFO1.DEF and CHAIN.TXT have no node line: the node stays at its start value.
     const bool fileNamesNode = !textEquals(upperType, "RBBS") && !textEquals(upperType, "WWIV");
     fillNodeSettings(nodeForSettings(fileNamesNode ? doorState.nodeNumber : int16_t{0}, dropFileGiven), false);
@@ -179,8 +180,6 @@ Text besideDropFile(const Text& name) {
     return joined;
 }
 
-void resetConfiguration() {
-    localLogon = false;
-    bbsType = Text{};
-    dropFileParameterGiven = false;
-}
+void resetConfiguration() { dropFileParameterGiven = false; }
+
+}  // namespace door

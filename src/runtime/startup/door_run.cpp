@@ -1,20 +1,26 @@
-#include "door/door_run.h"
+#include "startup/door_run.h"
 
+#include "chat/sysop_chat.h"
 #include "chat/sysop_chat_internal.h"
-#include "door/configuration.h"
-#include "door/door_state.h"
-#include "door/event_log.h"
+#include "startup/configuration_internal.h"
+#include "startup/setting_lines_internal.h"
+#include "base/door_state.h"
+#include "base/event_log_internal.h"
 #include "dropfiles/drop_file_internal.h"
 #include "input/key_input_internal.h"
+#include "input/sysop_keys.h"
 #include "input/sysop_keys_internal.h"
 #include "multitask/multitasker_internal.h"
 #include "serial/uart_driver_internal.h"
 #include "terminal/ansi_emulator_internal.h"
 #include "terminal/screen_internal.h"
 
+namespace door {
+
 void resetDoorRun() {
     doorState = DoorState{};
     resetConfiguration();
+    resetSettingLines();
     resetEventLog();
     resetDropFileReader();
     resetKeyInput();
@@ -24,4 +30,7 @@ void resetDoorRun() {
     forgetMultitasker();
     resetEmulator();
     forgetCursorShape();
+    openChatWith(sysopChat);
 }
+
+}  // namespace door

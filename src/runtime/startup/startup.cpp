@@ -1,15 +1,15 @@
-#include "door/startup.h"
+#include "startup/startup.h"
 
-#include "door/startup_internal.h"
-#include "door/configuration.h"
-#include "door/door_run.h"
-#include "door/door_state.h"
-#include "door/event_log.h"
-#include "door/startup_message.h"
-#include "door/text_reading.h"
+#include "startup/startup_internal.h"
+#include "startup/configuration.h"
+#include "startup/door_run.h"
+#include "base/door_state.h"
+#include "base/event_log.h"
+#include "base/startup_message.h"
+#include "base/text_reading.h"
 #include "dropfiles/drop_file.h"
 #include "input/key_input.h"
-#include "input/status_line.h"
+#include "terminal/status_line.h"
 #include "multitask/multitasker.h"
 #include "pc/clock.h"
 #include "pc/console.h"
@@ -18,6 +18,8 @@
 #include "pc/program.h"
 #include "serial/uart_driver.h"
 #include "terminal/output.h"
+
+namespace door {
 
 namespace {
 
@@ -39,7 +41,7 @@ void findCallerOnCom1() {
     const uint8_t status = pc::inPort(com1ModemStatus);
     if ((status & (msrCarrier | msrCarrierChanged)) == 0) return;
     doorState.commPort = 1;
-    if (doorState.baudRate <= 0) doorState.baudRate = statedSpeed > 0 ? statedSpeed : telnetSpeed;
+    if (doorState.baudRate <= 0) doorState.baudRate = doorState.statedSpeed > 0 ? doorState.statedSpeed : telnetSpeed;
 }
 
 }  // namespace
@@ -63,7 +65,7 @@ void readIrqParameter() {
 
 void startDoor() {
     resetDoorRun();
-    doorState.multitaskerKind = detectMultitasker();
+    detectMultitasker();
     pc::setEndHandler(stopDoor);
     if (pc::videoModeAtStart() == monochromeMode) doorState.videoSegment = pc::monoSegment;
     readConfiguration();
@@ -72,7 +74,7 @@ void startDoor() {
     // Only a set-up that was read and checked is wired: a line waiting for its caller
     // comes after every start-up message that could end the door.
     pc::switchOnWiring();
-    if (!localLogon) findCallerOnCom1();
+    if (!doorState.localLogon) findCallerOnCom1();
     openPort(doorState.commPort);
     serveWhileOutputHeld(serveHeldOutputWait);
     configurePort(doorState.lockedBaud != 0 ? doorState.lockedBaud : doorState.baudRate, 8, 0, 1);
@@ -89,7 +91,8 @@ void startDoor() {
 }
 
 void stopDoor() {
-    logUntoldEnd();
+    // An end that no reason was logged for: carrier loss is told, else nothing.
+    if (!doorEndTold() && doorState.baudRate != 0 && portIsOpen() && !carrierPresent()) logDoorEnd("carrier lost");
     endingOutput();
     setColor(7, 0);
     closePort();
@@ -99,3 +102,5 @@ void stopDoor() {
     // Nothing runs after the shutdown: the slot stays empty.
     pc::setEndHandler(nullptr);
 }
+
+}  // namespace door

@@ -1,13 +1,15 @@
-#include "input/status_line.h"
+#include "terminal/status_line.h"
 
 #include <cstdint>
 
-#include "door/door_state.h"
-#include "input/timekeeping.h"
+#include "base/door_state.h"
+#include "base/timekeeping.h"
 #include "pc/console.h"
 #include "pc/node_status.h"
 #include "pc/text.h"
 #include "terminal/screen.h"
+
+namespace door {
 
 namespace {
 
@@ -101,3 +103,5 @@ void drawStatusLine(bool clear) {
     pc::currentAttr = attribute;
     showCursor();
 }
+
+}  // namespace door
