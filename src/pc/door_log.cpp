@@ -15,6 +15,7 @@
 #include "pc/door_log_machine.h"
 #include "host/host_terminal.h"
 #include "pc/machine.h"
+#include "pc/machine_settings_machine.h"
 
 namespace pc {
 

@@ -15,6 +15,7 @@
 #include "host/host_terminal.h"
 #include "pc/line.h"
 #include "pc/machine.h"
+#include "pc/machine_settings_machine.h"
 #include "host/terminal_renderer.h"
 #include "host/timers.h"
 #include "pc/watch_socket.h"
@@ -117,7 +118,7 @@ void letGo(bool stalled, uint64_t limit = stallLimit) {
             std::snprintf(how, sizeof how, "detached");
         watch::dropWatcher(how);
         // A key sequence the watcher began is not the next one's.
-        machine::forgetKeySequence();
+        if (forgetKeys != nullptr) forgetKeys();
     } else {
         host::closeTerminal();
     }
@@ -226,7 +227,7 @@ void watcherAttached() {
     pendingCount = 0;
     bellsToRing = 0;
     timers::disarm(firstStallTimer);
-    machine::forgetKeySequence();
+    if (forgetKeys != nullptr) forgetKeys();
     if (suspended) {
         uint16_t columns = 0, rows = 0;
         endSize(columns, rows);
@@ -238,7 +239,7 @@ void watcherAttached() {
     }
     fullDrawDue = true;
     watchTerminal();
-    machine::flushConsole();
+    if (drawNow != nullptr) drawNow();
 }
 
 bool openSocket(const char* path, char* message, size_t messageSize) {

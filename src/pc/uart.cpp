@@ -130,22 +130,20 @@ void refreshModemLines(int index) {
     Uart& u = uarts[index];
     uint8_t v;
     if ((u.mcr & mcrLoop) != 0) {
-        v = static_cast<uint8_t>(
-            ((u.mcr & mcrRts) != 0 ? line::clearToSend : 0) | ((u.mcr & mcrDtr) != 0 ? line::dataSetReady : 0) |
-            ((u.mcr & mcrOut1) != 0 ? line::ringIndicator : 0) | ((u.mcr & mcrOut2) != 0 ? line::carrierDetect : 0));
+        v = static_cast<uint8_t>(((u.mcr & mcrRts) != 0 ? msrCts : 0) | ((u.mcr & mcrDtr) != 0 ? msrDsr : 0) |
+                                 ((u.mcr & mcrOut1) != 0 ? msrRi : 0) | ((u.mcr & mcrOut2) != 0 ? msrDcd : 0));
     } else {
         v = line::modemInputs(index);
-        if (u.carrierOverride)
-            v = static_cast<uint8_t>(u.carrierValue ? v | line::carrierDetect : v & ~line::carrierDetect);
-        if (u.ctsOverride) v = static_cast<uint8_t>(u.ctsValue ? v | line::clearToSend : v & ~line::clearToSend);
+        if (u.carrierOverride) v = static_cast<uint8_t>(u.carrierValue ? v | msrDcd : v & ~msrDcd);
+        if (u.ctsOverride) v = static_cast<uint8_t>(u.ctsValue ? v | msrCts : v & ~msrCts);
     }
     uint8_t changed = static_cast<uint8_t>(v ^ u.modemLines);
     if (changed == 0) return;
     uint8_t deltas = 0;
-    if ((changed & line::clearToSend) != 0) deltas |= 0x01;
-    if ((changed & line::dataSetReady) != 0) deltas |= 0x02;
-    if ((u.modemLines & line::ringIndicator) != 0 && (v & line::ringIndicator) == 0) deltas |= 0x04;
-    if ((changed & line::carrierDetect) != 0) deltas |= 0x08;
+    if ((changed & msrCts) != 0) deltas |= 0x01;
+    if ((changed & msrDsr) != 0) deltas |= 0x02;
+    if ((u.modemLines & msrRi) != 0 && (v & msrRi) == 0) deltas |= 0x04;
+    if ((changed & msrDcd) != 0) deltas |= 0x08;
     u.modemDeltas = static_cast<uint8_t>(u.modemDeltas | deltas);
     u.modemLines = v;
     machine::noteActivity();
@@ -261,7 +259,7 @@ void transmit(int index, uint8_t value) {
         armReceiver(index);
         u.thre = true;
     } else {
-        u.thre = (line::send(index, value) & line::hasRoom) != 0;
+        u.thre = (line::send(index, value) & lsrThre) != 0;
     }
     // The byte leaves the holding register at once; with room for the next one the
     // transmitter asks for it again.
@@ -335,8 +333,8 @@ uint8_t read(int index, uint8_t offset) {
         case regLineStatus: {
             bool loop = (u.mcr & mcrLoop) != 0;
             uint8_t status = line::transmitStatus(index);
-            bool room = loop || (status & line::hasRoom) != 0;
-            bool empty = room && (loop || (status & line::isEmpty) != 0);
+            bool room = loop || (status & lsrThre) != 0;
+            bool empty = room && (loop || (status & lsrTemt) != 0);
             uint8_t value = static_cast<uint8_t>((u.count > 0 ? lsrDataReady : 0) | u.lineErrors |
                                                  (room ? lsrThre : 0) | (empty ? lsrTemt : 0));
             if (u.lineErrors != 0) {
@@ -403,7 +401,7 @@ void write(int index, uint8_t offset, uint8_t value) {
             refreshModemLines(index);
             armReceiver(index);
             updateOutput(u);
-            if (out2Changed) machine::checkIrqJumpers();
+            if (out2Changed) machine::noteInterruptRouting();
             return;
         }
         case regScratch: u.scr = value; break;
@@ -454,7 +452,7 @@ void service(int index) {
     if (u.count == 0 && !line::isWired(index)) return;
     uint64_t now = timers::now();
     refreshModemLines(index);
-    bool thre = (u.mcr & mcrLoop) != 0 || (line::transmitStatus(index) & line::hasRoom) != 0;
+    bool thre = (u.mcr & mcrLoop) != 0 || (line::transmitStatus(index) & lsrThre) != 0;
     if (thre && !u.thre) u.transmitInterrupt = true;
     u.thre = thre;
     runWire(index, now);

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/line.h"
+#include "pc/uart_registers.h"
 
 namespace pc::wire {
 
@@ -95,10 +95,10 @@ void pollModemLines(End& end) {
     int bits = 0;
     if (ioctl(end.inFd, TIOCMGET, &bits) != 0) return;
     uint8_t value = 0;
-    if ((bits & TIOCM_CTS) != 0) value |= line::clearToSend;
-    if ((bits & TIOCM_DSR) != 0) value |= line::dataSetReady;
-    if ((bits & TIOCM_RNG) != 0) value |= line::ringIndicator;
-    if ((bits & TIOCM_CAR) != 0) value |= line::carrierDetect;
+    if ((bits & TIOCM_CTS) != 0) value |= uart::msrCts;
+    if ((bits & TIOCM_DSR) != 0) value |= uart::msrDsr;
+    if ((bits & TIOCM_RNG) != 0) value |= uart::msrRi;
+    if ((bits & TIOCM_CAR) != 0) value |= uart::msrDcd;
     end.modemBits = value;
 }
 

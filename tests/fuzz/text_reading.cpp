@@ -8,7 +8,7 @@
 
 #include "door/text_reading.h"
 #include "harness.h"
-#include "pc/files.h"
+#include "dos/files.h"
 #include "stated_text.h"
 
 namespace {

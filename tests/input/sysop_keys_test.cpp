@@ -12,7 +12,7 @@
 #include "input/status_line.h"
 #include "input/sysop_keys.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "support/caller.h"
 #include "support/door.h"
 #include "support/machine.h"

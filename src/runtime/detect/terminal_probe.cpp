@@ -3,7 +3,7 @@
 #include "door/door_state.h"
 #include "input/timekeeping.h"
 #include "pc/clock.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "serial/uart_driver.h"
 #include "terminal/output.h"
 

@@ -2,7 +2,7 @@
 
 #include "door/startup_message.h"
 #include "door/text_reading.h"
-#include "pc/files.h"
+#include "dos/files.h"
 #include "pc/machine_settings.h"
 
 namespace {

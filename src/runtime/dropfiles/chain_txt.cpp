@@ -1,7 +1,7 @@
 #include "door/door_state.h"
 #include "door/text_reading.h"
 #include "dropfiles/drop_file_internal.h"
-#include "pc/files.h"
+#include "dos/files.h"
 
 namespace {
 

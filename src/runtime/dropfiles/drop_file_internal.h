@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "dropfiles/drop_file.h"
-#include "pc/files.h"
+#include "dos/files.h"
 #include "pc/text.h"
 
 // True when the named file can be opened for reading (the door never writes a drop file).
