@@ -14,7 +14,7 @@
 
 #include "dos/files.h"
 #include "dos/files_machine.h"
-#include "host/host_terminal.h"
+#include "host/sysop_tty.h"
 #include "pc/clock_machine.h"
 #include "pc/console.h"
 #include "pc/console_machine.h"
@@ -61,7 +61,7 @@ void onEndSignal(int) { machine::endSignalArrived = 1; }
 // Async-signal-safe: tcsetattr only. The disposition is the default again on entry, so
 // the signal raised again ends the process as it would have.
 void onCrashSignal(int signalNumber) {
-    host::restoreTerminalModes();
+    host::restoreTtyModes();
     ::raise(signalNumber);
 }
 

@@ -17,7 +17,7 @@
 
 #include "host/cp437.h"
 #include "pc/door_log.h"
-#include "host/host_terminal.h"
+#include "host/sysop_tty.h"
 #include "pc/machine.h"
 #include "pc/node_status.h"
 #include "host/timers.h"

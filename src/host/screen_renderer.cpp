@@ -1,4 +1,4 @@
-#include "host/terminal_renderer.h"
+#include "host/screen_renderer.h"
 
 #include <cstdio>
 #include <cstring>
