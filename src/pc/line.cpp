@@ -95,10 +95,10 @@ bool hooksAdded = false;
 // lines only when asked.
 constexpr uint64_t ptyCheckInterval = 20 * timers::millisecond;
 constexpr uint64_t modemPollInterval = 20 * timers::millisecond;
-// A caller who cannot be taken is tried again this often, so many times, while a
-// descriptor may yet be freed; then the door says so and ends.
-constexpr uint64_t acceptRetryInterval = 100 * timers::millisecond;
-constexpr uint8_t acceptTries = 10;
+// A caller who cannot be taken is tried again (wire::acceptRetryInterval, acceptTries);
+// then the door says so and ends.
+using wire::acceptRetryInterval;
+using wire::acceptTries;
 
 // Served first of all the machine's wake-ups: the four batches, then the four polls.
 void batchExpired(int com) {
