@@ -7,6 +7,7 @@
 #include "pc/machine.h"
 #include "pc/ports.h"
 #include "pc/ports_machine.h"
+#include "pc/vectors_machine.h"
 
 namespace pc {
 

@@ -9,7 +9,7 @@
 
 #include "host/timers.h"
 #include "pc/pic.h"
-#include "pc/vectors.h"
+#include "pc/vectors_machine.h"
 
 namespace pc::machine {
 

@@ -5,7 +5,7 @@
 #include "pc/machine.h"
 #include "pc/pic.h"
 #include "pc/ports_machine.h"
-#include "pc/vectors.h"
+#include "pc/vectors_machine.h"
 #include "pc/uart.h"
 
 namespace pc {

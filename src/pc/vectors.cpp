@@ -1,4 +1,4 @@
-#include "pc/vectors.h"
+#include "pc/vectors_machine.h"
 
 namespace pc::machine {
 
