@@ -12,7 +12,7 @@
 #include "base/door_state.h"
 #include "pc/console.h"
 #include "pc/line.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "serial/uart_driver.h"
 #include "serial_bench.h"
 

@@ -13,8 +13,9 @@
 
 #include "host/cp437.h"
 #include "pc/door_log_machine.h"
-#include "host/host_terminal.h"
+#include "host/sysop_tty.h"
 #include "pc/machine.h"
+#include "pc/machine_settings_machine.h"
 
 namespace pc {
 
@@ -172,7 +173,7 @@ void startDoorLog() {
     unnamedFile = Text{};
     chooseLogWay();
     if (wiringSwitchedOn()) {
-        stderrIsConsole = host::terminalOpen() && sameTerminal(STDERR_FILENO, host::terminalInput());
+        stderrIsConsole = host::ttyOpen() && sameTerminal(STDERR_FILENO, host::ttyInput());
         return;
     }
     // The terminal is not open yet: standard error counts as the console's when the
@@ -182,7 +183,7 @@ void startDoorLog() {
     stderrIsConsole = byDefault && sameTerminal(STDERR_FILENO, STDIN_FILENO);
 }
 
-void settleDoorLog() { stderrIsConsole = host::terminalOpen() && sameTerminal(STDERR_FILENO, host::terminalInput()); }
+void settleDoorLog() { stderrIsConsole = host::ttyOpen() && sameTerminal(STDERR_FILENO, host::ttyInput()); }
 
 void noteFileInUse(const Text& dosName) { fileInUse = dosName.length > 0 ? dosName : unnamedFile; }
 

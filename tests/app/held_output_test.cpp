@@ -13,7 +13,7 @@
 #include "pc/console.h"
 #include "pc/keyboard.h"
 #include "pc/ports.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "pc/serial_wiring.h"
 #include "support/caller.h"
 #include "support/door.h"

@@ -22,7 +22,7 @@
 #include "startup/startup.h"
 #include "pc/clock.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "support/caller.h"
 #include "support/door.h"
 #include "support/enter_forms.h"

@@ -16,7 +16,7 @@
 #include "base/timekeeping.h"
 #include "pc/clock.h"
 #include "pc/ports.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "pc/serial_wiring.h"
 #include "serial/uart_driver.h"
 #include "support/caller.h"

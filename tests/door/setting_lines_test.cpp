@@ -13,6 +13,7 @@
 #include "startup/setting_lines.h"
 #include "pc/console.h"
 #include "pc/machine.h"
+#include "pc/machine_settings_machine.h"
 #include "support/door.h"
 #include "support/scratch.h"
 #include "support/screen.h"

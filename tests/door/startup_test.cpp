@@ -12,7 +12,7 @@
 #include "startup/startup.h"
 #include "startup/startup_internal.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "support/door.h"
 #include "support/scratch.h"
 #include "support/screen.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/text_reading.h"
-#include "pc/files.h"
+#include "dos/files.h"
 #include "support/scratch.h"
 #include "support/text.h"
 

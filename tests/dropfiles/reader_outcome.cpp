@@ -4,7 +4,7 @@
 
 #include "base/door_state.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "support/machine.h"
 #include "support/screen.h"
 

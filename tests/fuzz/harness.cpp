@@ -19,7 +19,7 @@
 #include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/machine.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "pc/serial_wiring.h"
 #include "serial/uart_driver.h"
 #include "support/power_on.h"

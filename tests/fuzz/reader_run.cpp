@@ -3,7 +3,7 @@
 #include "dropfiles/drop_file.h"
 #include "harness.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 
 using namespace door;
 

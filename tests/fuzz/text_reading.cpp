@@ -8,7 +8,7 @@
 
 #include "base/text_reading.h"
 #include "harness.h"
-#include "pc/files.h"
+#include "dos/files.h"
 #include "stated_text.h"
 
 using namespace door;

@@ -7,7 +7,7 @@
 #include "host/key_codes.h"
 #include "input/key_input.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "pc/clock.h"
 #include "pc/serial_wiring.h"
 #include "host/timers.h"

@@ -12,7 +12,7 @@
 #include "terminal/status_line.h"
 #include "input/sysop_keys.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "support/caller.h"
 #include "support/door.h"
 #include "support/machine.h"

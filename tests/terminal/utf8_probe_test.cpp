@@ -10,7 +10,7 @@
 #include "base/door_state.h"
 #include "input/key_input.h"
 #include "pc/clock.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "pc/serial_wiring.h"
 #include "serial/uart_driver.h"
 #include "support/caller.h"

@@ -12,8 +12,8 @@
 #include "input/key_input.h"
 #include "pc/console.h"
 #include "pc/door_log.h"
-#include "pc/files.h"
-#include "pc/program.h"
+#include "dos/files.h"
+#include "dos/program.h"
 #include "terminal/output.h"
 
 namespace {

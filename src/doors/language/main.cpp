@@ -3,7 +3,7 @@
 
 #include "language/language_door.h"
 #include "startup/startup.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "watch/watch_client.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "pc/console.h"
 #include "pc/door_log.h"
-#include "pc/program.h"
+#include "dos/program.h"
 
 namespace door {
 

@@ -6,7 +6,7 @@
 // number: 106); with it off the failure is kept for ioResult.
 #include <cstdint>
 
-#include "pc/files.h"
+#include "dos/files.h"
 #include "pc/text.h"
 
 namespace door {

@@ -10,7 +10,7 @@
 #include "input/sysop_keys.h"
 #include "pc/clock.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "serial/uart_driver.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"

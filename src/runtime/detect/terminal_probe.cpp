@@ -3,7 +3,7 @@
 #include "base/door_state.h"
 #include "base/timekeeping.h"
 #include "pc/clock.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "serial/uart_driver.h"
 #include "terminal/output.h"
 

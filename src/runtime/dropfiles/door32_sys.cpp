@@ -3,7 +3,7 @@
 #include "base/text_reading.h"
 #include "dropfiles/drop_file_internal.h"
 #include "pc/door_log.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "pc/socket_handoff.h"
 
 namespace door {

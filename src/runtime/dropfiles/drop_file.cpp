@@ -6,8 +6,8 @@
 #include "base/text_reading.h"
 #include "pc/console.h"
 #include "pc/door_log.h"
-#include "pc/files.h"
-#include "pc/program.h"
+#include "dos/files.h"
+#include "dos/program.h"
 
 namespace door {
 

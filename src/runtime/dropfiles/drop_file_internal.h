@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "dropfiles/drop_file.h"
-#include "pc/files.h"
+#include "dos/files.h"
 #include "pc/text.h"
 
 namespace door {

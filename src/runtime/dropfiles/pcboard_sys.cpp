@@ -1,7 +1,7 @@
 #include "base/door_state.h"
 #include "base/text_reading.h"
 #include "dropfiles/drop_file_internal.h"
-#include "pc/files.h"
+#include "dos/files.h"
 
 namespace door {
 

@@ -12,7 +12,7 @@
 #include "multitask/multitasker.h"
 #include "pc/clock.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "serial/uart_driver.h"
 #include "terminal/output.h"
 

@@ -10,9 +10,9 @@
 #include "pc/console.h"
 #include "pc/door_log.h"
 #include "dos/file_attributes.h"
-#include "pc/files.h"
+#include "dos/files.h"
 #include "pc/machine_settings.h"
-#include "pc/program.h"
+#include "dos/program.h"
 
 namespace door {
 

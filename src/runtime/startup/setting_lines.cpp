@@ -4,7 +4,7 @@
 
 #include "base/startup_message.h"
 #include "base/text_reading.h"
-#include "pc/files.h"
+#include "dos/files.h"
 #include "pc/machine_settings.h"
 
 namespace door {

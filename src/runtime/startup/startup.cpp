@@ -15,7 +15,7 @@
 #include "pc/console.h"
 #include "pc/machine_settings.h"
 #include "pc/ports.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "serial/uart_driver.h"
 #include "terminal/output.h"
 

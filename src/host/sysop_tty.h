@@ -1,22 +1,23 @@
 #pragma once
-// Inside the virtual PC: the sysop's terminal device on the host. Which one, its modes,
-// its size, its bytes in and out, never blocking.
+// Inside the virtual PC: the sysop's tty, the terminal device on the host the sysop
+// sits at (the watch client's own too). Which one, its modes, its size, its bytes in
+// and out, never blocking.
 #include <cstdint>
 
 namespace pc::host {
 
 // path nullptr: standard input and output. False when it is no terminal we can use.
-bool openTerminal(const char* path);
-void closeTerminal();  // modes given back first
-bool terminalOpen();
-int terminalInput();   // the descriptor keys arrive on, -1 when none
-int terminalOutput();  // the descriptor frames go to, -1 when none
+bool openTty(const char* path);
+void closeTty();  // modes given back first
+bool ttyOpen();
+int ttyInput();   // the descriptor keys arrive on, -1 when none
+int ttyOutput();  // the descriptor frames go to, -1 when none
 
-void enterRawMode();          // no echo, no line editing, no signals, bytes as they are
-void restoreTerminalModes();  // the modes it had when opened
+void enterRawMode();     // no echo, no line editing, no signals, bytes as they are
+void restoreTtyModes();  // the modes it had when opened
 
 // Columns and rows; 80 x 25 when the terminal does not say.
-void terminalSize(uint16_t& columns, uint16_t& rows);
+void ttySize(uint16_t& columns, uint16_t& rows);
 
 // Bytes waiting now, at most capacity; -1 once the terminal is gone (hung up).
 int readWaiting(uint8_t* buffer, int capacity);

@@ -1,4 +1,4 @@
-#include "pc/program.h"
+#include "dos/program.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,12 +12,16 @@
 #include <cstring>
 #include <string>
 
+#include "dos/files.h"
+#include "dos/files_machine.h"
+#include "host/sysop_tty.h"
+#include "pc/clock_machine.h"
 #include "pc/console.h"
+#include "pc/console_machine.h"
 #include "pc/door_log_machine.h"
-#include "pc/files.h"
-#include "pc/files_machine.h"
-#include "host/host_terminal.h"
 #include "pc/machine.h"
+#include "pc/machine_settings_machine.h"
+#include "pc/serial_wiring_machine.h"
 #include "pc/sysop_terminal.h"
 
 namespace pc {
@@ -57,7 +61,7 @@ void onEndSignal(int) { machine::endSignalArrived = 1; }
 // Async-signal-safe: tcsetattr only. The disposition is the default again on entry, so
 // the signal raised again ends the process as it would have.
 void onCrashSignal(int signalNumber) {
-    host::restoreTerminalModes();
+    host::restoreTtyModes();
     ::raise(signalNumber);
 }
 
@@ -146,6 +150,22 @@ const char* errorName(int16_t errorNumber) {
     }
 }
 
+bool takeEndSignal() {
+    if (!running || ending || machine::endSignalArrived == 0) return false;
+    machine::endSignalArrived = 0;
+    return true;
+}
+
+// The machine's modules end the run through the program's one end path.
+[[maybe_unused]] const bool endsClaimed = (machine::claimRunEnds({endProgram, runtimeError, takeEndSignal}), true);
+
+// At an end before switchOnWiring: the terminal alone.
+void switchOnTerminalOnly() {
+    if (!machine::noteWiringOn()) return;
+    machine::openSysopTerminal();
+    machine::settleDoorLog();
+}
+
 void reportRuntimeError(int16_t errorNumber) {
     char line[64];
     const char* name = errorName(errorNumber);
@@ -166,7 +186,7 @@ int finishProgram(ProgramEnd end) {
     // the same, to show why, but no line is wired (nor its caller waited for).
     if (!machine::wiringSwitchedOn()) {
         try {
-            machine::switchOnTerminalOnly();
+            switchOnTerminalOnly();
         } catch (const ProgramEnd&) {
         }
     }
@@ -392,12 +412,13 @@ int16_t dosError() {
     return lastDosError;
 }
 
-namespace machine {
-bool endSignalPending() {
-    if (!running || ending || endSignalArrived == 0) return false;
-    endSignalArrived = 0;
-    return true;
+void switchOnWiring() {
+    machine::boundary();
+    if (!machine::noteWiringOn()) return;
+    machine::openSysopTerminal();
+    machine::settleDoorLog();
+    // A port that cannot be wired is the machine's own failure to start.
+    if (!machine::wireLines()) endProgram(1);
 }
-}  // namespace machine
 
 }  // namespace pc

@@ -1,4 +1,4 @@
-#include "host/child_terminal.h"
+#include "host/child_pty.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-namespace pc::childterm {
+namespace pc::childpty {
 
 namespace {
 
@@ -62,4 +62,4 @@ void close() {
 
 int watchChild(int pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
-}  // namespace pc::childterm
+}  // namespace pc::childpty

@@ -1,4 +1,4 @@
-#include "pc/dos_names.h"
+#include "dos/dos_names.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "pc/machine.h"
+#include "pc/machine_settings_machine.h"
 
 namespace pc::dosnames {
 

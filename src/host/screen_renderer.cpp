@@ -1,4 +1,4 @@
-#include "host/terminal_renderer.h"
+#include "host/screen_renderer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,11 +9,7 @@ namespace pc::renderer {
 
 namespace {
 
-constexpr int screenColumns = 80;
-constexpr int screenRows = 25;
-constexpr int cellBytes = screenColumns * screenRows * 2;
-
-uint8_t drawn[cellBytes];
+uint8_t drawn[screenBytes];
 bool drawnKnown = false;  // drawn[] is what the terminal shows
 bool mustClear = true;
 bool monochromeScreen = false;

@@ -1,4 +1,4 @@
-#include "pc/files.h"
+#include "dos/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <string>
 
 #include "pc/door_log_machine.h"
-#include "pc/dos_names.h"
-#include "pc/files_machine.h"
+#include "dos/dos_names.h"
+#include "dos/files_machine.h"
+#include "pc/interrupts.h"
 #include "pc/machine.h"
-#include "pc/program.h"
 
 namespace pc {
 
@@ -69,7 +69,7 @@ void release(OpenFile& f) {
 }
 
 void fail(int16_t errorNumber) {
-    if (checking) runtimeError(errorNumber);
+    if (checking) machine::failRun(errorNumber);
     if (pendingError == 0) pendingError = errorNumber;
 }
 
@@ -77,7 +77,7 @@ void fail(int16_t errorNumber) {
 // while one waits makes it fatal now.)
 bool skipped() {
     if (pendingError == 0) return false;
-    if (checking) runtimeError(pendingError);
+    if (checking) machine::failRun(pendingError);
     return true;
 }
 
@@ -499,6 +499,9 @@ void selectDrive(uint8_t drive) {
     machine::boundary();
     dosnames::selectDrive(drive);
 }
+
+// int 21h functions 0Eh and 19h reach the drive through these.
+[[maybe_unused]] const bool servesDrives = (machine::driveService = {selectDrive, currentDrive}, true);
 
 Text currentDirectory(uint8_t drive) {
     machine::boundary();

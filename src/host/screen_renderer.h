@@ -5,6 +5,11 @@
 
 namespace pc::renderer {
 
+// The text screen: 80 x 25 cells of a character and an attribute byte.
+inline constexpr int screenColumns = 80;
+inline constexpr int screenRows = 25;
+inline constexpr int screenBytes = screenColumns * screenRows * 2;
+
 // Room a frame may need: every cell moved to, recoloured and drawn, plus the extras.
 inline constexpr uint32_t largestFrame = 64 * 1024;
 

@@ -3,7 +3,7 @@
 // when the sysop's screen is a watcher's socket rather than a terminal of the door's.
 #include <cstdint>
 
-namespace pc::childterm {
+namespace pc::childpty {
 
 // Makes one of the given size; false when the host has none to give.
 bool open(uint16_t columns, uint16_t rows);
@@ -16,4 +16,4 @@ void close();
 // A descriptor that becomes readable once the child has ended; -1 when the host has none.
 int watchChild(int pid);
 
-}  // namespace pc::childterm
+}  // namespace pc::childpty

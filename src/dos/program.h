@@ -28,6 +28,13 @@ int runProgram(int argc, char** argv, void (*body)(), bool wiresItself = false);
 // soon as the door's line closes).
 [[noreturn]] void runProgramAndExit(int argc, char** argv, void (*body)(), bool wiresItself = false);
 
+// Opens the sysop's terminal and wires the lines as the settings (machine_settings.h)
+// say, once a run; later calls, and every call of a run whose machine was switched on at
+// its start, do nothing. A line waiting for its caller is waited for here, and an end
+// signal meanwhile ends the program (exit code 0). A setting that cannot be wired is
+// told, one line each, and ends the program with exit code 1.
+void switchOnWiring();
+
 int16_t paramCount();
 Text paramStr(int16_t index);  // 1 .. paramCount(); 0 gives the program's name; others empty
 

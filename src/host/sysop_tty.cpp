@@ -1,4 +1,4 @@
-#include "host/host_terminal.h"
+#include "host/sysop_tty.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,8 +28,8 @@ int ownDescriptionOfStandardOutput() { return ::open("/proc/self/fd/1", O_WRONLY
 
 }  // namespace
 
-bool openTerminal(const char* path) {
-    closeTerminal();
+bool openTty(const char* path) {
+    closeTty();
     if (path == nullptr) {
         if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return false;
         inputFd = STDIN_FILENO;
@@ -51,9 +51,9 @@ bool openTerminal(const char* path) {
     return true;
 }
 
-void closeTerminal() {
+void closeTty() {
     if (inputFd < 0) return;
-    restoreTerminalModes();
+    restoreTtyModes();
     if (ownsFd) ::close(inputFd);
     if (ownsOutput) ::close(outputFd);
     inputFd = outputFd = -1;
@@ -62,11 +62,11 @@ void closeTerminal() {
     ownModesKnown = false;
 }
 
-bool terminalOpen() { return inputFd >= 0; }
+bool ttyOpen() { return inputFd >= 0; }
 
-int terminalInput() { return inputFd; }
+int ttyInput() { return inputFd; }
 
-int terminalOutput() { return outputFd; }
+int ttyOutput() { return outputFd; }
 
 void enterRawMode() {
     if (inputFd < 0 || !ownModesKnown) return;
@@ -83,12 +83,12 @@ void enterRawMode() {
     ::tcsetattr(inputFd, TCSANOW, &raw);
 }
 
-void restoreTerminalModes() {
+void restoreTtyModes() {
     if (inputFd < 0 || !ownModesKnown) return;
     ::tcsetattr(inputFd, TCSANOW, &ownModes);
 }
 
-void terminalSize(uint16_t& columns, uint16_t& rows) {
+void ttySize(uint16_t& columns, uint16_t& rows) {
     columns = 80;
     rows = 25;
     winsize size{};
