@@ -1,5 +1,5 @@
 // A whole door on the langdoor kit: it greets the caller by name, takes a key and a
-// line, and goes back to the BBS. Build and launch it as doc/door-kit.md says.
+// line, and goes back to the BBS. Build and launch it as the guide, door-kit.md, says.
 #include <langdoor/langdoor.h>
 
 #include <string>
