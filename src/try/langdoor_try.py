@@ -27,6 +27,7 @@ IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 # What the caller's side of a telnet line agrees to: binary, echo by the door, no go-ahead.
 TELNET_WILL = {0, 3}
 TELNET_DO = {0, 1, 3}
+HANG_UP_KEY = b"\x1d"  # Ctrl-]
 
 
 class Failure(Exception):
@@ -128,7 +129,8 @@ BBS_BY_NAME = {bbs.name: bbs for bbs in BBSES}
 USAGE = f"""usage: {PROGRAM} --as BBS [options] -- DOOR CONFIG
        {PROGRAM} --list | --help
 
-Runs DOOR with its configuration CONFIG the way BBS launches it, this terminal the caller.
+Runs DOOR with its configuration CONFIG the way BBS launches it, this terminal the caller;
+Ctrl-] hangs up.
   --as BBS            the BBS to play: {', '.join(BBS_BY_NAME)} (--list tells more)
   --drop FILE         the drop file to write (DOOR.SYS, DOOR32.SYS, DORINFO1.DEF, CHAIN.TXT);
                       default: the one CONFIG's line 1 names
@@ -476,7 +478,7 @@ def relay(door, line, telnet, pidfd):
             if caller.there and caller.terminal_in in events:
                 data = read_some(caller.terminal_in)
                 if data:
-                    caller.type(data)
+                    caller.type(data, poller)
                 else:
                     caller.leave(poller)
             if pidfd in events:
@@ -517,9 +519,13 @@ class Caller:
         if self.there and not write_all(self.terminal_out, data):
             self.leave(poller)
 
-    def type(self, data):
-        if self.line.write_fd is not None:
-            write_all(self.line.write_fd, Telnet.to_door(data) if self.codec else data)
+    def type(self, data, poller):
+        """What the caller types goes to the door; Ctrl-] hangs up, as telnet's escape."""
+        keys, escape, _ = data.partition(HANG_UP_KEY)
+        if keys and self.line.write_fd is not None:
+            write_all(self.line.write_fd, Telnet.to_door(keys) if self.codec else keys)
+        if escape:
+            self.leave(poller)
 
     def leave(self, poller):
         """The caller is gone: the door's line loses its carrier."""
@@ -594,6 +600,7 @@ def run(options):
         say("running: " + shlex.join(["env", *(f"{k}={v}" for k, v in settings.items()), *argv]))
         if options.watch:
             say(f"the sysop's screen: langdoor --watch {shlex.quote(options.watch)}")
+        say("Ctrl-] hangs up")
         log_path = options.log or os.path.join(root, "door.log")
         log = open(log_path, "ab")
         null = os.open(os.devnull, os.O_RDWR)

@@ -8,7 +8,10 @@ import concurrent.futures
 import os
 import re
 import select
+import shlex
 import shutil
+import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -70,11 +73,11 @@ CASES = [
 class Session:
     """One run of the tool on a pseudo-terminal of its own, read into an 80x25 screen."""
 
-    def __init__(self, args):
+    def __init__(self, args, cwd=SCRATCH):
         self.master, self.slave = os.openpty()
         self.modes = termios.tcgetattr(self.slave)
         self.tool = subprocess.Popen(["/usr/bin/python3", TOOL, *args], stdin=self.slave, stdout=self.slave,
-                                     stderr=subprocess.PIPE, env=ENV, cwd=SCRATCH)
+                                     stderr=subprocess.PIPE, env=ENV, cwd=cwd)
         self.screen = pyte.Screen(80, 25)
         self.stream = pyte.ByteStream(self.screen)
         self.poller = select.poll()
@@ -161,15 +164,59 @@ with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         for problem in problems:
             check(False, problem)
 
-print("== a caller who hangs up")
-for bbs, bbs_type, options in [("synchronet", "GAP", ["--io", "stdio"]), ("wwiv", "WWIV", []),
-                               ("enigma", "RBBS", [])]:
+print("== every way a session ends")
+CARRIER_LOST = "End: Loss of Carrier Detected!"
+# (BBS, BBS type, options, how it ends, what the door logs): the caller closes the
+# terminal or types Ctrl-], or the tool gets a signal, which a BBS would pass on.
+ENDS = [
+    ("synchronet", "GAP", ["--io", "stdio"], "close", CARRIER_LOST),
+    ("wwiv", "WWIV", [], "close", CARRIER_LOST),
+    ("enigma", "RBBS", [], "close", CARRIER_LOST),
+    ("synchronet", "DOOR32", [], "ctrl-]", CARRIER_LOST),
+    ("enigma", "GAP", ["--io", "stdio"], "ctrl-]", CARRIER_LOST),
+    ("synchronet", "DOOR32", [], signal.SIGHUP, CARRIER_LOST),
+    ("wwiv", "DOOR32", [], signal.SIGTERM, "Start: "),
+    ("dos", "GAP", [], signal.SIGINT, "Start: "),
+]
+for bbs, bbs_type, options, end, logged in ENDS:
     session = Session(["--as", bbs, "--cp437", *options, "--", *language_door(bbs_type)])
     shown = session.wait_for("2. Deutsch")
-    session.hang_up()
-    code, stderr, _ = session.finish()
-    check(shown and code == 0 and "End: Loss of Carrier Detected!" in stderr,
-          f"{bbs} {bbs_type}: a hang-up gave exit code {code}\n{stderr}")
+    if end == "close":
+        session.hang_up()
+    elif end == "ctrl-]":
+        os.write(session.master, b"\x1d")
+    else:
+        session.tool.send_signal(end)
+    code, stderr, restored = session.finish()
+    check(shown and code == 0 and logged in stderr and "End: language" not in stderr,
+          f"{bbs} {bbs_type}, {end}: exit code {code}\n{stderr}")
+    check(restored or end == "close", f"{bbs} {bbs_type}, {end}: the terminal's modes were not given back")
+
+print("== the README's example, on the examples' configuration")
+with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+    example = next(shlex.split(line) for line in f if line.startswith("    langdoor-try --as "))
+door_dir = tempfile.mkdtemp(prefix="door-", dir=SCRATCH)
+for name in ("synchronet/door32.cfg", "selection.dat", "languages.txt"):
+    shutil.copy(os.path.join(SOURCE, "examples", name), door_dir)
+kept_log = os.path.join(SCRATCH, "door.log")
+# As typed there, the door this build's, the node kept to look at.
+args = example[1:]
+args[args.index("--") + 1] = LANGDOOR
+session = Session(["--keep", "--log", kept_log, *args], cwd=door_dir)
+shown = session.wait_for("2. Deutsch")
+os.write(session.master, b"2\r")
+code, stderr, restored = session.finish()
+kept = re.search(r"kept the node directory (\S+)", stderr)
+stored = None
+if kept:
+    with open(os.path.join(kept.group(1), "sbbs", "node1", "selection.dat"), "rb") as f:
+        stored = struct.unpack_from("<h", f.read(), 38)[0]
+    shutil.rmtree(kept.group(1))
+with open(kept_log) as f:
+    log = f.read()
+check(shown and code == 0 and restored and stored == 2, f"README example {args}: menu {shown}, exit {code}, "
+      f"modes back {restored}, stored {stored}\n{stderr}")
+check("Start: user Jo Caller, node 1," in log and "Start:" not in stderr, f"README example: the log {log!r}")
 
 print("== the sysop's side on a watch socket")
 watch = os.path.join(SCRATCH, "node.sock")
