@@ -80,8 +80,13 @@ class Session:
                                      stderr=subprocess.PIPE, env=ENV, cwd=cwd)
         self.screen = pyte.Screen(80, 25)
         self.stream = pyte.ByteStream(self.screen)
+        self.raw = bytearray()
         self.poller = select.poll()
         self.poller.register(self.master, select.POLLIN)
+
+    def feed(self, data):
+        self.raw += data
+        self.stream.feed(data)
 
     def text(self):
         return "\n".join(self.screen.display)
@@ -92,7 +97,7 @@ class Session:
         while text not in self.text() and time.monotonic() < deadline:
             if self.poller.poll(100):
                 try:
-                    self.stream.feed(os.read(self.master, 65536))
+                    self.feed(os.read(self.master, 65536))
                 except OSError:
                     break
             elif self.tool.poll() is not None:
@@ -106,7 +111,7 @@ class Session:
         while self.tool.poll() is None and time.monotonic() < deadline:
             if self.master is not None and self.poller.poll(100):
                 try:
-                    self.stream.feed(os.read(self.master, 65536))
+                    self.feed(os.read(self.master, 65536))
                 except OSError:
                     pass
         if self.tool.poll() is None:
@@ -155,6 +160,8 @@ def run_case(case):
         problems.append(f"{name}: the door read {started!r}, not {user!r}\n{stderr}")
     if not restored:
         problems.append(f"{name}: the terminal's modes were not given back")
+    if b"\xff" in session.raw:
+        problems.append(f"{name}: telnet commands reached the terminal: {bytes(session.raw[:120])!r}")
     return problems
 
 
