@@ -257,11 +257,11 @@ def parse(args):
     if len(options.door) != 2:
         raise Failure("give the door and its configuration after --, nothing more: "
                       "the BBS adds the rest of the command line")
-    if any(not text or any(ord(c) < 32 for c in text) for text in (options.user, options.location)):
+    if any(not text.strip() or any(ord(c) < 32 for c in text) for text in (options.user, options.location)):
         raise Failure("--user and --location take a text without control characters")
     if options.alias is None:
         options.alias = "".join(options.user.split()).lower()
-    if not options.alias or any(ord(c) < 32 for c in options.alias):
+    if not options.alias.strip() or any(ord(c) < 32 for c in options.alias):
         raise Failure("--alias takes a text without control characters")
     return options
 

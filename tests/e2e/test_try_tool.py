@@ -251,6 +251,8 @@ REFUSED = [
     (["--as", "enigma", "--", *language_door("WWIV")], 125, "enigma writes DOOR.SYS or DORINFO1.DEF, not CHAIN.TXT"),
     (["--as", "synchronet", "--", *language_door("PCB")], 125, "line 1 names BBS type 'PCB'"),
     (["--as", "synchronet", "--", LANGDOOR], 125, "give the door and its configuration"),
+    (["--as", "synchronet", "--user", " ", "--", *door32], 125, "--user and --location take a text"),
+    (["--as", "synchronet", "--colour", "--", *door32], 125, "unknown option '--colour'"),
     (["--as", "synchronet"], 125, "give the door after --"),
     (["--", *door32], 125, "name the BBS with --as"),
 ]
@@ -263,6 +265,10 @@ listed = subprocess.run(["/usr/bin/python3", TOOL, "--list"], capture_output=Tru
 names = [line.split()[0] for line in listed.stdout.splitlines() if line and not line[0].isspace()]
 check(listed.returncode == 0 and names == ["synchronet", "enigma", "wwiv", "door32", "dos"],
       f"--list: {listed.returncode} {listed.stdout!r}")
+
+helped = subprocess.run(["/usr/bin/python3", TOOL, "--help"], capture_output=True, text=True, env=ENV, timeout=60)
+check(helped.returncode == 0 and helped.stdout.startswith("usage: langdoor-try --as BBS"),
+      f"--help: {helped.returncode} {helped.stdout!r}")
 
 left = [name for name in os.listdir(SCRATCH) if name.startswith("langdoor-try-")]
 check(left == [], f"node directories left behind: {left}")
