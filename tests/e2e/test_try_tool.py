@@ -5,6 +5,7 @@ drop file, a choice ends it with exit code 0, which the tool gives as its own, a
 terminal is left in the modes it had. Then a caller who hangs up, a sysop's watch socket,
 and the tool's own refusals."""
 import concurrent.futures
+import fcntl
 import os
 import re
 import select
@@ -71,12 +72,14 @@ CASES = [
 
 
 class Session:
-    """One run of the tool on a pseudo-terminal of its own, read into an 80x25 screen."""
+    """One run of the tool (or another command) on a pseudo-terminal of its own, read into
+    an 80x25 screen."""
 
-    def __init__(self, args, cwd=SCRATCH):
+    def __init__(self, args, cwd=SCRATCH, command=("/usr/bin/python3", TOOL)):
         self.master, self.slave = os.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.modes = termios.tcgetattr(self.slave)
-        self.tool = subprocess.Popen(["/usr/bin/python3", TOOL, *args], stdin=self.slave, stdout=self.slave,
+        self.tool = subprocess.Popen([*command, *args], stdin=self.slave, stdout=self.slave,
                                      stderr=subprocess.PIPE, env=ENV, cwd=cwd)
         self.screen = pyte.Screen(80, 25)
         self.stream = pyte.ByteStream(self.screen)
@@ -227,12 +230,21 @@ check("Start: user Jo Caller, node 1," in log and "Start:" not in stderr, f"READ
 
 print("== the sysop's side on a watch socket")
 watch = os.path.join(SCRATCH, "node.sock")
-session = Session(["--as", "synchronet", "--cp437", "--watch", watch, "--", *language_door("DOOR32")])
+session = Session(["--as", "synchronet", "--cp437", "--user", "Ada Watch", "--minutes", "45", "--security", "77",
+                   "--watch", watch, "--", *language_door("DOOR32")])
 shown = session.wait_for("2. Deutsch")
 listening = wait_for_socket(watch)
+sysop = Session(["--watch", watch], command=(LANGDOOR,))
+status = sysop.wait_for("Security Level: 77")
+rows = sysop.screen.display
 os.write(session.master, b"1\r")
 code, stderr, _ = session.finish()
-check(shown and listening and code == 0, f"--watch: menu {shown}, socket {listening}, exit {code}\n{stderr}")
+watch_code, _, _ = sysop.finish()
+check(shown and listening and status and code == 0 and watch_code == 0,
+      f"--watch: menu {shown}, socket {listening}, status line {status}, exit {code}, watcher {watch_code}\n"
+      + "\n".join(rows) + stderr)
+check(rows[23].startswith(" Ada Watch ") and "Time Left : 45" in rows[24],
+      f"--watch: the caller on the sysop's status line: {rows[23:25]}")
 check(f"LANGDOOR_CONSOLE=socket:{watch} " in stderr, f"--watch: the command line printed:\n{stderr}")
 
 print("== refusals")
