@@ -68,6 +68,9 @@ CASES = [
     ("door32", "DOOR32", ["--cp437"], "language", "2. Deutsch", "", "Jo Caller, node 2"),
     ("dos", "GAP", ["--cp437"], "language", "2. Deutsch", "fd:N,telnet", "JO CALLER, node 2"),
     ("dos", "RBBS", ["--cp437", "--no-ansi"], "language", "2. Deutsch", "fd:N,telnet", "JO CALLER, node 1"),
+    ("synchronet", "DOOR32", ["--cp437", "--no-ansi"], "language", "2. Deutsch", "", "Jo Caller, node 2"),
+    ("wwiv", "WWIV", ["--cp437", "--no-ansi"], "language", "2. Deutsch", "fd:N,telnet", "Jo Caller, node 1"),
+    ("enigma", "RBBS", ["--cp437", "--no-ansi"], "language", "2. Deutsch", "tcp:127.0.0.1:N", "jo jo, node 1"),
 ]
 
 
@@ -148,6 +151,8 @@ def run_case(case):
     session = Session(["--as", bbs, *CALLER, *options, "--", *make_command(bbs_type)])
     shown = session.wait_for(expected)
     screen = session.text()
+    # The caller's terminal as the drop file gives it: ANSI sequences, or none at all.
+    ansi = b"\x1b[" in session.raw
     if shown:
         os.write(session.master, keys)
     code, stderr, restored = session.finish()
@@ -163,6 +168,8 @@ def run_case(case):
         problems.append(f"{name}: the door read {started!r}, not {user!r}\n{stderr}")
     if not restored:
         problems.append(f"{name}: the terminal's modes were not given back")
+    if shown and ansi != ("--no-ansi" not in options):
+        problems.append(f"{name}: ANSI {ansi} at the caller: {bytes(session.raw[:120])!r}")
     if b"\xff" in session.raw:
         problems.append(f"{name}: telnet commands reached the terminal: {bytes(session.raw[:120])!r}")
     return problems
