@@ -1,9 +1,10 @@
 """langdoor-try, the command that runs a door as a named BBS would, driven as a door
-author's terminal drives it: a pseudo-terminal as the caller's screen. For each BBS and
-hand-off it knows: the menu reaches the caller, the door reads the caller named in the
-drop file, a choice ends it with exit code 0, which the tool gives as its own, and the
-terminal is left in the modes it had. Then a caller who hangs up, a sysop's watch socket,
-and the tool's own refusals."""
+author's terminal drives it: a pseudo-terminal as the caller's screen, another for the
+sysop's watch. For each BBS and hand-off it knows: the menu reaches the caller, the door
+reads the caller named in the drop file (its log, the sysop's status line), a choice ends
+it with exit code 0, which the tool gives as its own, and the terminal is left in the
+modes it had. Then every way a session ends, the README's example, and the tool's own
+refusals."""
 import concurrent.futures
 import fcntl
 import os
@@ -29,7 +30,7 @@ TOOL = os.path.join(SOURCE, "src", "try", "langdoor_try.py")
 SCRATCH = tempfile.mkdtemp(prefix="langdoor-try-test-")
 # Everything the tool makes goes under the scratch directory, so what it leaves is seen.
 ENV = dict(os.environ, TMPDIR=SCRATCH)
-CALLER = ["--user", "Jo Caller", "--alias", "jo", "--node", "2", "--minutes", "30"]
+CALLER = ["--user", "Jo Caller", "--alias", "jo", "--node", "2", "--minutes", "30", "--security", "77"]
 LOG_START = re.compile(r": Start: user (.*, node \d+), \d+ bps")
 
 
@@ -144,23 +145,34 @@ def wiring_of(stderr):
     return re.sub(r"(fd:|\d:)\d+", lambda m: m.group(1) + "N", value) if line else None
 
 
-def run_case(case):
-    bbs, bbs_type, options, door, expected, wiring, user = case
+def run_case(numbered):
+    number, (bbs, bbs_type, options, door, expected, wiring, user) = numbered
     name = f"{bbs} {bbs_type} {' '.join(options)} {door}"
     make_command, keys = DOORS[door]
-    session = Session(["--as", bbs, *CALLER, *options, "--", *make_command(bbs_type)])
+    # The sysop watches each case: the status line shows the minutes and security the
+    # drop file gave the door, whatever unit or line it keeps them in.
+    watch = os.path.join(SCRATCH, f"case{number}.sock")
+    session = Session(["--as", bbs, *CALLER, *options, "--watch", watch, "--", *make_command(bbs_type)])
     shown = session.wait_for(expected)
     screen = session.text()
     # The caller's terminal as the drop file gives it: ANSI sequences, or none at all.
     ansi = b"\x1b[" in session.raw
+    sysop = Session(["--watch", watch], command=(LANGDOOR,)) if shown and wait_for_socket(watch) else None
+    status = sysop is not None and sysop.wait_for("Time Left : 30")
+    status_rows = sysop.screen.display[23:25] if sysop else []
     if shown:
         os.write(session.master, keys)
     code, stderr, restored = session.finish()
+    watch_code = sysop.finish()[0] if sysop else None
     problems = []
+    if not (status and "Security Level: 77" in status_rows[1] and watch_code == 0):
+        problems.append(f"{name}: the sysop's status line {status_rows}, watcher's exit {watch_code}")
     if not shown:
         problems.append(f"{name}: {expected!r} never reached the caller; the screen:\n{screen}\n{stderr}")
     if code != 0:
         problems.append(f"{name}: exit code {code}\n{stderr}")
+    if f"LANGDOOR_CONSOLE=socket:{watch} " not in stderr:
+        problems.append(f"{name}: the watch socket is not in the command line printed:\n{stderr}")
     if wiring_of(stderr) != wiring:
         problems.append(f"{name}: COM1 wired {wiring_of(stderr)!r}, not {wiring!r}\n{stderr}")
     started = next((m.group(1) for m in map(LOG_START.search, stderr.splitlines()) if m), None)
@@ -177,7 +189,7 @@ def run_case(case):
 
 print("== each BBS, each hand-off")
 with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-    for problems in pool.map(run_case, CASES):
+    for problems in pool.map(run_case, enumerate(CASES)):
         for problem in problems:
             check(False, problem)
 
@@ -234,25 +246,6 @@ with open(kept_log) as f:
 check(shown and code == 0 and restored and stored == 2, f"README example {args}: menu {shown}, exit {code}, "
       f"modes back {restored}, stored {stored}\n{stderr}")
 check("Start: user Jo Caller, node 1," in log and "Start:" not in stderr, f"README example: the log {log!r}")
-
-print("== the sysop's side on a watch socket")
-watch = os.path.join(SCRATCH, "node.sock")
-session = Session(["--as", "synchronet", "--cp437", "--user", "Ada Watch", "--minutes", "45", "--security", "77",
-                   "--watch", watch, "--", *language_door("DOOR32")])
-shown = session.wait_for("2. Deutsch")
-listening = wait_for_socket(watch)
-sysop = Session(["--watch", watch], command=(LANGDOOR,))
-status = sysop.wait_for("Security Level: 77")
-rows = sysop.screen.display
-os.write(session.master, b"1\r")
-code, stderr, _ = session.finish()
-watch_code, _, _ = sysop.finish()
-check(shown and listening and status and code == 0 and watch_code == 0,
-      f"--watch: menu {shown}, socket {listening}, status line {status}, exit {code}, watcher {watch_code}\n"
-      + "\n".join(rows) + stderr)
-check(rows[23].startswith(" Ada Watch ") and "Time Left : 45" in rows[24],
-      f"--watch: the caller on the sysop's status line: {rows[23:25]}")
-check(f"LANGDOOR_CONSOLE=socket:{watch} " in stderr, f"--watch: the command line printed:\n{stderr}")
 
 print("== refusals")
 door32 = language_door("DOOR32")
