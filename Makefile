@@ -112,6 +112,7 @@ install: compile
 uninstall:
 	@bash tools/check-writable.sh $(INSTALL_DIRS)
 	rm -f "$(INSTALL_ROOT)/bin/langdoor" "$(INSTALL_ROOT)/share/man/man1/langdoor.1"
+	rm -f "$(INSTALL_ROOT)/bin/langdoor-try" "$(INSTALL_ROOT)/share/man/man1/langdoor-try.1"
 	rm -rf "$(INSTALL_ROOT)/share/doc/langdoor"
 	rm -f "$(INSTALL_ROOT)/lib/liblangdoor.a" "$(INSTALL_ROOT)/lib/liblangdoor.so"* \
 	  "$(INSTALL_ROOT)/lib/pkgconfig/langdoor.pc" "$(INSTALL_ROOT)/share/man/man3/langdoor.3"

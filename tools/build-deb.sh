@@ -31,7 +31,13 @@ stage() {
 stage langdoor Unspecified
 stage liblangdoor1 library
 stage liblangdoor-dev development
-gzip -9n "$work/debian/langdoor/usr/share/man/man1/langdoor.1" "$work/debian/liblangdoor-dev/usr/share/man/man3/langdoor.3"
+# langdoor-try is a door author's command: the kit's development package carries it.
+dev=$work/debian/liblangdoor-dev
+mkdir -p "$dev/usr/bin" "$dev/usr/share/man/man1"
+mv "$work/debian/langdoor/usr/bin/langdoor-try" "$dev/usr/bin/"
+mv "$work/debian/langdoor/usr/share/man/man1/langdoor-try.1" "$dev/usr/share/man/man1/"
+gzip -9n "$work/debian/langdoor/usr/share/man/man1/langdoor.1" "$dev/usr/share/man/man1/langdoor-try.1" \
+    "$dev/usr/share/man/man3/langdoor.3"
 rm -f "$work/debian/langdoor/usr/share/doc/langdoor/LICENSE"
 
 # A Debian package states its licence in doc/PACKAGE/copyright, in the machine-readable
@@ -85,12 +91,13 @@ Description: BBS door kit, shared library
 Package: liblangdoor-dev
 Section: libdevel
 Architecture: any
-Depends: liblangdoor1 (= \${binary:Version})
+Depends: liblangdoor1 (= \${binary:Version}), python3
 Description: BBS door kit, development files
  The runtime of the langdoor BBS door as a library for other doors. This
  package holds what a door author builds with: the C++ headers, the static
  library, the pkg-config file and the CMake package (find_package(langdoor)),
- the manual page langdoor(3), and a guide with an example door.
+ the manual page langdoor(3), a guide with an example door, and
+ langdoor-try, which runs a door as a named BBS would.
 CONTROL
 cat > "$work/debian/changelog" <<CHANGELOG
 langdoor ($version) unstable; urgency=medium

@@ -79,7 +79,8 @@ try:
     result = make("install", f"DESTDIR={stage}", "PREFIX=/opt/bbs")
     check(result.returncode == 0, f"make install: {result.returncode}\n{result.stdout}{result.stderr}")
     prefix = os.path.join(stage, "opt", "bbs")
-    expected = sorted(["bin/langdoor", "share/man/man1/langdoor.1", "share/doc/langdoor/LICENSE"]
+    expected = sorted(["bin/langdoor", "share/man/man1/langdoor.1", "share/doc/langdoor/LICENSE",
+                       "bin/langdoor-try", "share/man/man1/langdoor-try.1"]
                       + [os.path.join("share/doc/langdoor/examples", e) for e in EXAMPLES] + KIT_DEV + KIT_LIB)
     check(files_under(prefix) == expected, f"installed files {files_under(prefix)}")
     for example in EXAMPLES:
@@ -89,6 +90,11 @@ try:
     if os.path.exists(os.path.join(prefix, "bin/langdoor")):
         code, out = installed_version(os.path.join(prefix, "bin/langdoor"))
         check((code, out) == (0, f"langdoor {VERSION}\n"), f"installed --version: {code} {out!r}")
+    if os.path.exists(os.path.join(prefix, "bin/langdoor-try")):
+        listed = subprocess.run([os.path.join(prefix, "bin/langdoor-try"), "--list"], capture_output=True,
+                                text=True, timeout=60)
+        check(listed.returncode == 0 and listed.stdout.startswith("synchronet "),
+              f"installed langdoor-try --list: {listed.returncode} {listed.stdout!r} {listed.stderr!r}")
     # The shared library's names: the development link to the soname, the soname to the file.
     links = [(os.path.join(prefix, "lib", a), b) for a, b in
              (("liblangdoor.so", "liblangdoor.so.1"), ("liblangdoor.so.1", f"liblangdoor.so.{VERSION}"))]
@@ -136,8 +142,9 @@ try:
             "langdoor": ({"./usr/bin/langdoor", "./usr/share/man/man1/langdoor.1.gz"}
                          | {"./usr/share/doc/langdoor/examples/" + e for e in EXAMPLES}, "libc6 (>= "),
             "liblangdoor1": ({"./usr/" + f for f in KIT_LIB}, "libstdc++6 (>= "),
-            "liblangdoor-dev": ({"./usr/" + f.replace("man3/langdoor.3", "man3/langdoor.3.gz") for f in KIT_DEV},
-                                f"liblangdoor1 (= {VERSION})"),
+            "liblangdoor-dev": ({"./usr/" + f.replace("man3/langdoor.3", "man3/langdoor.3.gz") for f in KIT_DEV}
+                                | {"./usr/bin/langdoor-try", "./usr/share/man/man1/langdoor-try.1.gz"},
+                                f"liblangdoor1 (= {VERSION}), python3"),
         }
         with open(os.path.join(SOURCE, "LICENSE")) as f:
             licence_words = f.read().split()
