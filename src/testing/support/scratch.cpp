@@ -1,13 +1,12 @@
 #include "support/scratch.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 
+#include "langdoor/testing/failures.h"
 #include "support/text.h"
 
 namespace support {
@@ -24,7 +23,7 @@ Scratch::Scratch() {
         std::error_code error;
         if (fs::create_directory(candidate, error)) root = candidate.string();
     }
-    if (root.empty()) ADD_FAILURE() << "no scratch directory could be made";
+    if (root.empty()) langdoor::testing::fail("no scratch directory could be made");
 }
 
 Scratch::~Scratch() {
@@ -41,7 +40,7 @@ std::string Scratch::write(const std::string& name, const std::string& bytes) co
     fs::create_directories(fs::path(file).parent_path(), ignored);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << bytes;
-    if (!out) ADD_FAILURE() << "could not write " << file;
+    if (!out) langdoor::testing::fail("could not write " + file);
     return file;
 }
 
@@ -56,7 +55,7 @@ void Scratch::makeReadOnly(const std::string& name) const {
     std::error_code error;
     fs::permissions(path(name), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                     fs::perm_options::replace, error);
-    if (error) ADD_FAILURE() << "could not make " << name << " read-only: " << error.message();
+    if (error) langdoor::testing::fail("could not make " + name + " read-only: " + error.message());
 }
 
 std::set<std::string> Scratch::entries() const {

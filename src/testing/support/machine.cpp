@@ -1,10 +1,9 @@
 #include "support/machine.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 
+#include "langdoor/testing/failures.h"
 #include "pc/console.h"
 #include "pc/machine.h"
 #include "pc/program.h"
@@ -70,7 +69,7 @@ bool runLinesUntil(const std::function<bool()>& done, int milliseconds) {
 
 bool settleLines() {
     if (pc::settleSerialLines()) return true;
-    ADD_FAILURE() << "the serial lines did not settle";
+    langdoor::testing::fail("the serial lines did not settle");
     return false;
 }
 
