@@ -10,7 +10,11 @@ FailureHandler handler = nullptr;
 
 }  // namespace
 
-void onFailure(FailureHandler newHandler) { handler = newHandler; }
+FailureHandler onFailure(FailureHandler newHandler) {
+    const FailureHandler old = handler;
+    handler = newHandler;
+    return old;
+}
 
 void fail(const std::string& message) {
     if (handler != nullptr) {

@@ -10,7 +10,8 @@ namespace langdoor::testing {
 using FailureHandler = void (*)(const std::string& message);
 
 // The handler every later failure goes to; nullptr (the start): a line on standard error.
-void onFailure(FailureHandler handler);
+// Gives the handler it replaces.
+FailureHandler onFailure(FailureHandler handler);
 // Tells a failure to the handler. The test goes on: what failed is also in the result
 // of the call that found it.
 void fail(const std::string& message);

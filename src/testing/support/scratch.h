@@ -1,32 +1,15 @@
 #pragma once
-// A scratch directory for one test, removed with everything in it.
-#include <set>
-#include <string>
-
+// A scratch directory for one test, removed with everything in it (the test kit's),
+// and the DOS path a drop file names it by.
+#include "langdoor/testing/scratch.h"
 #include "pc/text.h"
 
 namespace support {
 
-class Scratch {
+class Scratch : public langdoor::testing::Scratch {
 public:
-    Scratch();
-    ~Scratch();
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    const std::string& directory() const { return root; }
-    std::string path(const std::string& name) const;
-    // Writes the bytes (directories on the way are made); gives the file's path.
-    std::string write(const std::string& name, const std::string& bytes) const;
-    std::string read(const std::string& name) const;  // "" when there is no such file
-    bool exists(const std::string& name) const;
-    void makeReadOnly(const std::string& name) const;
-    std::set<std::string> entries() const;  // names in the directory itself
     // The directory as a DOS path with its trailing backslash, as a drop-file path is.
     Text dosPath() const;
-
-private:
-    std::string root;
 };
 
 }  // namespace support
