@@ -66,7 +66,9 @@ std::string keyBytes(int key) {
 const std::string utf8Question("\r\xE2\x94\x80\x1B[6n");
 const std::string utf8Answer("\x1B[7;2R");
 
-std::vector<std::string> logLinesOf(const std::string& log) {
+}  // namespace
+
+std::vector<std::string> logLines(const std::string& log) {
     static const std::regex frame(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \S+\[\d+\] (node [0-9?]+: .*))");
     std::vector<std::string> lines;
     size_t start = 0;
@@ -78,40 +80,38 @@ std::vector<std::string> logLinesOf(const std::string& log) {
     return lines;
 }
 
-}  // namespace
-
 Script& Script::waitFor(std::string_view text) {
-    written.push_back({Written::wait, std::string(text), limitSeconds});
+    written.push_back({Written::waitStep, std::string(text), limitSeconds});
     return *this;
 }
 
 Script& Script::type(std::string_view text) {
-    written.push_back({Written::text, std::string(text), 0});
+    written.push_back({Written::textStep, std::string(text), 0});
     return *this;
 }
 
 Script& Script::typeBytes(std::string_view bytes) {
-    written.push_back({Written::bytes, std::string(bytes), 0});
+    written.push_back({Written::bytesStep, std::string(bytes), 0});
     return *this;
 }
 
 Script& Script::pause(int milliseconds) {
-    written.push_back({Written::pause, "", milliseconds < 0 ? 0 : milliseconds});
+    written.push_back({Written::pauseStep, "", milliseconds < 0 ? 0 : milliseconds});
     return *this;
 }
 
 Script& Script::sysopPresses(int key) {
-    written.push_back({Written::sysop, keyBytes(key), key});
+    written.push_back({Written::sysopStep, keyBytes(key), key});
     return *this;
 }
 
 Script& Script::sysopTypes(std::string_view bytes) {
-    written.push_back({Written::sysop, std::string(bytes), -1});
+    written.push_back({Written::sysopStep, std::string(bytes), -1});
     return *this;
 }
 
 Script& Script::hangUp() {
-    written.push_back({Written::hangUp, "", 0});
+    written.push_back({Written::hangUpStep, "", 0});
     return *this;
 }
 
@@ -136,7 +136,7 @@ std::vector<Script::Step> Script::steps(const Terminal& terminal) const {
     uint32_t pending = 0;  // a pause before the next typing
     for (const Written& w : written) {
         switch (w.kind) {
-            case Written::wait: {
+            case Written::waitStep: {
                 Step s;
                 s.waitFor = asTerminal(w.value, terminal);
                 s.limitMilliseconds = static_cast<uint32_t>(w.number) * 1000u;
@@ -145,23 +145,23 @@ std::vector<Script::Step> Script::steps(const Terminal& terminal) const {
                 pending = 0;
                 break;
             }
-            case Written::text:
-            case Written::bytes:
-            case Written::sysop: {
-                const bool sysop = w.kind == Written::sysop;
+            case Written::textStep:
+            case Written::bytesStep:
+            case Written::sysopStep: {
+                const bool sysop = w.kind == Written::sysopStep;
                 if (pending > 0 && !out.empty() && !out.back().reply.empty()) out.push_back({});
                 Step& s = open(sysop);
                 if (s.reply.empty()) s.afterMilliseconds += pending;
                 pending = 0;
-                s.reply += w.kind == Written::text ? asTerminal(w.value, terminal) : w.value;
-                const std::string call = w.kind == Written::text    ? "type("
-                                         : w.kind == Written::bytes ? "typeBytes("
-                                                                    : "sysop key (";
+                s.reply += w.kind == Written::textStep ? asTerminal(w.value, terminal) : w.value;
+                const std::string call = w.kind == Written::textStep    ? "type("
+                                         : w.kind == Written::bytesStep ? "typeBytes("
+                                                                        : "sysop key (";
                 s.what += (s.what.empty() ? "" : ", ") + call + quoted(w.value) + ")";
                 break;
             }
-            case Written::pause: pending += static_cast<uint32_t>(w.number); break;
-            case Written::hangUp: {
+            case Written::pauseStep: pending += static_cast<uint32_t>(w.number); break;
+            case Written::hangUpStep: {
                 if (out.empty() || out.back().sysop || out.back().hangUp || pending > 0) {
                     out.push_back({});
                     out.back().afterMilliseconds = pending;
@@ -182,7 +182,7 @@ bool Result::logged(std::string_view text) const {
     return false;
 }
 
-Result runDoor(DoorMain main, const Session& run) {
+Result runDoor(DoorMain main, const Session& session) {
     Result result;
     auto failed = [&](const std::string& message) {
         result.failures.push_back(message);
@@ -192,11 +192,12 @@ Result runDoor(DoorMain main, const Session& run) {
     for (const char* line : {"LANGDOOR_COM1", "LANGDOOR_COM2", "LANGDOOR_COM3", "LANGDOOR_COM4"}) unsetenv(line);
     support::powerOn();
     resetDoorRun();
-    pc::useVirtualClock(pc::TimeOfDay{static_cast<uint8_t>(run.startHour), static_cast<uint8_t>(run.startMinute),
-                                      static_cast<uint8_t>(run.startSecond), 0});
+    pc::useVirtualClock(pc::TimeOfDay{static_cast<uint8_t>(session.startHour),
+                                      static_cast<uint8_t>(session.startMinute),
+                                      static_cast<uint8_t>(session.startSecond), 0});
 
-    const std::vector<Script::Step> steps = run.caller.steps(run.terminal);
-    if (run.noCaller) {
+    const std::vector<Script::Step> steps = session.caller.steps(session.terminal);
+    if (session.noCaller) {
         std::string keys;
         for (const Script::Step& s : steps) {
             if (s.sysop && s.waitFor.empty())
@@ -206,7 +207,7 @@ Result runDoor(DoorMain main, const Session& run) {
         }
         pc::pushKeys(reinterpret_cast<const uint8_t*>(keys.data()), static_cast<uint16_t>(keys.size()));
     } else {
-        pc::wireComToScript(1, run.terminal.utf8);
+        pc::wireComToScript(1, session.terminal.utf8);
         for (const Script::Step& s : steps)
             if (!pc::scriptCaller(1, s.waitFor.data(), static_cast<uint16_t>(s.waitFor.size()), s.reply.data(),
                                   static_cast<uint16_t>(s.reply.size()), s.afterMilliseconds, s.hangUp,
@@ -215,8 +216,9 @@ Result runDoor(DoorMain main, const Session& run) {
     }
 
     std::vector<std::string> words{"door"};
-    words.insert(words.end(), run.args.begin(), run.args.end());
+    words.insert(words.end(), session.args.begin(), session.args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     logKept = &result.logText;
@@ -236,11 +238,11 @@ Result runDoor(DoorMain main, const Session& run) {
 
     char chunk[4096];
     for (uint32_t n; (n = pc::takeScriptHeard(1, chunk, sizeof chunk)) > 0;) result.received.append(chunk, n);
-    result.callerScreen = Screen::ofTerminal(result.received, run.terminal.utf8, run.terminal.ansi);
+    result.callerScreen = Screen::ofTerminal(result.received, session.terminal.utf8, session.terminal.ansi);
     result.sysopScreenAtEnd = Screen::ofPc();
-    result.log = logLinesOf(result.logText);
+    result.log = logLines(result.logText);
 
-    if (!run.noCaller) {
+    if (!session.noCaller) {
         const int32_t timedOut = pc::scriptTimedOutRow(1);
         const uint16_t left = pc::scriptRowsLeft(1);
         if (timedOut >= 0 && static_cast<size_t>(timedOut) < steps.size()) {

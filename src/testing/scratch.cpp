@@ -34,7 +34,7 @@ Scratch::~Scratch() {
 std::string Scratch::path(const std::string& name) const { return root + "/" + name; }
 
 std::string Scratch::write(const std::string& name, const std::string& bytes) const {
-    const std::string file = path(name);
+    std::string file = path(name);
     std::error_code ignored;
     fs::create_directories(fs::path(file).parent_path(), ignored);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

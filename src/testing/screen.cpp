@@ -35,33 +35,33 @@ struct TerminalState {
         clearCells(Screen::rows, 1, Screen::rows, Screen::columns);
     }
     void lineFeed() {
-        if (s.line == Screen::rows)
+        if (s.atRow == Screen::rows)
             scrollUp();
         else
-            ++s.line;
+            ++s.atRow;
     }
     void put(uint8_t ch) {
-        if (s.column > Screen::columns) {
-            s.column = 1;
+        if (s.atColumn > Screen::columns) {
+            s.atColumn = 1;
             lineFeed();
         }
-        s.characters[s.line - 1][s.column - 1] = ch;
-        s.attributes[s.line - 1][s.column - 1] = attribute;
-        ++s.column;
+        s.characters[s.atRow - 1][s.atColumn - 1] = ch;
+        s.attributes[s.atRow - 1][s.atColumn - 1] = attribute;
+        ++s.atColumn;
     }
     void control(uint8_t ch) {
         switch (ch) {
-            case '\r': s.column = 1; break;
+            case '\r': s.atColumn = 1; break;
             case '\n': lineFeed(); break;
             case '\b':
-                if (s.column > 1) --s.column;
+                if (s.atColumn > 1) --s.atColumn;
                 break;
             case '\t':
-                s.column = s.column >= Screen::columns ? Screen::columns : ((s.column - 1) / 8 + 1) * 8 + 1;
+                s.atColumn = s.atColumn >= Screen::columns ? Screen::columns : ((s.atColumn - 1) / 8 + 1) * 8 + 1;
                 break;
             case '\f':
                 clearCells(1, 1, Screen::rows, Screen::columns);
-                s.column = s.line = 1;
+                s.atColumn = s.atRow = 1;
                 break;
             default: break;  // a bell and the others show nothing
         }
@@ -92,44 +92,44 @@ struct TerminalState {
             case 'm': graphics(p, count); break;
             case 'H':
             case 'f':
-                s.line = clamp(first, 1, Screen::rows);
-                s.column = clamp(count > 1 && p[1] > 0 ? p[1] : 1, 1, Screen::columns);
+                s.atRow = clamp(first, 1, Screen::rows);
+                s.atColumn = clamp(count > 1 && p[1] > 0 ? p[1] : 1, 1, Screen::columns);
                 break;
-            case 'A': s.line = clamp(s.line - first, 1, Screen::rows); break;
-            case 'B': s.line = clamp(s.line + first, 1, Screen::rows); break;
-            case 'C': s.column = clamp(s.column + first, 1, Screen::columns); break;
-            case 'D': s.column = clamp(s.column - first, 1, Screen::columns); break;
+            case 'A': s.atRow = clamp(s.atRow - first, 1, Screen::rows); break;
+            case 'B': s.atRow = clamp(s.atRow + first, 1, Screen::rows); break;
+            case 'C': s.atColumn = clamp(s.atColumn + first, 1, Screen::columns); break;
+            case 'D': s.atColumn = clamp(s.atColumn - first, 1, Screen::columns); break;
             case 'J': {
                 const int how = count > 0 ? p[0] : 0;
-                const int at = clamp(s.column, 1, Screen::columns);
+                const int at = clamp(s.atColumn, 1, Screen::columns);
                 if (how == 2) {
                     clearCells(1, 1, Screen::rows, Screen::columns);
-                    s.line = s.column = 1;  // as the PC's ANSI.SYS does
+                    s.atRow = s.atColumn = 1;  // as the PC's ANSI.SYS does
                 } else if (how == 1) {
-                    clearCells(1, 1, s.line, at);
+                    clearCells(1, 1, s.atRow, at);
                 } else {
-                    clearCells(s.line, at, Screen::rows, Screen::columns);
+                    clearCells(s.atRow, at, Screen::rows, Screen::columns);
                 }
                 break;
             }
             case 'K': {
                 const int how = count > 0 ? p[0] : 0;
-                const int at = clamp(s.column, 1, Screen::columns);
+                const int at = clamp(s.atColumn, 1, Screen::columns);
                 if (how == 1)
-                    clearCells(s.line, 1, s.line, at);
+                    clearCells(s.atRow, 1, s.atRow, at);
                 else if (how == 2)
-                    clearCells(s.line, 1, s.line, Screen::columns);
+                    clearCells(s.atRow, 1, s.atRow, Screen::columns);
                 else
-                    clearCells(s.line, at, s.line, Screen::columns);
+                    clearCells(s.atRow, at, s.atRow, Screen::columns);
                 break;
             }
             case 's':
-                savedColumn = s.column;
-                savedLine = s.line;
+                savedColumn = s.atColumn;
+                savedLine = s.atRow;
                 break;
             case 'u':
-                s.column = savedColumn;
-                s.line = savedLine;
+                s.atColumn = savedColumn;
+                s.atRow = savedLine;
                 break;
             default: break;
         }
@@ -206,21 +206,22 @@ Screen Screen::ofPc() {
             screen.characters[l][c] = video[(l * columns + c) * 2];
             screen.attributes[l][c] = video[(l * columns + c) * 2 + 1];
         }
-    screen.column = pc::whereX();
-    screen.line = pc::whereY();
+    screen.atColumn = pc::whereX();
+    screen.atRow = pc::whereY();
     return screen;
 }
 
-Cell Screen::cell(int c, int l) const {
-    if (c < 1 || c > columns || l < 1 || l > rows) return Cell{};
-    const uint8_t ch = characters[l - 1][c - 1];
-    Cell cell;
-    cell.character = ch == 0 ? U' ' : static_cast<char32_t>(pc::cp437::glyphOf(ch));
-    cell.attribute = attributes[l - 1][c - 1];
-    return cell;
+Cell Screen::cell(int column, int row) const {
+    if (column < 1 || column > columns || row < 1 || row > rows) return Cell{};
+    const uint8_t ch = characters[row - 1][column - 1];
+    Cell found;
+    found.character = ch == 0 ? U' ' : static_cast<char32_t>(pc::cp437::glyphOf(ch));
+    found.attribute = attributes[row - 1][column - 1];
+    return found;
 }
 
-std::string Screen::row(int l) const {
+std::string Screen::row(int row) const {
+    const int l = row;
     if (l < 1 || l > rows) return "";
     std::string text;
     size_t kept = 0;

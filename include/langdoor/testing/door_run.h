@@ -66,7 +66,7 @@ public:
 
 private:
     struct Written {
-        enum Kind : uint8_t { wait, text, bytes, pause, sysop, hangUp } kind;
+        enum Kind : uint8_t { waitStep, textStep, bytesStep, pauseStep, sysopStep, hangUpStep } kind;
         std::string value;
         int number;
     };
@@ -101,6 +101,10 @@ struct Result {
     std::string logText;                       // the log as the door wrote it
     bool logged(std::string_view text) const;  // a line holds the text
 };
+
+// A door log's lines without their date, time, name and process: "node N: TEXT"; a line
+// out of that frame stays visible as "unframed: LINE".
+std::vector<std::string> logLines(const std::string& log);
 
 // Runs main with the command line; gives what the run left. Only one door runs at a
 // time in a process (the PC is one); each run starts it from power-on. A main that

@@ -30,19 +30,19 @@ public:
     // The PC's screen now (its video memory).
     static Screen ofPc();
 
-    Cell cell(int column, int row) const;         // a blank light grey cell outside the screen
-    std::string row(int row) const;               // its text as UTF-8, without trailing blanks
-    std::string text() const;                     // every row and "\n", for a failure message
-    int rowHolding(std::string_view text) const;  // the first row holding the text; 0: none
+    Cell cell(int column, int row) const;           // a blank light grey cell outside the screen
+    std::string row(int row) const;                 // its text as UTF-8, without trailing blanks
+    std::string text() const;                       // every row and "\n", for a failure message
+    int rowHolding(std::string_view wanted) const;  // the first row holding the text; 0: none
     bool shows(std::string_view text) const { return rowHolding(text) != 0; }
-    int cursorColumn() const { return column; }
-    int cursorRow() const { return line; }
+    int cursorColumn() const { return atColumn; }
+    int cursorRow() const { return atRow; }
 
 private:
     uint8_t characters[rows][columns] = {};  // PC bytes
     uint8_t attributes[rows][columns] = {};
-    int column = 1;
-    int line = 1;
+    int atColumn = 1;  // the cursor
+    int atRow = 1;
     friend struct TerminalState;
 };
 

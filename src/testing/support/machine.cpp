@@ -42,6 +42,7 @@ int runProgram(const std::function<void()>& body, const Run& run) {
     std::vector<std::string> words{"langdoor"};
     words.insert(words.end(), run.args.begin(), run.args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     bodyToRun = &body;
