@@ -50,6 +50,7 @@ bool exitsWithProgram = false;  // the process ends with this program (runProgra
 bool vectorsSwapped = false;
 ExitHook exitHook = nullptr;
 int16_t lastDosError = 0;
+uint32_t runNumber = 0;  // runs of the process so far
 struct sigaction hostDispositions[handledSignalCount];
 bool hostDispositionsSaved = false;
 
@@ -223,6 +224,8 @@ int runWholeProgram(int argc, char** argv, void (*body)(), bool wiresItself) {
     openClosedStandardDescriptors();
     argumentCount = argc;
     arguments = argv;
+    ++runNumber;
+    setProgramName(nullptr);  // each run's program names itself
     endSlot = nullptr;
     ending = false;
     vectorsSwapped = false;
@@ -265,6 +268,24 @@ void runProgramAndExit(int argc, char** argv, void (*body)(), bool wiresItself) 
 }
 
 void setExitHook(ExitHook hook) { exitHook = hook; }
+
+namespace {
+char ownName[33] = "langdoor";
+bool ownNameGiven = false;
+}  // namespace
+
+void setProgramName(const char* name) {
+    std::snprintf(ownName, sizeof ownName, "%s", name != nullptr ? name : "langdoor");
+    ownNameGiven = name != nullptr;
+}
+
+const char* programName() { return ownName; }
+
+bool programNamed() { return ownNameGiven; }
+
+bool programRunning() { return running || ending; }
+
+uint32_t programRunNumber() { return runNumber; }
 
 int16_t paramCount() {
     machine::boundary();
