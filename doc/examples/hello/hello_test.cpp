@@ -38,8 +38,7 @@ struct Hello : ::testing::Test {
 };
 
 TEST_F(Hello, GreetsTheCallerTakesAKeyAndALineAndEnds) {
-    const kit::Result r =
-        run(kit::Script().waitFor("Press a key: ").type("x").waitFor("colour? ").type("Blue\r"));
+    const kit::Result r = run(kit::Script().waitFor("Press a key: ").type("x").waitFor("colour? ").type("Blue\r"));
     EXPECT_TRUE(r.passed);
     EXPECT_EQ(r.exitCode, 0);
     const kit::Screen& s = r.callerScreen;
@@ -72,7 +71,8 @@ TEST_F(Hello, EveryOtherEndStillSaysGoodbyeInTheLog) {
     };
     const Case cases[] = {
         {"the sysop's F9", kit::Script().waitFor("a key: ").sysopPresses(langdoor::keyF9), "End: sysop quit (F9)"},
-        {"a hang-up mid-line", kit::Script().waitFor("colour? ").type("Bl").hangUp(), "Loss of Carrier"},
+        {"a hang-up mid-line", kit::Script().waitFor("a key: ").type("x").waitFor("colour? ").type("Bl").hangUp(),
+         "Loss of Carrier"},
         {"a caller who says nothing", kit::Script().waitFor("a key: "), "Keyboard input time has expired!"},
     };
     for (const Case& c : cases) {
