@@ -167,8 +167,11 @@ std::string chainTxt(Bbs bbs, const CallerFields& c) {
                                             "0",
                                             "0",
                                             "8N1"};
-    // WWIV ends the speed line (20) with CR LF, every other with LF.
-    return wwiv ? joined(lines, "\n", {{19, "\r\n"}}) : joined(lines, lineEnd(bbs));
+    if (!wwiv) return joined(lines, lineEnd(bbs));
+    // WWIV goes on for seven lines more, and ends the speed line (20) with CR LF.
+    std::vector<std::string> more = lines;
+    more.insert(more.end(), {number(c.speed), "0", "N", "N", "N", "0", "0"});
+    return joined(more, "\n", {{19, "\r\n"}});
 }
 
 std::string dorinfoDef(Bbs bbs, const CallerFields& c) {
@@ -202,7 +205,7 @@ std::string dorinfoDef(Bbs bbs, const CallerFields& c) {
                                       number(c.securityLevel),
                                       number(c.minutesLeft)};
     if (enigma) lines.emplace_back("-1");
-    return joined(lines, lineEnd(bbs));
+    return joined(lines, bbs == Bbs::synchronet ? "\n" : "\r\n");  // WWIV's too ends its lines with CR LF
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ struct Door {
     }
 };
 
+std::vector<std::string> failuresTold;
+void keepFailure(const std::string& message) { failuresTold.push_back(message); }
+
 Script choosing(const char* choice) { return Script().waitFor("selection : ").type(std::string(choice) + "\r"); }
 
 TEST(LanguageDoorKit, EveryBbsLayoutOfEveryDropFileStartsTheDoorForItsCaller) {
@@ -127,6 +130,37 @@ TEST(LanguageDoorKit, TheSysopsKeysAndTheCallersHangUpEndTheDoorAsTheyShould) {
     }
 }
 
+TEST(LanguageDoorKit, TheSysopCanTypeTheCallersChoice) {
+    const Door door(DropFile{Bbs::enigma, DropType::dorinfoDef, {}});
+    const Result r = door.run(Script().waitFor("selection : ").sysopTypes("3").pause(500).sysopTypes("\r"));
+    EXPECT_TRUE(r.passed);
+    EXPECT_EQ(door.chosen(), 3);
+    EXPECT_TRUE(r.callerScreen.shows("selection : 3")) << r.callerScreen.text();
+}
+
+// A wait's limit is the door's clock: the inactivity limit's message comes three minutes
+// on, past the wait's 30 seconds unless the script gives it longer.
+TEST(LanguageDoorKit, AWaitHasTheLimitTheScriptGivesIt) {
+    struct Case {
+        int seconds;  // 0: the default
+        bool passed;
+    };
+    const Case cases[] = {{0, false}, {170, false}, {190, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const Door door(DropFile{Bbs::synchronet, DropType::doorSys, {}});
+        Script script;
+        script.waitFor("selection : ");
+        if (c.seconds > 0) script.within(c.seconds);
+        script.waitFor("Keyboard input time has expired!");
+        const langdoor::testing::FailureHandler before = langdoor::testing::onFailure(keepFailure);
+        const Result r = door.run(script);
+        langdoor::testing::onFailure(before);
+        EXPECT_EQ(r.passed, c.passed) << ::testing::PrintToString(r.failures);
+        EXPECT_EQ(r.logged("Keyboard input time has expired!"), c.passed);
+    }
+}
+
 TEST(LanguageDoorKit, ALocalLogonTakesTheSysopsKeys) {
     DropFile drop{Bbs::dosStyle, DropType::doorSys, {}};
     drop.caller.local = true;
@@ -141,9 +175,6 @@ TEST(LanguageDoorKit, ALocalLogonTakesTheSysopsKeys) {
     EXPECT_EQ(door.chosen(), 2);
     EXPECT_TRUE(result.logged("local")) << ::testing::PrintToString(result.log);
 }
-
-std::vector<std::string> failuresTold;
-void keepFailure(const std::string& message) { failuresTold.push_back(message); }
 
 // The script fails at once on the door's clock: the door's limits are minutes away.
 TEST(LanguageDoorKit, AWaitForTextThatNeverComesFailsWithWhatTheScreenShowed) {
