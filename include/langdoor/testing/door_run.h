@@ -108,7 +108,9 @@ std::vector<std::string> logLines(const std::string& log);
 
 // Runs main with the command line; gives what the run left. Only one door runs at a
 // time in a process (the PC is one); each run starts it from power-on. A main that
-// returns without running the door gives its return value as the exit code.
+// returns without running the door gives its return value as the exit code. The end of
+// langdoor::run comes back here as an exception thrown through main, once the PC is off:
+// a main that catches every exception (catch (...)) must throw it on.
 Result runDoor(DoorMain main, const Session& session);
 
 }  // namespace langdoor::testing
