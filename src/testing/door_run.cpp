@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <regex>
 
-#include "door/door_run.h"
+#include "startup/door_run.h"
 #include "host/utf8.h"
 #include "langdoor/testing/failures.h"
 #include "pc/clock.h"
 #include "pc/door_log.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "pc/serial_wiring.h"
 #include "support/power_on.h"
 
@@ -191,7 +191,7 @@ Result runDoor(DoorMain main, const Session& session) {
     setenv("LANGDOOR_CONSOLE", "none", 1);
     for (const char* line : {"LANGDOOR_COM1", "LANGDOOR_COM2", "LANGDOOR_COM3", "LANGDOOR_COM4"}) unsetenv(line);
     support::powerOn();
-    resetDoorRun();
+    door::resetDoorRun();
     pc::useVirtualClock(pc::TimeOfDay{static_cast<uint8_t>(session.startHour),
                                       static_cast<uint8_t>(session.startMinute),
                                       static_cast<uint8_t>(session.startSecond), 0});

@@ -1,10 +1,12 @@
 #include "support/caller.h"
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "langdoor/testing/failures.h"
 #include "pc/serial_wiring.h"
 #include "serial/uart_driver.h"
 #include "support/machine.h"
+
+using namespace door;
 
 namespace support {
 

@@ -6,7 +6,7 @@
 #include "langdoor/testing/failures.h"
 #include "pc/console.h"
 #include "pc/machine.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "pc/serial_wiring.h"
 #include "support/caller.h"
 
