@@ -76,7 +76,9 @@ private:
 
 struct Session {
     std::vector<std::string> args;  // after the program's name: CONFIG 0 DROPFILE, ...
-    Script caller;                  // on COM1
+    // On COM1, which the configuration must then leave unwired (no LANGDOOR_COM1 line):
+    // the script is the line a BBS would hand over.
+    Script caller;
     Terminal terminal;
     // No caller on COM1 at all (a local logon, a door that fails to start); the sysop's
     // keys of the script still come.
