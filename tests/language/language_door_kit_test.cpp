@@ -161,6 +161,39 @@ TEST(LanguageDoorKit, AWaitHasTheLimitTheScriptGivesIt) {
     }
 }
 
+// What the kit cannot play fails the run, and the door still runs to an end.
+TEST(LanguageDoorKit, AScriptTheKitCannotPlayFailsTheRun) {
+    Script tooMany;
+    for (int i = 0; i < 33; ++i) tooMany.waitFor("selection : ").type("x");
+    struct Case {
+        const char* what;
+        Script script;
+        bool noCaller;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"33 steps", tooMany, false, "no room for waitFor(\"selection : \")"},
+        {"a wait of 65 bytes", Script().waitFor(std::string(65, 'x')), false, "no room for waitFor("},
+        {"a wait with no caller", Script().waitFor("selection : "), true, "with no caller only the sysop's keys"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Door door(DropFile{Bbs::synchronet, DropType::doorSys, {}});
+        Session session;
+        session.args = door.node.args();
+        session.caller = c.script;
+        session.noCaller = c.noCaller;
+        failuresTold.clear();
+        const langdoor::testing::FailureHandler before = langdoor::testing::onFailure(keepFailure);
+        const Result r = langdoor::testing::runDoor(languageDoorMain, session);
+        langdoor::testing::onFailure(before);
+        EXPECT_FALSE(r.passed);
+        ASSERT_FALSE(failuresTold.empty());
+        EXPECT_NE(failuresTold[0].find(c.told), std::string::npos) << failuresTold[0];
+        EXPECT_EQ(r.exitCode, 0) << "the door ended as it would";
+    }
+}
+
 TEST(LanguageDoorKit, ALocalLogonTakesTheSysopsKeys) {
     DropFile drop{Bbs::dosStyle, DropType::doorSys, {}};
     drop.caller.local = true;
