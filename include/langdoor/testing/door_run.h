@@ -23,8 +23,9 @@ namespace langdoor::testing {
 using DoorMain = int (*)(int argc, char** argv);
 
 // The caller's terminal: whether it speaks ANSI (what the caller's screen makes of escape
-// sequences), and UTF-8 or the PC's CP437. A UTF-8 terminal answers the line's question
-// for it (the line runs with ,utf8=auto); a CP437 one is a plain line.
+// sequences; whether the door sends them is the drop file's CallerFields::ansi), and
+// UTF-8 or the PC's CP437. A UTF-8 terminal answers the line's question for it (the line
+// runs with ,utf8=auto); a CP437 one is a plain line.
 struct Terminal {
     bool ansi = true;
     bool utf8 = false;
@@ -42,9 +43,9 @@ public:
     Script& typeBytes(std::string_view bytes);
     // The next typing or key comes this much later on the door's clock.
     Script& pause(int milliseconds);
-    // The sysop presses keys on the PC's keyboard: a byte 0-255, or a langdoor::Key
-    // (keyF1 .. keyF10, the arrows, ...); pressKeys takes bytes (0 then a scan code for
-    // an extended key).
+    // The sysop presses a key on the PC's keyboard, where the script stands (after the
+    // wait before it): a byte 0-255, or a langdoor::Key (keyF1 .. keyF10, the arrows,
+    // ...); sysopTypes takes bytes (0 then a scan code for an extended key).
     Script& sysopPresses(int key);
     Script& sysopTypes(std::string_view bytes);
     // The caller hangs up once what was typed before is read.
