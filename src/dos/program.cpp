@@ -18,6 +18,7 @@
 #include "pc/clock_machine.h"
 #include "pc/console.h"
 #include "pc/console_machine.h"
+#include "pc/door_log.h"
 #include "pc/door_log_machine.h"
 #include "pc/machine.h"
 #include "pc/machine_settings_machine.h"
@@ -52,7 +53,9 @@ bool running = false;           // inside runProgram
 bool ending = false;            // inside the end path
 bool exitsWithProgram = false;  // the process ends with this program (runProgramAndExit)
 bool vectorsSwapped = false;
+ExitHook exitHook = nullptr;
 int16_t lastDosError = 0;
+uint32_t runNumber = 0;  // runs of the process so far
 struct sigaction hostDispositions[handledSignalCount];
 bool hostDispositionsSaved = false;
 
@@ -242,6 +245,8 @@ int runWholeProgram(int argc, char** argv, void (*body)(), bool wiresItself) {
     openClosedStandardDescriptors();
     argumentCount = argc;
     arguments = argv;
+    ++runNumber;
+    setProgramName(nullptr);  // each run's program names itself
     endSlot = nullptr;
     ending = false;
     vectorsSwapped = false;
@@ -276,11 +281,18 @@ int runProgram(int argc, char** argv, void (*body)(), bool wiresItself) {
 }
 
 void runProgramAndExit(int argc, char** argv, void (*body)(), bool wiresItself) {
-    exitsWithProgram = true;
+    exitsWithProgram = exitHook == nullptr;
     int exitCode = runWholeProgram(argc, argv, body, wiresItself);
+    if (exitHook != nullptr) exitHook(exitCode);
     std::fflush(stdout);
     std::exit(exitCode);
 }
+
+void setExitHook(ExitHook hook) { exitHook = hook; }
+
+bool programRunning() { return running || ending; }
+
+uint32_t programRunNumber() { return runNumber; }
 
 int16_t paramCount() {
     machine::boundary();

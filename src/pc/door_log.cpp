@@ -20,6 +20,20 @@
 namespace pc {
 
 namespace {
+char ownName[33] = "langdoor";
+bool ownNameGiven = false;
+}  // namespace
+
+void setProgramName(const char* name) {
+    std::snprintf(ownName, sizeof ownName, "%s", name != nullptr ? name : "langdoor");
+    ownNameGiven = name != nullptr;
+}
+
+const char* programName() { return ownName; }
+
+bool programNamed() { return ownNameGiven; }
+
+namespace {
 
 constexpr uint16_t unknownNode = 0xFFFF;
 constexpr size_t pieceCapacity = 1024;                    // PC bytes of one line
@@ -51,6 +65,7 @@ void addBytes(const uint8_t* bytes, size_t count) {
 enum class LogKind : uint8_t { file, own, socket, polled };
 LogKind logKind = LogKind::polled;
 uint32_t droppedLines = 0;  // lines the log could not take since the last that went out
+LogSink logSink = nullptr;
 
 void chooseLogWay() {
     droppedLines = 0;
@@ -108,6 +123,8 @@ bool fileError(int16_t errorNumber) {
 
 void setLogNode(int16_t node) { logNode = node; }
 
+void setLogSink(LogSink sink) { logSink = sink; }
+
 void startLogLine() { pendingCount = 0; }
 
 void addToLogLine(const Text& piece) { addBytes(piece.bytes, piece.length); }
@@ -127,10 +144,10 @@ void finishLogLine() {
     size_t stampLength = ::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
     char node[8] = "?";
     if (logNode != unknownNode) std::snprintf(node, sizeof node, "%d", static_cast<int>(logNode));
-    char head[64];
-    size_t headLength = static_cast<size_t>(std::snprintf(head, sizeof head,
-                                                          "%.*s langdoor[%ld] node %s: ", static_cast<int>(stampLength),
-                                                          stamp, static_cast<long>(::getpid()), node));
+    char head[96];  // the stamp, a name of up to 32 bytes, the pid and the node
+    size_t headLength =
+        static_cast<size_t>(std::snprintf(head, sizeof head, "%.*s %s[%ld] node %s: ", static_cast<int>(stampLength),
+                                          stamp, programName(), static_cast<long>(::getpid()), node));
     size_t length = 0;
     // The first line through after some were dropped says so, in the same write.
     if (droppedLines > 0)
@@ -150,6 +167,11 @@ void finishLogLine() {
     }
     line[length++] = '\n';
     pendingCount = 0;
+    if (logSink != nullptr) {
+        logSink(line, static_cast<uint32_t>(length));
+        droppedLines = 0;
+        return;
+    }
     if (writeLine(line, length))
         droppedLines = 0;
     else if (droppedLines < 0xFFFFFFFFu)

@@ -15,6 +15,12 @@ namespace pc {
 // The node the lines name; "?" until it is set (before the drop file is read).
 void setLogNode(int16_t node);
 
+// The program's name in its log lines and the watch socket's answers: "langdoor" until a
+// door names itself in its run. A name past 32 bytes is cut. named: a door gave one.
+void setProgramName(const char* name);
+const char* programName();
+bool programNamed();
+
 // A line built in pieces (a message longer than one text), or written whole. Bells,
 // carriage returns and line feeds are left out; other control bytes show as the PC's
 // pictures for them.
@@ -28,5 +34,10 @@ void writeLogLine(const Text& line);
 // service given an empty name: a file the configuration does not name ("configuration
 // line 7 is missing"). Empty: nothing is named.
 void describeUnnamedFile(const Text& description);
+
+// Test control: each line, framed and with its newline, goes to the sink instead of
+// standard error; nullptr: standard error again.
+using LogSink = void (*)(const char* line, uint32_t length);
+void setLogSink(LogSink sink);
 
 }  // namespace pc

@@ -38,6 +38,9 @@ struct SysopKeysRun {
     LocalKey keysSetAside[setAsideCapacity]{};
     uint16_t setAsideHead = 0;
     uint16_t setAsideCount = 0;
+    // The last extended key handleLocalKey read that is no sysop key (0: none), for a
+    // door that reads arrows and function keys.
+    uint8_t unusedScanCode = 0;
 };
 SysopKeysRun sysopKeys;
 
@@ -107,8 +110,18 @@ bool localKeyWaiting() { return sysopKeys.setAsideCount > 0 || pc::keyPressed();
 uint8_t handleLocalKey() {
     LocalKey key = readLocalKey();
     if (key.character != 0) return key.character;
+    sysopKeys.unusedScanCode = 0;
     actOnSysopKey(key.scanCode);
+    const bool sysopKey = key.scanCode == scanAltD || key.scanCode == scanF6 || key.scanCode == scanF7 ||
+                          key.scanCode == scanF9 || key.scanCode == scanF10 || key.scanCode == scanHome;
+    if (!sysopKey) sysopKeys.unusedScanCode = key.scanCode;
     return 0;
+}
+
+uint8_t takeUnusedScanCode() {
+    const uint8_t scanCode = sysopKeys.unusedScanCode;
+    sysopKeys.unusedScanCode = 0;
+    return scanCode;
 }
 
 void serveSysopKeysWhileOutputHeld() {

@@ -14,6 +14,7 @@
 #include "serial/uart_driver_internal.h"
 #include "terminal/ansi_emulator_internal.h"
 #include "terminal/screen_internal.h"
+#include "terminal/status_line.h"
 
 namespace door {
 
@@ -24,6 +25,7 @@ void resetDoorRun() {
     resetEventLog();
     resetDropFileReader();
     resetKeyInput();
+    setStatusTitle(Text{});
     resetSysopKeys();
     resetChat();
     resetUartDriver();
