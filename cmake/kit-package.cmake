@@ -59,7 +59,14 @@ install(TARGETS langdoor_kit_static langdoor_kit_shared EXPORT langdoor-targets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development)
 if(EXISTS ${CMAKE_SOURCE_DIR}/include/langdoor)
-  install(DIRECTORY include/langdoor DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+  # The test kit's headers install with its library, from its own lines.
+  install(DIRECTORY include/langdoor DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
+          PATTERN testing EXCLUDE)
+endif()
+if(TARGET langdoor_testing AND TARGET langdoor_test_common)
+  # The installed test kit must hold the helpers it shares with the tree's own tests
+  # (the machine back at power-on, texts): nothing else installs them.
+  target_sources(langdoor_testing PRIVATE $<TARGET_OBJECTS:langdoor_test_common>)
 endif()
 
 set(kit_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/langdoor)
@@ -84,4 +91,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/langdoor.3 DESTINATION ${CMAKE_INSTALL
         COMPONENT development)
 set(kit_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/liblangdoor-dev)
 install(FILES doc/door-kit.md DESTINATION ${kit_doc_dir} COMPONENT development)
+if(EXISTS ${CMAKE_SOURCE_DIR}/doc/door-kit-testing.md)
+  # The test kit's guide goes where the test kit goes: the development package alone.
+  install(FILES doc/door-kit-testing.md DESTINATION ${kit_doc_dir} COMPONENT development EXCLUDE_FROM_ALL)
+endif()
 install(DIRECTORY doc/examples/ DESTINATION ${kit_doc_dir}/examples COMPONENT development)

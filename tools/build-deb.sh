@@ -40,7 +40,7 @@ gzip -9n "$work/debian/langdoor/usr/share/man/man1/langdoor.1" "$dev/usr/share/m
     "$dev/usr/share/man/man3/langdoor.3"
 rm -f "$work/debian/langdoor/usr/share/doc/langdoor/LICENSE"
 # --strip leaves archives alone; a packaged static library goes without its debug data.
-strip --strip-debug "$dev/usr/lib/liblangdoor.a"
+strip --strip-debug "$dev"/usr/lib/*.a
 
 # A Debian package states its licence in doc/PACKAGE/copyright, in the machine-readable
 # format (MIT is "Expat" there), instead of the tree's LICENSE.

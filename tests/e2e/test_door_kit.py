@@ -5,7 +5,9 @@ static one, CMake's find_package(langdoor)), and each built door run end to end 
 stdio hand-off with a scripted caller: the greeting in the caller's code page, a key, a
 line, the end with its exit code, and the door's own name in its log. One run more has a
 sysop: the door headless on a watch socket, its own `--watch` as the sysop's screen, which
-shows the status line with the door's title, and the sysop's F7 and F9 acting."""
+shows the status line with the door's title, and the sysop's F7 and F9 acting. Last, the
+door's own test of the test kit's guide, built by that guide's command against the
+development files as the development package stages them, must pass."""
 import os
 import re
 import shutil
@@ -21,6 +23,7 @@ from caller import (SOURCE, Caller, Tmux, Watcher, check, door_sys, exit_with_ch
 LANGDOOR = os.path.abspath(sys.argv[1])
 BUILD = os.path.dirname(LANGDOOR)
 GUIDE = os.path.join(SOURCE, "doc", "door-kit.md")
+TESTING_GUIDE = os.path.join(SOURCE, "doc", "door-kit-testing.md")
 EXAMPLE = os.path.join(SOURCE, "doc", "examples", "hello")
 
 
@@ -36,8 +39,8 @@ def cache_value(name):
 SANITIZE = "-fsanitize=address,undefined" if cache_value("LANGDOOR_SANITIZE") == "ON" else ""
 
 
-def guide_text():
-    with open(GUIDE, encoding="utf-8") as f:
+def guide_text(guide=GUIDE):
+    with open(guide, encoding="utf-8") as f:
         return f.read()
 
 
@@ -194,6 +197,23 @@ try:
                 run_door(program, work, com1, greeting, env, tmux)
             finally:
                 tmux.close()
+
+    print("== the test kit's guide: the door's test against the development files")
+    match = re.search(r"`(c\+\+ -std=c\+\+20 -Dmain=helloDoorMain[^`]*)`", guide_text(TESTING_GUIDE))
+    check(match is not None, "doc/door-kit-testing.md has no c++ command for the door's test")
+    development = os.path.join(work, "development")
+    run_tool(["cmake", "--install", BUILD, "--prefix", development, "--component", "development"], cwd=work)
+    tree = os.path.join(work, "door-test")
+    shutil.copytree(os.path.join(development, "share", "doc", "liblangdoor-dev", "examples", "hello"), tree)
+    if match:
+        command = " ".join(match.group(1).split()).replace("c++ ", f"c++ {SANITIZE} ", 1)
+        run_tool(command, cwd=tree, env=dict(env, PKG_CONFIG_PATH=os.path.join(development, "lib", "pkgconfig")),
+                 shell=True)
+        if os.path.exists(os.path.join(tree, "a.out")):
+            result = subprocess.run([os.path.join(tree, "a.out")], cwd=tree, capture_output=True, text=True,
+                                    timeout=240, env=dict(env, LD_LIBRARY_PATH=os.path.join(development, "lib")))
+            check(result.returncode == 0 and "[  PASSED  ]" in result.stdout and "FAILED" not in result.stdout,
+                  f"the door's test: exit {result.returncode}\n{result.stdout[-2000:]}{result.stderr[-2000:]}")
 finally:
     shutil.rmtree(work, ignore_errors=True)
 

@@ -37,9 +37,12 @@ def source_files(folder):
     return sorted(os.path.relpath(os.path.join(d, n), top) for d, _, names in os.walk(top) for n in names)
 
 
-# The door kit's files of an install, the prefix left out: what the development package
-# holds (as "dev"), and the shared library alone (as "lib").
-KIT_DEV = sorted(["include/langdoor/" + h for h in source_files("include/langdoor")]
+# The door kit's files of an install, the prefix left out: what make install puts down for
+# a door author (as "dev"), the shared library alone (as "lib"), and the test kit, which
+# only the development package carries.
+TEST_KIT = ["include/langdoor/testing/" + h for h in source_files("include/langdoor/testing")] + [
+    "lib/liblangdoor-testing.a", "share/doc/liblangdoor-dev/door-kit-testing.md"]
+KIT_DEV = sorted(["include/langdoor/" + h for h in source_files("include/langdoor") if not h.startswith("testing/")]
                  + ["lib/liblangdoor.a", "lib/liblangdoor.so", "lib/pkgconfig/langdoor.pc",
                     "share/man/man3/langdoor.3", "share/doc/liblangdoor-dev/door-kit.md"]
                  + ["lib/cmake/langdoor/langdoor-" + n for n in
@@ -142,7 +145,7 @@ try:
             "langdoor": ({"./usr/bin/langdoor", "./usr/share/man/man1/langdoor.1.gz"}
                          | {"./usr/share/doc/langdoor/examples/" + e for e in EXAMPLES}, "libc6 (>= "),
             "liblangdoor1": ({"./usr/" + f for f in KIT_LIB}, "libstdc++6 (>= "),
-            "liblangdoor-dev": ({"./usr/" + f.replace("man3/langdoor.3", "man3/langdoor.3.gz") for f in KIT_DEV}
+            "liblangdoor-dev": ({"./usr/" + f.replace("man3/langdoor.3", "man3/langdoor.3.gz") for f in KIT_DEV + TEST_KIT}
                                 | {"./usr/bin/langdoor-try", "./usr/share/man/man1/langdoor-try.1.gz"},
                                 f"liblangdoor1 (= {VERSION}), python3"),
         }
