@@ -1,5 +1,6 @@
 # The two commands of the README: `make run` and `make test`; and a sysop's install:
-# `make install` / `make uninstall` (PREFIX, DESTDIR) and `make deb`.
+# `make install` / `make uninstall` (PREFIX, DESTDIR) and `make deb`. The install holds the
+# door kit too: the libraries, headers, pkg-config and CMake files of a door author.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SANBUILD ?= build-sanitize
@@ -17,7 +18,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 DEBDIR ?= $(BUILD)
 PACKAGES = g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev tmux socat python3 python3-pyte expect \
-	dpkg-dev groff-base clang libclang-rt-14-dev clang-format clang-tidy
+	dpkg-dev groff-base pkgconf clang libclang-rt-14-dev clang-format clang-tidy
 
 .DEFAULT_GOAL := build
 .PHONY: run test build build-sanitize build-fuzz fuzz deps bench clean compile install uninstall deb \
@@ -33,7 +34,9 @@ ifneq ($(filter install uninstall,$(MAKECMDGOALS)),)
   endif
 endif
 INSTALL_ROOT = $(if $(DESTDIR),$(abspath $(DESTDIR)))$(PREFIX)
-INSTALL_DIRS = "$(INSTALL_ROOT)/bin" "$(INSTALL_ROOT)/share/man/man1" "$(INSTALL_ROOT)/share/doc/langdoor"
+INSTALL_DIRS = "$(INSTALL_ROOT)/bin" "$(INSTALL_ROOT)/share/man/man1" "$(INSTALL_ROOT)/share/doc/langdoor" \
+	"$(INSTALL_ROOT)/include" "$(INSTALL_ROOT)/lib" "$(INSTALL_ROOT)/share/man/man3" \
+	"$(INSTALL_ROOT)/share/doc/liblangdoor-dev"
 
 deps:
 	@bash tools/ensure-packages.sh $(PACKAGES)
@@ -111,6 +114,10 @@ uninstall:
 	rm -f "$(INSTALL_ROOT)/bin/langdoor" "$(INSTALL_ROOT)/share/man/man1/langdoor.1"
 	rm -f "$(INSTALL_ROOT)/bin/langdoor-try" "$(INSTALL_ROOT)/share/man/man1/langdoor-try.1"
 	rm -rf "$(INSTALL_ROOT)/share/doc/langdoor"
+	rm -f "$(INSTALL_ROOT)/lib/liblangdoor.a" "$(INSTALL_ROOT)/lib/liblangdoor.so"* \
+	  "$(INSTALL_ROOT)/lib/pkgconfig/langdoor.pc" "$(INSTALL_ROOT)/share/man/man3/langdoor.3"
+	rm -rf "$(INSTALL_ROOT)/include/langdoor" "$(INSTALL_ROOT)/lib/cmake/langdoor" \
+	  "$(INSTALL_ROOT)/share/doc/liblangdoor-dev"
 
 deb: compile
 	@bash tools/build-deb.sh "$(BUILD)" "$(DEBDIR)"

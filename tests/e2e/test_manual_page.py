@@ -11,8 +11,9 @@ from caller import check, exit_with_checks, project_version  # noqa: E402
 LANGDOOR = os.path.abspath(sys.argv[1])
 VERSION = project_version()
 
-# The door's page and that of langdoor-try, both made by the build beside the program.
-for name in ("langdoor.1", "langdoor-try.1"):
+# The door's page, that of langdoor-try and the door kit's langdoor(3), all made by the
+# build beside the program.
+for name in ("langdoor.1", "langdoor-try.1", "langdoor.3"):
     page = os.path.join(os.path.dirname(LANGDOOR), name)
     with open(page, encoding="utf-8") as f:
         title = next(line for line in f if line.startswith(".TH "))
