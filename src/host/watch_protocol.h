@@ -7,7 +7,8 @@
 // The door answers one line: "+\n" (attached: the terminal's bytes follow, as for a
 // terminal of its own), "-TEXT\n" (refused, TEXT says why; the door closes), or
 // "=NODE\tUSER\tMINUTES ON\tMINUTES LEFT\tDOING\tWATCHER\n" (the status; the door
-// closes). Texts are UTF-8.
+// closes). A door that gives its own name puts it first, "=DOOR\tNODE\t...": seven
+// fields, where six are a door without one. Texts are UTF-8.
 //
 // Attached, the client sends the bytes its terminal types, with escape FFh before a
 // command: FFh FFh is a typed FFh, FFh 'Z' and four bytes (columns, rows, each high byte

@@ -15,6 +15,7 @@
 #include "pc/door_log_machine.h"
 #include "host/host_terminal.h"
 #include "pc/machine.h"
+#include "pc/program.h"
 
 namespace pc {
 
@@ -126,10 +127,10 @@ void finishLogLine() {
     size_t stampLength = ::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
     char node[8] = "?";
     if (logNode != unknownNode) std::snprintf(node, sizeof node, "%d", static_cast<int>(logNode));
-    char head[64];
-    size_t headLength = static_cast<size_t>(std::snprintf(head, sizeof head,
-                                                          "%.*s langdoor[%ld] node %s: ", static_cast<int>(stampLength),
-                                                          stamp, static_cast<long>(::getpid()), node));
+    char head[96];  // the stamp, a name of up to 32 bytes, the pid and the node
+    size_t headLength =
+        static_cast<size_t>(std::snprintf(head, sizeof head, "%.*s %s[%ld] node %s: ", static_cast<int>(stampLength),
+                                          stamp, programName(), static_cast<long>(::getpid()), node));
     size_t length = 0;
     // The first line through after some were dropped says so, in the same write.
     if (droppedLines > 0)

@@ -490,6 +490,91 @@ void closeRecordFile(RecordFile& file) {
     skipped();
 }
 
+int32_t recordFileSize(RecordFile& file) {
+    recordBoundary(file);
+    if (skipped() || openRecordOf(file) == nullptr) return 0;
+    struct stat info = {};
+    if (::fstat(file.handle, &info) != 0) {
+        fail(ioReadPastEnd);
+        return 0;
+    }
+    const off_t records = info.st_size / file.recordSize;
+    return records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records);
+}
+
+namespace {
+
+constexpr int16_t ioInvalidFunction = 1;
+constexpr int16_t ioNotSameDevice = 17;
+
+// Open file description locks: held by one open of the file, so two handles of one
+// process keep each other out as two doors do, and closing the handle lets go.
+bool setRegionLock(RecordFile& file, int32_t first, int32_t count, short type) {
+    recordBoundary(file);
+    if (skipped() || openRecordOf(file) == nullptr) return false;
+    if (first < 0 || count < 1) {
+        fail(ioInvalidFunction);
+        return false;
+    }
+    struct flock region = {};
+    region.l_type = type;
+    region.l_whence = SEEK_SET;
+    region.l_start = static_cast<off_t>(first) * file.recordSize;
+    region.l_len = static_cast<off_t>(count) * file.recordSize;
+    if (::fcntl(file.handle, F_OFD_SETLK, &region) == 0) return true;
+    if (errno != EAGAIN && errno != EACCES) fail(ioAccessDenied);
+    return false;
+}
+
+bool mapName(const Text& name, std::string& host) {
+    int16_t drive = -1;
+    int16_t error = dosnames::mapName(name, host, drive);
+    if (error != 0) fail(error);
+    return error == 0;
+}
+
+}  // namespace
+
+bool lockRecords(RecordFile& file, int32_t first, int32_t count) { return setRegionLock(file, first, count, F_WRLCK); }
+
+void unlockRecords(RecordFile& file, int32_t first, int32_t count) { (void)setRegionLock(file, first, count, F_UNLCK); }
+
+void replaceFile(const Text& from, const Text& to) {
+    machine::boundary();
+    if (skipped()) return;
+    std::string hostFrom, hostTo;
+    if (!mapName(from, hostFrom) || !mapName(to, hostTo)) return;
+    if (::rename(hostFrom.c_str(), hostTo.c_str()) == 0) return;
+    const int error = errno;
+    fail(error == ENOENT && ::access(hostFrom.c_str(), F_OK) != 0 ? ioFileNotFound
+         : error == ENOENT || error == ENOTDIR                    ? ioPathNotFound
+         : error == EXDEV                                         ? ioNotSameDevice
+                                                                  : ioAccessDenied);
+}
+
+void eraseFile(const Text& name) {
+    machine::boundary();
+    if (skipped()) return;
+    std::string host;
+    if (!mapName(name, host)) return;
+    struct stat info = {};
+    if (::lstat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        fail(ioAccessDenied);
+        return;
+    }
+    if (::unlink(host.c_str()) == 0) return;
+    fail(errno == ENOENT ? ioFileNotFound : errno == ENOTDIR ? ioPathNotFound : ioAccessDenied);
+}
+
+bool fileReadable(const Text& name) {
+    machine::boundary();
+    std::string host;
+    int16_t drive = -1;
+    if (name.length == 0 || dosnames::mapName(name, host, drive) != 0) return false;
+    struct stat info = {};
+    return ::stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(host.c_str(), R_OK) == 0;
+}
+
 uint8_t currentDrive() {
     machine::boundary();
     return dosnames::currentDrive();

@@ -56,6 +56,24 @@ void truncateRecordFile(RecordFile& file);
 // Commits the file's data and length to the disk (int 21h function 68h); fails with 101.
 void commitRecordFile(RecordFile& file);
 void closeRecordFile(RecordFile& file);
+// The file's length in whole records (what FileSize gives).
+int32_t recordFileSize(RecordFile& file);
+
+// What a file shared by many nodes needs.
+// Region locks (int 21h function 5Ch) on records first .. first+count-1: held by this
+// open of the file alone, against every other open (another door's, this door's other
+// handle), and let go when the file closes. lockRecords gives false, without a failure,
+// when another holds part of the region; a bad region (first below 0, count below 1)
+// fails with 1 (invalid function).
+bool lockRecords(RecordFile& file, int32_t first, int32_t count);
+void unlockRecords(RecordFile& file, int32_t first, int32_t count);
+// Renames from to to in one step, over a file already there (rename, int 21h 56h, with
+// the target replaced as one exchange of names): 2 when from is missing, 3 for a
+// missing directory, 17 when they are on different disks, 5 otherwise.
+void replaceFile(const Text& from, const Text& to);
+void eraseFile(const Text& name);  // int 21h function 41h: 2 missing, 5 otherwise
+// A regular file the door could open for reading; never a failure.
+bool fileReadable(const Text& name);
 
 // The host's own words for why the last open of a text or record file failed
 // ("Permission denied", "Is a directory"); empty when it did not fail.

@@ -696,6 +696,8 @@ bool isWired(int com) { return lines[com].end.kind != Kind::none; }
 
 const char* lineName(int com) { return lines[com].end.name; }
 
+bool speaksUtf8(int com) { return lines[com].utf8; }
+
 bool waitingForCaller(int com) {
     const wire::End& e = lines[com].end;
     return e.kind == Kind::listener || (e.kind == Kind::pty && !e.connected);

@@ -55,6 +55,7 @@ void unwire(int com);                             // gives back host modes, clos
 void unwireAll();                                 // and the read-ahead back to the power-on speed
 bool isWired(int com);
 const char* lineName(int com);  // the pty's path or the listening address; "" otherwise
+bool speaksUtf8(int com);       // ,utf8, or ,utf8=auto once the caller's terminal said so
 bool waitingForCaller(int com);
 // Waits (as the machine's idle wait does) until every waiting line has its caller, or
 // an end signal ends the program.

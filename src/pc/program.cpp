@@ -49,6 +49,7 @@ bool ending = false;            // inside the end path
 bool exitsWithProgram = false;  // the process ends with this program (runProgramAndExit)
 bool vectorsSwapped = false;
 int16_t lastDosError = 0;
+uint32_t runNumber = 0;  // runs of the process so far
 struct sigaction hostDispositions[handledSignalCount];
 bool hostDispositionsSaved = false;
 
@@ -222,6 +223,7 @@ int runWholeProgram(int argc, char** argv, void (*body)(), bool wiresItself) {
     openClosedStandardDescriptors();
     argumentCount = argc;
     arguments = argv;
+    ++runNumber;
     endSlot = nullptr;
     ending = false;
     vectorsSwapped = false;
@@ -261,6 +263,24 @@ void runProgramAndExit(int argc, char** argv, void (*body)(), bool wiresItself) 
     std::fflush(stdout);
     std::exit(exitCode);
 }
+
+namespace {
+char ownName[33] = "langdoor";
+bool ownNameGiven = false;
+}  // namespace
+
+void setProgramName(const char* name) {
+    std::snprintf(ownName, sizeof ownName, "%s", name != nullptr ? name : "langdoor");
+    ownNameGiven = name != nullptr;
+}
+
+const char* programName() { return ownName; }
+
+bool programNamed() { return ownNameGiven; }
+
+bool programRunning() { return running || ending; }
+
+uint32_t programRunNumber() { return runNumber; }
 
 int16_t paramCount() {
     machine::boundary();

@@ -28,6 +28,17 @@ int runProgram(int argc, char** argv, void (*body)(), bool wiresItself = false);
 // soon as the door's line closes).
 [[noreturn]] void runProgramAndExit(int argc, char** argv, void (*body)(), bool wiresItself = false);
 
+// The program's name in its log lines and the watch socket's answers: "langdoor" until a
+// door names itself. A name past 32 bytes is cut. named: a door gave one.
+void setProgramName(const char* name);
+const char* programName();
+bool programNamed();
+
+// Inside runProgram, its end path included; and which run of the process this is
+// (1 for the first), so that what a run keeps can tell it from an earlier one's.
+bool programRunning();
+uint32_t programRunNumber();
+
 int16_t paramCount();
 Text paramStr(int16_t index);  // 1 .. paramCount(); 0 gives the program's name; others empty
 

@@ -126,6 +126,8 @@ void hangUpScript(uint8_t com) {
 
 const char* comLineName(uint8_t com) { return validCom(com) ? line::lineName(com - 1) : ""; }
 
+bool comSpeaksUtf8(uint8_t com) { return validCom(com) && line::speaksUtf8(com - 1); }
+
 void wireComToNothing(uint8_t com) {
     if (!validCom(com)) return;
     line::unwire(com - 1);

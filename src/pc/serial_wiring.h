@@ -16,6 +16,7 @@ void wireComToNothing(uint8_t com);                           // as LANGDOOR_COM
 // carrier when its caller comes. False (and the port unwired) on a bad setting.
 bool wireComToSetting(uint8_t com, const char* setting);
 const char* comLineName(uint8_t com);      // the pty's path, the listening address
+bool comSpeaksUtf8(uint8_t com);           // the line turns the PC's characters into UTF-8
 void setComIrq(uint8_t com, uint8_t irq);  // the card's IRQ jumper; 0: the standard 4, 3, 4, 3
 
 // Modem lines as the test's modem sets them; they hold over what the line reports

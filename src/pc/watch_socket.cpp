@@ -20,6 +20,7 @@
 #include "host/host_terminal.h"
 #include "pc/machine.h"
 #include "pc/node_status.h"
+#include "pc/program.h"
 #include "host/timers.h"
 #include "host/watch_protocol.h"
 
@@ -260,8 +261,10 @@ void appendGlyphs(char*& at, const char* end, const uint8_t* bytes, uint16_t cou
 void answerStatus(int fd) {
     char line[watchproto::answerLimit];
     char* at = line;
-    const char* end = line + sizeof line - 120;  // room for the fields after the name
+    const char* end = line + sizeof line - 160;  // room for the fields after the name
     *at++ = '=';
+    // A door that names itself says so in a field before the node's.
+    if (programNamed()) at += std::snprintf(at, 40, "%s\t", programName());
     if (statusTold) {
         at += std::snprintf(at, 8, "%d", statusNode);
         *at++ = '\t';

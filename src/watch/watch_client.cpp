@@ -204,8 +204,11 @@ char* printable(char* text) {
 
 struct DoorStatus {
     char socket[nameRoom];
+    char door[128];       // the door's own name: a door that gives none is a langdoor
     char fields[6][128];  // node, user, minutes on, minutes left, doing, watcher
 };
+
+const char* doorName(const DoorStatus& d) { return d.door; }
 
 bool askStatus(const char* path, DoorStatus& status) {
     char why[192];
@@ -223,7 +226,19 @@ bool askStatus(const char* path, DoorStatus& status) {
     ::close(fd);
     if (!answered || line[0] != '=') return false;
     std::memset(status.fields, 0, sizeof status.fields);
+    std::snprintf(status.door, sizeof status.door, "langdoor");
     const char* at = line + 1;
+    int tabs = 0;
+    for (const char* c = at; *c != '\0'; ++c) tabs += *c == '\t' ? 1 : 0;
+    if (tabs >= 6) {  // seven fields: the door's name first
+        const char* end = std::strchr(at, '\t');
+        size_t n = static_cast<size_t>(end - at);
+        if (n >= sizeof status.door) n = sizeof status.door - 1;
+        std::memcpy(status.door, at, n);
+        status.door[n] = '\0';
+        printable(status.door);
+        at = end + 1;
+    }
     for (int field = 0; field < 6; ++field) {
         const char* end = std::strchr(at, '\t');
         size_t n = end != nullptr ? static_cast<size_t>(end - at) : std::strlen(at);
@@ -248,8 +263,12 @@ void printPadded(const char* text, size_t width) {
     for (; shown < width; ++shown) std::fputc(' ', stdout);
 }
 
+// By the door's name, then the socket: each door's nodes under its name.
 int compareStatus(const void* a, const void* b) {
-    return std::strcmp(static_cast<const DoorStatus*>(a)->socket, static_cast<const DoorStatus*>(b)->socket);
+    const auto* left = static_cast<const DoorStatus*>(a);
+    const auto* right = static_cast<const DoorStatus*>(b);
+    int byName = std::strcmp(doorName(*left), doorName(*right));
+    return byName != 0 ? byName : std::strcmp(left->socket, right->socket);
 }
 
 int watchSocket(const char* path);
@@ -285,6 +304,7 @@ int chooseAndWatch(const char* directory) {
     std::printf("  #  NODE  USER                   ON  LEFT  DOING     SOCKET\n");
     for (int i = 0; i < count; ++i) {
         const DoorStatus& d = doors[i];
+        if (i == 0 || std::strcmp(doorName(d), doorName(doors[i - 1])) != 0) std::printf("%s:\n", doorName(d));
         std::printf("%3d  %4s  ", i + 1, d.fields[0]);
         printPadded(d.fields[1], 20);
         std::printf(" %4s  %4s  ", d.fields[2], d.fields[3]);

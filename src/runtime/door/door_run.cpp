@@ -6,6 +6,7 @@
 #include "door/event_log.h"
 #include "dropfiles/drop_file_internal.h"
 #include "input/key_input_internal.h"
+#include "input/status_line.h"
 #include "input/sysop_keys_internal.h"
 #include "multitask/multitasker_internal.h"
 #include "serial/uart_driver_internal.h"
@@ -18,6 +19,7 @@ void resetDoorRun() {
     resetEventLog();
     resetDropFileReader();
     resetKeyInput();
+    setStatusTitle(Text{});
     resetSysopKeys();
     resetChat();
     resetUartDriver();

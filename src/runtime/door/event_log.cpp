@@ -49,6 +49,13 @@ void logDoorEnd(const Text& reason) {
     pc::finishLogLine();
 }
 
+void logDoorEnd(const Text* pieces, uint16_t count) {
+    if (endTold) return;
+    startEndLine();
+    for (uint16_t i = 0; i < count; ++i) pc::addToLogLine(pieces[i]);
+    pc::finishLogLine();
+}
+
 void logLanguageStored(int16_t language, const Text& selectionFile) {
     if (endTold) return;
     startEndLine();

@@ -10,6 +10,7 @@ void logDoorStart();
 // "End: REASON". The first end reason of a run counts; later ones are not written.
 void logDoorEnd(const char* reason);
 void logDoorEnd(const Text& reason);
+void logDoorEnd(const Text* pieces, uint16_t count);  // a reason longer than one text
 // "End: language N stored in FILE".
 void logLanguageStored(int16_t language, const Text& selectionFile);
 // An end that no reason was logged for: carrier loss is told, else nothing.

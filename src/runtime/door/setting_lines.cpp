@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr uint16_t linesBeforeSettings = 7;
+constexpr uint16_t runtimeLines = 5;  // BBS type, drop path, BBS, sysop, locked speed
+// The runtime's lines and the door's own: the language door's two unless a door says.
+uint16_t linesBeforeSettings = runtimeLines + 2;
 constexpr uint8_t ctrlZ = 0x1A;
 constexpr int mostSettings = 31;  // COM1-COM4, the console, 26 drives: each at most once
 constexpr int32_t highestNode = 32767;
@@ -57,7 +59,11 @@ bool isDrive(const Text& name) { return name.length == 16 && textEquals(copyText
 
 void takeLine(const Text& line, uint16_t number, bool tooLong) {
     if (tooLong) failLine(number, makeText("longer than 255 characters"));
-    if (line.length == 0) failLine(number, makeText("a blank line, where only NAME=VALUE settings may follow line 7"));
+    if (line.length == 0) {
+        Text what = makeText("a blank line, where only NAME=VALUE settings may follow line ");
+        appendText(what, numberText(linesBeforeSettings));
+        failLine(number, what);
+    }
     uint16_t equals = 0;
     for (uint16_t i = 1; i <= line.length && equals == 0; ++i)
         if (textAt(line, i) == '=') equals = i;
@@ -84,6 +90,10 @@ void takeLine(const Text& line, uint16_t number, bool tooLong) {
 }
 
 }  // namespace
+
+void setDoorConfigLines(uint16_t count) { linesBeforeSettings = static_cast<uint16_t>(runtimeLines + count); }
+
+uint16_t doorConfigLines() { return static_cast<uint16_t>(linesBeforeSettings - runtimeLines); }
 
 void readSettingLines(const Text& configName) {
     fileName = configName;

@@ -26,9 +26,11 @@ constexpr int16_t idleMinuteLimit = 3;
 // from its own start: a caller holding XOFF and sending nothing is idle.
 int32_t heldReference = 0;
 int16_t heldIdleMinutes = 0;
+// Long work's own minute, for the status line's refresh.
+int32_t workReference = 0;
 
 // A planned end while the door runs: the caller is told why, below the last text.
-[[noreturn]] void endDoor(const char* message, bool pause) {
+[[noreturn]] void endDoor(const Text& message, bool pause) {
     endingOutput();  // a caller holding XOFF gets the message if XON comes soon, else not
     moveCursor(1, 23);
     setColor(14, 0);
@@ -39,7 +41,70 @@ int16_t heldIdleMinutes = 0;
     pc::endProgram(0);
 }
 
-[[noreturn]] void endOnCarrierLoss() { endDoor("Loss of Carrier Detected!  Returning to BBS!", false); }
+[[noreturn]] void endOnCarrierLoss() { endDoor(makeText("Loss of Carrier Detected!  Returning to BBS!"), false); }
+
+const char* const standardTimeLimitMessage = "Sorry, your time has expired!";
+const char* const standardInactivityMessage = "Keyboard input time has expired!";
+Text timeLimitMessage = makeText(standardTimeLimitMessage);
+Text inactivityMessage = makeText(standardInactivityMessage);
+
+// The limits every wait serves; idleMinutes counts the wait's own minutes.
+void serveLimits(int32_t& reference, int16_t& idleMinutes, bool countsIdle) {
+    if (secondsSince(reference) > 60) {
+        drawStatusLine(false);
+        reference = secondOfDay();
+        if (countsIdle) {
+            idleMinutes = static_cast<int16_t>(idleMinutes + 1);
+            if (idleMinutes == idleMinuteLimit) endDoor(inactivityMessage, true);
+        }
+    }
+    if (minutesLeft() < 1) endDoor(timeLimitMessage, true);
+    if (doorState.multitaskerKind != 0) releaseTimeSlice();
+}
+
+// Hundredths of a second of the day on the PC's clock.
+int32_t hundredthOfDay() {
+    const pc::TimeOfDay now = pc::getTime();
+    return ((now.hour * 60 + now.minute) * 60 + now.second) * 100 + now.hundredths;
+}
+
+constexpr int32_t hundredthsPerDay = 86400 * 100;
+
+int32_t hundredthsSince(int32_t start) {
+    int32_t passed = hundredthOfDay() - start;
+    return passed < 0 ? passed + hundredthsPerDay : passed;
+}
+
+// getKey's wait, bounded when limited: -1 once the milliseconds have passed. extended:
+// a local extended key that is no sysop key comes back as 100h + its scan code.
+int16_t waitForKey(bool limited, uint32_t milliseconds, bool extended) {
+    const int32_t start = limited ? hundredthOfDay() : 0;
+    const int32_t hundredths = static_cast<int32_t>(milliseconds > 86399999u ? 8639999u : (milliseconds + 9) / 10);
+    for (;;) {
+        int32_t reference = secondOfDay();
+        drawStatusLine(false);
+        int16_t idleMinutes = 0;
+        if (doorState.baudRate != 0 && !carrierPresent()) endOnCarrierLoss();
+
+        for (;;) {
+            if (localKeyWaiting()) break;
+            if (doorState.baudRate != 0 && callerKeyWaiting()) break;
+            // Watched while idle too, so that a caller who hangs up does not hold the
+            // node until the idle limit; what arrived before the drop is still read.
+            if (doorState.baudRate != 0 && !carrierPresent()) endOnCarrierLoss();
+            serveLimits(reference, idleMinutes, true);
+            if (limited && hundredthsSince(start) >= hundredths) return -1;
+        }
+
+        // A local key wins over a waiting serial byte.
+        if (!localKeyWaiting()) return readCallerKey();
+        uint8_t key = handleLocalKey();
+        if (key != 0) return key;
+        const uint8_t scanCode = takeUnusedScanCode();
+        if (extended && scanCode != 0) return static_cast<int16_t>(0x100 | scanCode);
+        // A sysop key was handled: the wait starts afresh.
+    }
+}
 
 constexpr uint8_t lineFeed = 10;
 
@@ -53,36 +118,9 @@ uint8_t heldByte = 0;
 
 }  // namespace
 
-uint8_t getKey() {
-    for (;;) {
-        int32_t reference = secondOfDay();
-        drawStatusLine(false);
-        int16_t idleMinutes = 0;
-        if (doorState.baudRate != 0 && !carrierPresent()) endOnCarrierLoss();
+uint8_t getKey() { return static_cast<uint8_t>(waitForKey(false, 0, false)); }
 
-        for (;;) {
-            if (localKeyWaiting()) break;
-            if (doorState.baudRate != 0 && callerKeyWaiting()) break;
-            // Watched while idle too, so that a caller who hangs up does not hold the
-            // node until the idle limit; what arrived before the drop is still read.
-            if (doorState.baudRate != 0 && !carrierPresent()) endOnCarrierLoss();
-            if (secondsSince(reference) > 60) {
-                drawStatusLine(false);
-                reference = secondOfDay();
-                idleMinutes = static_cast<int16_t>(idleMinutes + 1);
-                if (idleMinutes == idleMinuteLimit) endDoor("Keyboard input time has expired!", true);
-            }
-            if (minutesLeft() < 1) endDoor("Sorry, your time has expired!", true);
-            if (doorState.multitaskerKind != 0) releaseTimeSlice();
-        }
-
-        // A local key wins over a waiting serial byte.
-        if (!localKeyWaiting()) return readCallerKey();
-        uint8_t key = handleLocalKey();
-        if (key != 0) return key;
-        // A sysop key was handled: the wait starts afresh.
-    }
-}
+int16_t getDoorKey(bool limited, uint32_t milliseconds) { return waitForKey(limited, milliseconds, true); }
 
 void serveHeldOutputWait(bool waitBegins) {
     if (waitBegins) {
@@ -92,14 +130,22 @@ void serveHeldOutputWait(bool waitBegins) {
     serveSysopKeysWhileOutputHeld();
     // A line that takes nothing may be a caller who has gone: the hang-up ends it here.
     if (doorState.baudRate != 0 && !carrierPresent()) endOnCarrierLoss();
-    if (secondsSince(heldReference) > 60) {
-        drawStatusLine(false);
-        heldReference = secondOfDay();
-        heldIdleMinutes = static_cast<int16_t>(heldIdleMinutes + 1);
-        if (heldIdleMinutes == idleMinuteLimit) endDoor("Keyboard input time has expired!", true);
-    }
-    if (minutesLeft() < 1) endDoor("Sorry, your time has expired!", true);
-    if (doorState.multitaskerKind != 0) releaseTimeSlice();
+    serveLimits(heldReference, heldIdleMinutes, true);
+}
+
+void serveLongWork() {
+    serveSysopKeysWhileOutputHeld();
+    if (doorState.baudRate != 0 && !carrierPresent()) endOnCarrierLoss();
+    int16_t noIdleMinutes = 0;
+    serveLimits(workReference, noIdleMinutes, false);
+}
+
+void setTimeLimitMessage(const Text& message) {
+    timeLimitMessage = message.length > 0 ? message : makeText(standardTimeLimitMessage);
+}
+
+void setInactivityMessage(const Text& message) {
+    inactivityMessage = message.length > 0 ? message : makeText(standardInactivityMessage);
 }
 
 void getLine(Text& line) {
@@ -156,6 +202,9 @@ void forgetCallerLineEnd() {
 void resetKeyInput() {
     heldReference = 0;
     heldIdleMinutes = 0;
+    workReference = 0;
+    setTimeLimitMessage(Text{});
+    setInactivityMessage(Text{});
     forgetCallerLineEnd();
     heldByte = 0;
 }

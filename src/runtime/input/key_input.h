@@ -12,12 +12,24 @@
 // left a second to be read), "Loss of Carrier Detected!  Returning to BBS!" on carrier
 // loss; or through a sysop key, as handleLocalKey ends it.
 uint8_t getKey();
+// getKey for a door that reads extended keys: a local extended key that is no sysop key
+// comes back as 100h + its scan code. limited: -1 when no key came within the
+// milliseconds (0: only a key already waiting). Ends the program as getKey does.
+int16_t getDoorKey(bool limited, uint32_t milliseconds);
 // Reads keys with getKey until Enter, echoing them: ends the program as getKey does.
 void getLine(Text& line);
 // The same duties while output waits on the caller's XOFF, on CTS or on a full line
 // (the serial driver's held output service): sysop keys, the idle and time limits, the
 // carrier, the minute refresh. Ends the program as getKey does.
 void serveHeldOutputWait(bool waitBegins);
+// The same duties during the door's own long work, which is no idle time: the sysop
+// keys (those that talk to the caller wait for the next key read), the time limit, the
+// carrier, the minute refresh. Ends the program as getKey does.
+void serveLongWork();
+// The time limit's and the idle limit's messages; an empty text is the standard one.
+// A new run has the standard ones.
+void setTimeLimitMessage(const Text& message);
+void setInactivityMessage(const Text& message);
 
 // The caller's bytes with every line end as one Enter (13): CR, LF, CR LF, LF CR and
 // CR NUL each, however the bytes are split across reads. Without a remote byte

@@ -42,10 +42,13 @@ void writeAt(int16_t column, uint8_t row, const char* text) { writeAt(column, ro
 
 int16_t centredColumn(int16_t centre, const Text& text) { return static_cast<int16_t>(centre - text.length / 2); }
 
+Text title;  // the door's, centred on the first row; none by default
+
 void drawCallerLayout() {
     Text name = doorState.userName;
     appendChar(name, ' ');
     writeAt(2, 1, name);
+    if (title.length > 0) writeAt(centredColumn(40, title), 1, title);
     Text timeOn = makeText("Time On  : ");
     appendText(timeOn, numberTextPadded(minutesOnline(), 3));
     writeAt(66, 1, timeOn);
@@ -77,6 +80,8 @@ void drawHelpLayout() {
 }
 
 }  // namespace
+
+void setStatusTitle(const Text& text) { title = copyText(text, 1, statusTitleLength); }
 
 void drawStatusLine(bool clear) {
     // A sysop's list of watched nodes shows what this line shows.

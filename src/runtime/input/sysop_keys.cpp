@@ -32,6 +32,9 @@ constexpr uint16_t setAsideCapacity = 32;
 LocalKey keysSetAside[setAsideCapacity];
 uint16_t setAsideHead = 0;
 uint16_t setAsideCount = 0;
+// The last extended key handleLocalKey read that is no sysop key (0: none), for a door
+// that reads arrows and function keys.
+uint8_t unusedScanCode = 0;
 
 LocalKey readLocalKey() {
     if (setAsideCount > 0) {
@@ -97,8 +100,18 @@ bool localKeyWaiting() { return setAsideCount > 0 || pc::keyPressed(); }
 uint8_t handleLocalKey() {
     LocalKey key = readLocalKey();
     if (key.character != 0) return key.character;
+    unusedScanCode = 0;
     actOnSysopKey(key.scanCode);
+    const bool sysopKey = key.scanCode == scanAltD || key.scanCode == scanF6 || key.scanCode == scanF7 ||
+                          key.scanCode == scanF9 || key.scanCode == scanF10 || key.scanCode == scanHome;
+    if (!sysopKey) unusedScanCode = key.scanCode;
     return 0;
+}
+
+uint8_t takeUnusedScanCode() {
+    const uint8_t scanCode = unusedScanCode;
+    unusedScanCode = 0;
+    return scanCode;
 }
 
 void serveSysopKeysWhileOutputHeld() {
@@ -180,4 +193,5 @@ void resendScreen(const uint8_t* screenCopy) {
 void resetSysopKeys() {
     setAsideHead = 0;
     setAsideCount = 0;
+    unusedScanCode = 0;
 }

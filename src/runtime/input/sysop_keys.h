@@ -10,6 +10,9 @@
 // output wait has set aside come first.
 bool localKeyWaiting();
 uint8_t handleLocalKey();
+// The scan code of the extended key the last handleLocalKey swallowed because it is no
+// sysop key (an arrow, F1), once; 0 when it read none.
+uint8_t takeUnusedScanCode();
 // While output waits on the caller's XOFF: the keys that act on the door alone (F6, F7,
 // F9, Home, the swallowed ones) act now; ordinary keys, F10 and Alt+D, which talk to
 // the caller, are set aside in order for the next key read (32 at most; the rest wait
