@@ -11,12 +11,13 @@
 namespace langdoor {
 
 struct DoorInfo {
-    // The door's own name, in its log lines, the watch socket's greeting and --watch's
-    // listing. Letters, digits, '-', '_' and '.', at most 32; anything else is refused
-    // by run (start-up error, exit code 1).
+    // The door's own name, in its log lines, the watch socket's status answer and
+    // --watch's listing. Letters, digits, '-', '_' and '.', at most 32; anything else
+    // (nullptr too) ends the start with "\xFE ERROR: Invalid Door Name!" and exit code 1.
     const char* name;
     // Configuration lines the door reads after the runtime's five (configLine); the
-    // NAME=VALUE setting lines follow them. 0-16.
+    // NAME=VALUE setting lines follow them. 0-16; outside, the start ends with
+    // "\xFE ERROR: Invalid Count Of Door Configuration Lines!" and exit code 1.
     int ownConfigLines = 0;
 };
 
@@ -27,16 +28,19 @@ struct DoorInfo {
 // body. body returning ends the door with exit code 0. Never returns: the process exits
 // with the end's code. A failure to start ends it with its message and exit code 1.
 // Every end (body returning, end, a limit, carrier loss, F9, a run-time error, a
-// signal) runs the onEnd callback once, then the shutdown.
+// signal) runs the onEnd callback once, then the shutdown. body nullptr: the door
+// starts and ends at once with exit code 0.
 [[noreturn]] void run(int argc, char** argv, const DoorInfo& door, void (*body)());
 
 // Ends the door with the exit code (0-255; others are taken modulo 256). Never returns.
+// Called outside the door's run, these four exit the process at once with their code.
 [[noreturn]] void end(int exitCode);
 // The same, with "End: REASON" in the log (unless an end reason was logged already:
 // the first one of a run counts).
 [[noreturn]] void end(int exitCode, std::string_view reason);
 // A fatal run-time error: the callback and the shutdown run, then the one-line report
-// with the number goes to the local screen and the log; the exit code is the number.
+// with the number goes to the local screen and the log; the exit code is the number
+// (1-255; any other is taken as 255).
 [[noreturn]] void runtimeError(int errorNumber);
 // A failure to start found by the door itself (its own configuration lines, say): the
 // message to the caller and "End: MESSAGE" in the log, then exit code 1, the code of a
@@ -45,7 +49,7 @@ struct DoorInfo {
 
 // One line in the door log, "DATE TIME NAME[PID] node N: LINE". Control bytes other
 // than CR, LF and BEL show as the PC's pictures for them; CR, LF and BEL are left out.
-// Text past 255 characters is cut. Never ends the program.
+// A line past 1020 characters is cut. Never ends the program.
 void log(std::string_view line);
 // "End: REASON" in the log, if no end reason was logged in this run yet.
 void logEnd(std::string_view reason);
@@ -63,7 +67,8 @@ std::string configPath();
 // beforeEnd runs once before the shutdown on any end, to save the door's own data
 // (nullptr: none). A later call replaces it. A callback that ends the door itself
 // (end, runtimeError, a limit in getKey) gives that end its exit code: the shutdown
-// still runs once and the callback is not run again.
+// still runs once and the callback is not run again. onEnd inside the callback changes
+// nothing.
 void onEnd(void (*beforeEnd)());
 
 // The status line's title, centred on its first row between the caller's name and the
@@ -77,7 +82,8 @@ void setInactivityMessage(std::string_view text);
 
 // During the door's own long work: serves the sysop's keys, the limits, the carrier
 // watch and the status line's minute once. May end the door as getKey does (limits,
-// carrier loss, F9). Long work does not count as the caller's inactivity.
+// carrier loss, F9). Long work does not count as the caller's inactivity. The sysop's
+// keys that talk to the caller (chat, the DOS shell) and typed keys wait for getKey.
 void work();
 // Waits this many milliseconds (0 to 60000; more is 60000, less is 0) doing work
 // meanwhile. Keys typed meanwhile wait for getKey. May end the door as work does.

@@ -7,8 +7,9 @@
 //
 // I/O errors follow one rule. With I/O checking on (the default) a failing call is a
 // fatal run-time error: the door ends with the DOS error number as its exit code (2
-// file not found, 3 path not found, 4 too many open files, 5 access denied, 100 read
-// past the end, 101 write failed, 103 a file not open). With checking off the first
+// file not found, 3 path not found, 4 too many open files, 5 access denied, 1 a bad
+// record size or region, 17 not the same disk, 100 read past the end, 101 write failed,
+// 103 a file not open, 104 a text file not open). With checking off the first
 // failure is kept, every later file call does nothing until ioResult() is asked, and
 // ioResult() gives the number and clears it. Outside the door's run (door.h) each call
 // is refused: nothing is done, an empty answer comes back, no error is kept.

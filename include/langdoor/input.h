@@ -10,8 +10,9 @@
 namespace langdoor {
 
 // Keys with no character: arrows, Home, End and F1-F10, from the caller's ANSI or VT
-// sequences (ESC [ A, ESC O P, ESC [ 11 ~, ...) and the sysop's keyboard. An ESC that no
-// sequence follows within half a second is the Escape key, 27.
+// sequences (ESC [ A, ESC O P, ESC [ 11 ~, ...), and from the sysop's keyboard but for
+// the sysop's own (F6, F7, F9, F10, Home, Alt+D). An ESC that no sequence follows
+// within half a second is the Escape key, 27; what followed it comes next.
 enum Key : int {
     keyUp = 0x148,
     keyDown = 0x150,
@@ -31,8 +32,9 @@ enum Key : int {
     keyF10 = 0x144,
 };
 
-int getKey();                         // a byte 0-255 (CP437), or a Key; waits for one
-int getKey(int timeoutMilliseconds);  // -1 when none came in time (0: only one waiting)
+int getKey();  // a byte 0-255 (CP437), or a Key; waits for one
+// -1 when none came in time (0: only a key already waiting); below 0 waits as getKey().
+int getKey(int timeoutMilliseconds);
 bool keyWaiting();
 // A line typed with echo up to Enter, as UTF-8: Backspace takes back one character;
 // every other byte typed is a character (no key sequences here). Characters past

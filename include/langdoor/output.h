@@ -25,17 +25,19 @@ void sendFile(std::string_view path);
 // PC attributes: foreground 0-15 (8-15 bright), background 0-7; 16-31 for the
 // foreground blinks. Values out of range are cut to their low bits.
 void setColour(int foreground, int background);
-int foregroundColour();
-int backgroundColour();
-void moveCursor(int column, int row);  // from 1, within the door's 80 x 23 window
-void clearScreen();                    // and the cursor home
-void clearToEndOfLine();
-int cursorColumn();  // where the sysop's screen has the cursor, from 1
+int foregroundColour();  // 0-15, 16 more when it blinks
+int backgroundColour();  // 0-7
+// From 1, within the door's 80 x 23 window; a position off the screen is sent as it is
+// (terminals stop at the edge).
+void moveCursor(int column, int row);
+void clearScreen();       // and the cursor home
+void clearToEndOfLine();  // ANSI only, as the cursor moves
+int cursorColumn();       // where the sysop's screen has the cursor, from 1
 int cursorRow();
 
 // UTF-8 to the PC's characters and back, byte for byte as write and the line do it:
 // bytes below 80h stay, CP437's other characters are its glyphs. toCp437 of
-// fromCp437(b) gives b again for every byte string b.
+// fromCp437(b) gives b again for every byte string b. These two work at any time.
 std::string toCp437(std::string_view utf8Text);
 std::string fromCp437(std::string_view bytes);
 

@@ -224,6 +224,7 @@ int runWholeProgram(int argc, char** argv, void (*body)(), bool wiresItself) {
     argumentCount = argc;
     arguments = argv;
     ++runNumber;
+    setProgramName(nullptr);  // each run's program names itself
     endSlot = nullptr;
     ending = false;
     vectorsSwapped = false;

@@ -29,7 +29,7 @@ int runProgram(int argc, char** argv, void (*body)(), bool wiresItself = false);
 [[noreturn]] void runProgramAndExit(int argc, char** argv, void (*body)(), bool wiresItself = false);
 
 // The program's name in its log lines and the watch socket's answers: "langdoor" until a
-// door names itself. A name past 32 bytes is cut. named: a door gave one.
+// door names itself in its run. A name past 32 bytes is cut. named: a door gave one.
 void setProgramName(const char* name);
 const char* programName();
 bool programNamed();

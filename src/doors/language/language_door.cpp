@@ -1,36 +1,29 @@
 #include "language/language_door.h"
 
 #include "language/language_door_internal.h"
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
-#include "detect/terminal_probe.h"
-#include "door/configuration.h"
-#include "door/door_state.h"
-#include "door/event_log.h"
-#include "door/startup_message.h"
-#include "door/text_reading.h"
-#include "input/key_input.h"
-#include "pc/console.h"
-#include "pc/door_log.h"
-#include "pc/files.h"
-#include "pc/program.h"
-#include "terminal/output.h"
+#include <langdoor/langdoor.h>
 
 namespace {
 
 constexpr uint16_t recordSize = 256;
 constexpr uint16_t languageNumberOffset = 38;
 constexpr uint16_t ripFlagOffset = 40;
-constexpr uint16_t settingLinesBefore = 5;   // configuration lines 1-5 belong to the runtime
 constexpr uint16_t entryCharactersKept = 3;  // up to 999 languages
 constexpr uint16_t promptBlankWidth = 81;    // the line end follows the 81st blank
+constexpr size_t longestText = 255;          // what the door builds is cut here, as DOS strings are
 // The 16-bit count's top: later lines are neither counted nor shown.
 constexpr int16_t mostLanguages = INT16_MAX;
 
 const char* const creditLine = "A language selection door for your BBS";
 
-Text selectionFileName;
-Text languageListFileName;
+// File names as the kit takes them (UTF-8); what is shown is in PC characters.
+std::string selectionFileName;
+std::string languageListFileName;
 int16_t languageCount = 0;
 int16_t chosenLanguage = 0;
 uint8_t recordBuffer[recordSize];
@@ -41,14 +34,13 @@ bool selectionLineThere = false;
 bool listLineThere = false;
 
 // From the caller's valid number until the record is on the disk, every end of the
-// program stores the number first (the end handler below), so a caller who hangs up, or
-// an end signal, while the RIP probe waits never loses the choice. A file failure is no
-// such end: it is the fatal I/O error it always was, with no second try.
+// program stores the number first (the end callback below), so a caller who hangs up,
+// or an end signal, while the RIP probe waits never loses the choice. A file failure is
+// no such end: it is the fatal I/O error it always was, with no second try.
 enum ChoiceState : uint8_t { noChoice, choicePending, choiceStored };
 ChoiceState choiceState = noChoice;
 bool recordLoaded = false;
 bool ripAnswered = false;
-pc::EndHandler endBeforeChoice = nullptr;
 
 void putLittleEndian16(uint16_t offset, int16_t value) {
     const uint16_t bits = static_cast<uint16_t>(value);
@@ -64,27 +56,73 @@ uint16_t entryLengthKept() {
     return digits > entryCharactersKept ? digits : entryCharactersKept;
 }
 
-Text joined(const Text& head, const char* tail) {
-    Text line = head;
-    appendCString(line, tail);
+std::string joined(std::string_view head, std::string_view tail) {
+    std::string line(head);
+    line += tail;
+    if (line.size() > longestText) line.resize(longestText);
     return line;
 }
 
-Text joined(const char* head, const Text& tail) {
-    Text line = makeText(head);
-    appendText(line, tail);
-    return line;
+std::string upperCase(std::string text) {
+    for (char& ch : text)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return text;
+}
+
+int16_t digitValue(char ch, bool hexadecimal) {
+    if (ch >= '0' && ch <= '9') return static_cast<int16_t>(ch - '0');
+    if (!hexadecimal) return -1;
+    if (ch >= 'a' && ch <= 'f') return static_cast<int16_t>(ch - 'a' + 10);
+    if (ch >= 'A' && ch <= 'F') return static_cast<int16_t>(ch - 'A' + 10);
+    return -1;
+}
+
+// A number as Val takes one: leading blanks, a sign, '$' for hexadecimal, then digits
+// to the end; false (value 0) for anything else or past the 32-bit range.
+bool parseInteger(std::string_view text, int32_t& value) {
+    value = 0;
+    size_t at = 0;
+    while (at < text.size() && text[at] == ' ') ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        negative = text[at] == '-';
+        ++at;
+    }
+    bool hexadecimal = false;
+    if (at < text.size() && text[at] == '$') {
+        hexadecimal = true;
+        ++at;
+    }
+    if (at >= text.size()) return false;  // no digit at all
+
+    const int64_t base = hexadecimal ? 16 : 10;
+    const int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    int64_t magnitude = 0;
+    for (; at < text.size(); ++at) {
+        const int16_t digit = digitValue(text[at], hexadecimal);
+        if (digit < 0) return false;
+        magnitude = magnitude * base + digit;
+        if (magnitude > limit) return false;
+    }
+    value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+// PC characters as they are, then the line end.
+void sendLine(std::string_view bytes) {
+    langdoor::writeCp437(bytes);
+    langdoor::writeLine("");
 }
 
 // The selection file's steps run with I/O errors collected; the first failure then ends
-// the program as a fatal I/O error, with its number and report, once the end handler has
-// no choice left to store.
+// the program as a fatal I/O error, with its number and report, once the end callback
+// has no choice left to store.
 void endOnFileFailure() {
-    const int16_t error = pc::ioResult();
-    pc::setIoChecking(true);
+    const int error = langdoor::ioResult();
+    langdoor::setIoChecking(true);
     if (error == 0) return;
     choiceState = noChoice;
-    pc::runtimeError(error);
+    langdoor::runtimeError(error);
 }
 
 // The record written in place, the number in it, whole on the disk before the old
@@ -92,22 +130,25 @@ void endOnFileFailure() {
 // written an end request waits for the close.
 void writeSelectionRecord() {
     putLittleEndian16(languageNumberOffset, chosenLanguage);
-    pc::setIoChecking(false);
-    pc::RecordFile selection;
-    pc::openRecordFile(selection, selectionFileName, recordSize);
-    pc::writeRecord(selection, recordBuffer);
-    pc::commitRecordFile(selection);
-    pc::truncateRecordFile(selection);
-    pc::commitRecordFile(selection);
+    langdoor::setIoChecking(false);
+    langdoor::RecordFile selection =
+        langdoor::openRecordFile(selectionFileName, recordSize, langdoor::Access::readWrite);
+    langdoor::writeRecord(selection, recordBuffer);
+    langdoor::commit(selection);
+    langdoor::truncate(selection);
+    langdoor::commit(selection);
     if (choiceState == choicePending) choiceState = choiceStored;
-    pc::closeRecordFile(selection);
+    langdoor::close(selection);
     endOnFileFailure();
 }
 
-// Runs before the door's shutdown, which it puts back first, so that one runs next
-// whatever happens here. The RIP flag is clear unless the probe had answered.
+void logLanguageStored() {
+    langdoor::logEnd("language " + std::to_string(chosenLanguage) + " stored in " + selectionFileName);
+}
+
+// Runs before the door's shutdown, which runs next whatever happens here. The RIP flag
+// is clear unless the probe had answered.
 void storeChoiceAtEnd() {
-    pc::setEndHandler(endBeforeChoice);
     const ChoiceState state = choiceState;
     choiceState = noChoice;
     if (state == noChoice) return;
@@ -118,58 +159,52 @@ void storeChoiceAtEnd() {
         writeSelectionRecord();
         choiceState = noChoice;
     }
-    logLanguageStored(chosenLanguage, selectionFileName);
+    logLanguageStored();
 }
 
 void keepChoiceAtEnd() {
     recordLoaded = false;
     ripAnswered = false;
     choiceState = choicePending;
-    endBeforeChoice = pc::currentEndHandler();
-    pc::setEndHandler(storeChoiceAtEnd);
+    langdoor::onEnd(storeChoiceAtEnd);
 }
 
 // What the log names when the file of a configuration line has an empty name.
-void describeConfigurationLine(const Text& name, bool lineThere, const char* line) {
-    Text description;
-    if (name.length == 0) {
-        description = makeText("configuration line ");
-        appendCString(description, line);
-        appendCString(description, lineThere ? " is empty" : " is missing");
+void describeConfigurationLine(const std::string& name, bool lineThere, const char* line) {
+    std::string description;
+    if (name.empty()) {
+        description = "configuration line ";
+        description += line;
+        description += lineThere ? " is empty" : " is missing";
     }
-    pc::describeUnnamedFile(description);
+    langdoor::describeUnnamedFile(description);
 }
 
 // A list longer than the count can hold is cut without a word on the screen; the log
 // says so once, with the list's real length.
-void logCutList(pc::TextFile& list) {
+void logCutList(langdoor::TextFile list) {
     int32_t total = mostLanguages;
-    while (total < INT32_MAX && !textFileEnded(list)) {
-        skipLine(list);
+    while (total < INT32_MAX && !langdoor::textFileEnded(list)) {
+        (void)langdoor::readLine(list);
         ++total;
     }
-    pc::startLogLine();
-    pc::addToLogLine("Language list ");
-    pc::addToLogLine(languageListFileName);
-    pc::addToLogLine(" holds ");
-    pc::addToLogLine(numberText(total));
-    pc::addToLogLine(" languages; only the first 32767 are shown");
-    pc::finishLogLine();
+    langdoor::log("Language list " + languageListFileName + " holds " + std::to_string(total) +
+                  " languages; only the first 32767 are shown");
 }
 
 // The column on the cursor's row: by position with ANSI; without, by blanks from where
 // the cursor stands (a column already passed is not gone back to).
 void reachColumn(int16_t column) {
-    if (doorState.ansiEnabled) {
-        moveCursor(column, pc::whereY());
+    if (langdoor::ansi()) {
+        langdoor::moveCursor(column, langdoor::cursorRow());
         return;
     }
-    Text blanks;
-    for (int16_t at = pc::whereX(); at < column && blanks.length < textCapacity; ++at) appendChar(blanks, ' ');
-    if (blanks.length > 0) sendText(blanks);
+    std::string blanks;
+    for (int at = langdoor::cursorColumn(); at < column && blanks.size() < longestText; ++at) blanks += ' ';
+    if (!blanks.empty()) langdoor::write(blanks);
 }
 
-void sendCentred(const Text& measured, const Text& line) {
+void sendCentred(std::string_view measured, std::string_view line) {
     int16_t column = 0;
     int16_t row = 0;
     centreColumn(measured, column, row);
@@ -187,133 +222,108 @@ void runLanguageDoor() {
     keepChoiceAtEnd();
     loadSelectionRecord();  // only once the caller has chosen
     storeSelectionRecord();
-    choiceState = noChoice;  // the end handler, still in the chain, now passes on
-    logLanguageStored(chosenLanguage, selectionFileName);
-    pc::endProgram(0);
+    choiceState = noChoice;  // the end callback, still set, now passes on
+    logLanguageStored();
+    langdoor::end(0);
 }
 
 void prepareLanguageDoor() {
     languageCount = 0;
     std::memset(recordBuffer, 0, sizeof recordBuffer);
-    clearScreen();
+    langdoor::clearScreen();
 }
 
 void readLanguageSettings() {
-    const Text configName = pc::paramStr(1);
-    pc::TextFile config;
-    pc::setIoChecking(false);
-    pc::openTextFile(config, configName);
-    Text skipped;
-    for (uint16_t line = 0; line < settingLinesBefore; ++line) {
-        readText(config, skipped);
-        skipLine(config);
-    }
-    selectionLineThere = !textFileEnded(config);
-    readText(config, selectionFileName);
-    skipLine(config);
-    selectionFileName = besideDropFile(selectionFileName);
-    listLineThere = !textFileEnded(config);
-    readText(config, languageListFileName);
-    skipLine(config);
-    const bool readFailed = pc::ioResult() != 0;
-    pc::setIoChecking(true);
-    if (readFailed) {
-        sendLine(joined("Failed on reading ", configName));
-        logDoorEnd(joined("Failed on reading ", configName));
-        endStartFailed();  // the configuration is gone: the door could not start
-    }
-    pc::closeTextFile(config);
+    selectionLineThere = langdoor::configLineThere(1);
+    selectionFileName = langdoor::nodeFile(langdoor::configLine(1));
+    listLineThere = langdoor::configLineThere(2);
+    languageListFileName = langdoor::configLine(2);
 }
 
 void showLanguageMenu() {
-    pc::TextFile list;
     describeConfigurationLine(languageListFileName, listLineThere, "7");
-    pc::openTextFile(list, languageListFileName);
-    setColor(10, 0);
+    langdoor::TextFile list = langdoor::openTextFile(languageListFileName);
+    langdoor::setColour(10, 0);
 
-    doorState.bbsName = upperCase(doorState.bbsName);
+    const std::string bbsName = upperCase(langdoor::toCp437(langdoor::bbsName()));
     // Centred on the name without the blank, sent with it.
-    sendCentred(joined(doorState.bbsName, "LANGUAGES"), joined(doorState.bbsName, " LANGUAGES"));
-    sendCentred(makeText(creditLine), makeText(creditLine));
-    sendLine(" ");
+    sendCentred(joined(bbsName, "LANGUAGES"), joined(bbsName, " LANGUAGES"));
+    sendCentred(creditLine, creditLine);
+    langdoor::writeLine(" ");
 
-    const int16_t leftColumn = pc::whereX();
+    const int16_t leftColumn = static_cast<int16_t>(langdoor::cursorColumn());
     int16_t oddColumn = 2;
     int16_t evenOffset = 41;
-    setColor(12, 0);
-    Text name;
-    while (languageCount < mostLanguages && !textFileEnded(list)) {
+    langdoor::setColour(12, 0);
+    while (languageCount < mostLanguages && !langdoor::textFileEnded(list)) {
         languageCount = static_cast<int16_t>(languageCount + 1);
-        readText(list, name);
-        skipLine(list);
+        const std::string name = langdoor::toCp437(langdoor::readLine(list));
         if (languageCount % 2 != 0) {
             if (languageCount > 9) oddColumn = 1;
             reachColumn(oddColumn);
-            sendNumber(languageCount);
-            sendText(joined(". ", name));
+            langdoor::write(std::to_string(languageCount));
+            langdoor::writeCp437(joined(". ", name));
         } else {
             if (languageCount > 9) evenOffset = 40;
             reachColumn(static_cast<int16_t>(leftColumn + evenOffset));
-            sendNumber(languageCount);
+            langdoor::write(std::to_string(languageCount));
             sendLine(joined(". ", name));
         }
     }
-    if (languageCount == mostLanguages && !textFileEnded(list)) logCutList(list);
-    pc::closeTextFile(list);
+    if (languageCount == mostLanguages && !langdoor::textFileEnded(list)) logCutList(list);
+    langdoor::close(list);
 }
 
-void centreColumn(const Text& text, int16_t& column, int16_t& row) {
-    column = static_cast<int16_t>(40 - text.length / 2);
-    row = pc::whereY();
+void centreColumn(std::string_view text, int16_t& column, int16_t& row) {
+    column = static_cast<int16_t>(40 - static_cast<int16_t>(text.size()) / 2);
+    row = static_cast<int16_t>(langdoor::cursorRow());
 }
 
 void askLanguageNumber() {
-    sendLine(" ");
-    if (languageCount % 2 != 0) sendLine(" ");  // ends the half-filled last row
-    setColor(9, 0);
-    const int16_t promptColumn = pc::whereX();
-    const int16_t promptRow = pc::whereY();
+    langdoor::writeLine(" ");
+    if (languageCount % 2 != 0) langdoor::writeLine(" ");  // ends the half-filled last row
+    langdoor::setColour(9, 0);
+    const int promptColumn = langdoor::cursorColumn();
+    const int promptRow = langdoor::cursorRow();
 
-    Text blanks;
-    for (uint16_t i = 0; i < promptBlankWidth; ++i) appendChar(blanks, ' ');
-    Text entry;
+    const std::string blanks(promptBlankWidth, ' ');
     for (;;) {
-        moveCursor(promptColumn, promptRow);
-        sendText("Enter number for Language selection : ");
-        getLine(entry);
+        langdoor::moveCursor(promptColumn, promptRow);
+        langdoor::write("Enter number for Language selection : ");
+        const std::string entry = langdoor::toCp437(langdoor::getLine(255));
         const uint16_t kept = entryLengthKept();
         int32_t value = 0;
         // Up to 999 languages the entry is cut to three characters. Past that a longer
         // entry is refused rather than cut, and the number is tested whole before it is
         // kept in 16 bits, so that no entry is shortened or wrapped into another number.
-        if (kept == entryCharactersKept || entry.length <= kept)
-            (void)parseInteger(copyText(entry, 1, kept), value);  // rejected: 0
+        if (kept == entryCharactersKept || entry.size() <= kept)
+            (void)parseInteger(std::string_view(entry).substr(0, kept), value);  // rejected: 0
         chosenLanguage = static_cast<int16_t>(value);
         if (value >= 1 && value <= languageCount) return;
-        sendBell();
-        moveCursor(promptColumn, promptRow);
-        sendLine(blanks);
+        langdoor::bell();
+        langdoor::moveCursor(promptColumn, promptRow);
+        langdoor::writeLine(blanks);
     }
 }
 
 void loadSelectionRecord() {
-    pc::RecordFile selection;
     describeConfigurationLine(selectionFileName, selectionLineThere, "6");
-    pc::setIoChecking(false);
-    pc::openRecordFile(selection, selectionFileName, recordSize);
-    pc::readRecord(selection, recordBuffer);
-    pc::closeRecordFile(selection);
+    langdoor::setIoChecking(false);
+    langdoor::RecordFile selection =
+        langdoor::openRecordFile(selectionFileName, recordSize, langdoor::Access::readWrite);
+    langdoor::readRecord(selection, recordBuffer);
+    langdoor::close(selection);
     endOnFileFailure();
     recordLoaded = true;
 }
 
 void storeSelectionRecord() {
     putLittleEndian16(languageNumberOffset, chosenLanguage);
-    if (detectRip()) {
+    if (langdoor::rip()) {
         putLittleEndian16(ripFlagOffset, chosenLanguage == 1 ? 1 : 0);
         ripAnswered = true;
-        sendLine(" ");
-        sendLine("!|1k|*|#|#|#");
+        langdoor::writeLine(" ");
+        langdoor::writeLine("!|1k|*|#|#|#");
     }
     // Rewritten in place: the file keeps its inode, owner, mode and links, and needs no
     // write to its directory. Once the record is written an end request waits for the

@@ -1,17 +1,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include <langdoor/door.h>
+
 #include "language/language_door.h"
-#include "door/startup.h"
-#include "pc/program.h"
-#include "watch/watch_client.h"
 
 namespace {
 
-void body() {
-    startDoor();
-    runLanguageDoor();
-}
+// Lines 6 and 7 of the configuration are the door's: the selection file and the list.
+constexpr langdoor::DoorInfo languageDoor{"langdoor", 2};
 
 // Exit code 0 once the text is out; 1 when standard output cannot take it.
 int writeOut(const char* text) {
@@ -39,7 +36,7 @@ int main(int argc, char** argv) {
     const char* first = argc > 1 && argv[1] != nullptr ? argv[1] : "";
     if (std::strcmp(first, "--help") == 0) return writeOut(usageText);
     if (std::strcmp(first, "--version") == 0) return writeOut("langdoor " LANGDOOR_VERSION "\n");
-    if (std::strcmp(first, "--watch") == 0) return pc::watch::runWatcher(argc > 2 ? argv[2] : nullptr);
+    if (std::strcmp(first, "--watch") == 0) return langdoor::watch(argc > 2 ? argv[2] : nullptr);
     // The door hands its configuration's settings to the machine before it is wired.
-    pc::runProgramAndExit(argc, argv, body, true);
+    langdoor::run(argc, argv, languageDoor, runLanguageDoor);
 }

@@ -93,7 +93,9 @@ int16_t waitForKey(bool limited, uint32_t milliseconds, bool extended) {
             // node until the idle limit; what arrived before the drop is still read.
             if (doorState.baudRate != 0 && !carrierPresent()) endOnCarrierLoss();
             serveLimits(reference, idleMinutes, true);
-            if (limited && hundredthsSince(start) >= hundredths) return -1;
+            // Past the bound, not at it: a bound of 0 still lets the line bring in
+            // what the caller has already sent.
+            if (limited && hundredthsSince(start) > hundredths) return -1;
         }
 
         // A local key wins over a waiting serial byte.

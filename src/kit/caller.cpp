@@ -1,0 +1,52 @@
+#include "langdoor/caller.h"
+
+#include "detect/terminal_probe.h"
+#include "door/door_state.h"
+#include "input/timekeeping.h"
+#include "kit/kit_core.h"
+#include "pc/program.h"
+#include "pc/serial_wiring.h"
+
+namespace langdoor {
+
+namespace {
+
+std::string shown(const Text& text) { return kit::taken() ? kit::utf8Of(kit::bytesOf(text)) : ""; }
+
+// The terminal's answer to the RIP query, asked once a run.
+uint32_t ripRun = 0;
+bool ripAnswer = false;
+
+}  // namespace
+
+std::string userName() { return shown(doorState.userName); }
+std::string userAlias() { return shown(doorState.userAlias); }
+std::string location() { return shown(doorState.location); }
+std::string bbsName() { return shown(doorState.bbsName); }
+std::string sysopName() { return shown(doorState.sysopName); }
+int node() { return kit::taken() ? doorState.nodeNumber : 0; }
+int securityLevel() { return kit::taken() ? doorState.securityLevel : 0; }
+int minutesLeft() { return kit::taken() ? ::minutesLeft() : 0; }
+bool isLocal() { return kit::taken() && doorState.baudRate == 0; }
+bool ansi() { return kit::taken() && doorState.ansiEnabled; }
+
+bool utf8() {
+    if (!kit::taken() || doorState.baudRate == 0 || doorState.commPort < 1 || doorState.commPort > 4) return false;
+    return pc::comSpeaksUtf8(static_cast<uint8_t>(doorState.commPort));
+}
+
+long lineSpeed() { return kit::taken() ? doorState.baudRate : 0; }
+
+bool rip() {
+    if (!kit::taken()) return false;
+    if (ripRun != pc::programRunNumber()) {
+        ripAnswer = detectRip();
+        ripRun = pc::programRunNumber();
+    }
+    return ripAnswer;
+}
+
+int screenColumns() { return kit::taken() ? 80 : 0; }
+int screenRows() { return kit::taken() ? 25 : 0; }
+
+}  // namespace langdoor
