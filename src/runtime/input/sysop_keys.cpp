@@ -35,6 +35,8 @@ uint16_t setAsideCount = 0;
 // The last extended key handleLocalKey read that is no sysop key (0: none), for a door
 // that reads arrows and function keys.
 uint8_t unusedScanCode = 0;
+uint8_t doorKeyScanCode = 0;
+void (*doorKeyAction)() = nullptr;
 
 LocalKey readLocalKey() {
     if (setAsideCount > 0) {
@@ -89,7 +91,9 @@ void actOnSysopKey(uint8_t scanCode) {
             doorState.statusHelpShown = !doorState.statusHelpShown;
             drawStatusLine(true);
             break;
-        default: break;  // every other extended key is swallowed
+        default:  // every other extended key is swallowed, but the door's own
+            if (doorKeyAction != nullptr && scanCode == doorKeyScanCode) doorKeyAction();
+            break;
     }
 }
 
@@ -103,9 +107,15 @@ uint8_t handleLocalKey() {
     unusedScanCode = 0;
     actOnSysopKey(key.scanCode);
     const bool sysopKey = key.scanCode == scanAltD || key.scanCode == scanF6 || key.scanCode == scanF7 ||
-                          key.scanCode == scanF9 || key.scanCode == scanF10 || key.scanCode == scanHome;
+                          key.scanCode == scanF9 || key.scanCode == scanF10 || key.scanCode == scanHome ||
+                          (doorKeyAction != nullptr && key.scanCode == doorKeyScanCode);
     if (!sysopKey) unusedScanCode = key.scanCode;
     return 0;
+}
+
+void setDoorSysopKey(uint8_t scanCode, void (*action)()) {
+    doorKeyScanCode = scanCode;
+    doorKeyAction = scanCode == 0 ? nullptr : action;
 }
 
 uint8_t takeUnusedScanCode() {
@@ -194,4 +204,6 @@ void resetSysopKeys() {
     setAsideHead = 0;
     setAsideCount = 0;
     unusedScanCode = 0;
+    doorKeyScanCode = 0;
+    doorKeyAction = nullptr;
 }
