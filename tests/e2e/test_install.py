@@ -52,7 +52,7 @@ try:
     result = make("install", f"DESTDIR={stage}", "PREFIX=/opt/bbs")
     check(result.returncode == 0, f"make install: {result.returncode}\n{result.stdout}{result.stderr}")
     prefix = os.path.join(stage, "opt", "bbs")
-    expected = sorted(["bin/langdoor", "share/man/man1/langdoor.1", "share/doc/langdoor/LICENSE"]
+    expected = sorted(["bin/langdoor", "bin/oneliners", "share/man/man1/langdoor.1", "share/doc/langdoor/LICENSE"]
                       + [os.path.join("share/doc/langdoor/examples", e) for e in EXAMPLES])
     check(files_under(prefix) == expected, f"installed files {files_under(prefix)}")
     for example in EXAMPLES:
@@ -105,7 +105,7 @@ try:
             listing = subprocess.run(["dpkg-deb", "-c", debs[0]], capture_output=True, text=True, timeout=60)
             check(listing.returncode == 0, f"dpkg-deb -c: {listing.stderr}")
             listed = {line.split()[-1] for line in listing.stdout.splitlines() if not line.startswith("d")}
-            wanted = {"./usr/bin/langdoor", "./usr/share/man/man1/langdoor.1.gz",
+            wanted = {"./usr/bin/langdoor", "./usr/bin/oneliners", "./usr/share/man/man1/langdoor.1.gz",
                       "./usr/share/doc/langdoor/copyright"} | {
                 "./usr/share/doc/langdoor/examples/" + e for e in EXAMPLES}
             check(listed == wanted, f"package holds {sorted(listed)}")
