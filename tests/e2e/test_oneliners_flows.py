@@ -40,6 +40,8 @@ CASES = [
      b"End: wall shown"),
     ("a 10 KB line among records", record("before") + b"x" * 10240 + b"\n" + record("after"), {}, b"Q", "stdio",
      [MENU], [b"xxxxxxxxxx"], None, 0, b"End: wall shown"),
+    ("a read-only wall", "read-only", {}, b"Ano room\r", "stdio", [b"line 01", b"could not be saved"], [], None, 0,
+     b"End: one-liner not added: the wall cannot be written"),
     ("the wall is a directory", "dir", {}, None, "stdio", [b"the wall cannot be read just now"], [MENU], None, 0,
      b"End: the wall cannot be read"),
     ("escapes, controls and too much typed", b"", {},
@@ -76,6 +78,11 @@ def run(root, number, case):
     wall = os.path.join(root, f"wall{number}.dat")
     if content == "dir":
         os.mkdir(wall)
+    elif content == "read-only":
+        content = numbered(1)
+        with open(wall, "wb") as f:
+            f.write(content)
+        os.chmod(wall, 0o444)
     elif content is not None:
         with open(wall, "wb") as f:
             f.write(content)
@@ -146,6 +153,9 @@ def sysop_delete(root):
 
 with tempfile.TemporaryDirectory(prefix="oneliners-flows-") as scratch:
     for n, case in enumerate(CASES, 1):
+        if case[1] == "read-only" and os.geteuid() == 0:
+            print(f"skipped: {case[0]}: root writes a read-only file")
+            continue
         run(scratch, n, case)
     sysop_delete(scratch)
 finish(f"{len(CASES)} callers met the wall as they should")
