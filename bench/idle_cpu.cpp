@@ -9,7 +9,7 @@
 
 #include "pc/clock.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 
 namespace {
 

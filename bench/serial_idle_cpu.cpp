@@ -10,7 +10,7 @@
 #include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/machine.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "serial_bench.h"
 
 namespace {

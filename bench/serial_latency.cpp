@@ -17,7 +17,7 @@
 
 #include "pc/clock.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "serial_bench.h"
 
 namespace {

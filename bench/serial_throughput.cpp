@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "pc/console.h"
 #include "pc/line.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "serial/uart_driver.h"
 #include "serial_bench.h"
 
@@ -59,15 +59,15 @@ void run() {
     measure("writePortByte:", [](uint8_t b) {
         static bool opened = false;
         if (!opened) {
-            doorState.irqNumber = 0;
-            openPort(1);
-            configurePort(115200, 8, 0, 1);
+            door::doorState.irqNumber = 0;
+            door::openPort(1);
+            door::configurePort(115200, 8, 0, 1);
             pc::setCarrier(1, true);
             opened = true;
         }
-        writePortByte(b);
+        door::writePortByte(b);
     });
-    closePort();
+    door::closePort();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 
 namespace {
 

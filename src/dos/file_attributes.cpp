@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pc/dos_names.h"
+#include "dos/dos_names.h"
 #include "pc/machine.h"
 
 namespace pc {

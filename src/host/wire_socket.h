@@ -5,9 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/timers.h"
 #include "host/wire_end.h"
 
 namespace pc::wire {
+
+// A caller a listening socket cannot take for want of descriptors or memory is tried
+// again this often, so many times, while a descriptor may yet be freed.
+inline constexpr uint64_t acceptRetryInterval = 100 * timers::millisecond;
+inline constexpr uint8_t acceptTries = 10;
 
 bool connectTcp(End& end, const char* host, uint16_t port, char* error, size_t errorSize);
 // Ready at once; the end is a listener until acceptCaller takes its caller.

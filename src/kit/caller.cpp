@@ -1,10 +1,10 @@
 #include "langdoor/caller.h"
 
 #include "detect/terminal_probe.h"
-#include "door/door_state.h"
-#include "input/timekeeping.h"
+#include "base/door_state.h"
+#include "base/timekeeping.h"
 #include "kit/kit_core.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "pc/serial_wiring.h"
 
 namespace langdoor {
@@ -19,28 +19,29 @@ bool ripAnswer = false;
 
 }  // namespace
 
-std::string userName() { return shown(doorState.userName); }
-std::string userAlias() { return shown(doorState.userAlias); }
-std::string location() { return shown(doorState.location); }
-std::string bbsName() { return shown(doorState.bbsName); }
-std::string sysopName() { return shown(doorState.sysopName); }
-int node() { return kit::taken() ? doorState.nodeNumber : 0; }
-int securityLevel() { return kit::taken() ? doorState.securityLevel : 0; }
-int minutesLeft() { return kit::taken() ? ::minutesLeft() : 0; }
-bool isLocal() { return kit::taken() && doorState.baudRate == 0; }
-bool ansi() { return kit::taken() && doorState.ansiEnabled; }
+std::string userName() { return shown(door::doorState.userName); }
+std::string userAlias() { return shown(door::doorState.userAlias); }
+std::string location() { return shown(door::doorState.location); }
+std::string bbsName() { return shown(door::doorState.bbsName); }
+std::string sysopName() { return shown(door::doorState.sysopName); }
+int node() { return kit::taken() ? door::doorState.nodeNumber : 0; }
+int securityLevel() { return kit::taken() ? door::doorState.securityLevel : 0; }
+int minutesLeft() { return kit::taken() ? door::minutesLeft() : 0; }
+bool isLocal() { return kit::taken() && door::doorState.baudRate == 0; }
+bool ansi() { return kit::taken() && door::doorState.ansiEnabled; }
 
 bool utf8() {
-    if (!kit::taken() || doorState.baudRate == 0 || doorState.commPort < 1 || doorState.commPort > 4) return false;
-    return pc::comSpeaksUtf8(static_cast<uint8_t>(doorState.commPort));
+    if (!kit::taken() || door::doorState.baudRate == 0 || door::doorState.commPort < 1 || door::doorState.commPort > 4)
+        return false;
+    return pc::comSpeaksUtf8(static_cast<uint8_t>(door::doorState.commPort));
 }
 
-long lineSpeed() { return kit::taken() ? doorState.baudRate : 0; }
+long lineSpeed() { return kit::taken() ? door::doorState.baudRate : 0; }
 
 bool rip() {
     if (!kit::taken()) return false;
     if (ripRun != pc::programRunNumber()) {
-        ripAnswer = detectRip();
+        ripAnswer = door::detectRip();
         ripRun = pc::programRunNumber();
     }
     return ripAnswer;

@@ -2,18 +2,18 @@
 
 #include <cstdlib>
 
-#include "door/event_log.h"
-#include "door/setting_lines.h"
-#include "door/startup.h"
-#include "door/startup_message.h"
-#include "door/text_reading.h"
+#include "base/event_log.h"
+#include "startup/setting_lines.h"
+#include "startup/startup.h"
+#include "base/startup_message.h"
+#include "base/text_reading.h"
 #include "input/key_input.h"
-#include "input/status_line.h"
+#include "terminal/status_line.h"
 #include "kit/kit_core.h"
 #include "pc/clock.h"
 #include "pc/door_log.h"
-#include "pc/files.h"
-#include "pc/program.h"
+#include "dos/files.h"
+#include "dos/program.h"
 #include "terminal/output.h"
 #include "watch/watch_client.h"
 
@@ -58,13 +58,13 @@ bool validName(const char* name) {
 
 void startTheDoor() {
     if (runningDoor->ownConfigLines < 0 || runningDoor->ownConfigLines > mostOwnLines)
-        endWithStartupError(makeText("\xFE ERROR: Invalid Count Of Door Configuration Lines!"));
-    setDoorConfigLines(static_cast<uint16_t>(runningDoor->ownConfigLines));
-    startDoor();
+        door::endWithStartupError(makeText("\xFE ERROR: Invalid Count Of Door Configuration Lines!"));
+    door::setDoorConfigLines(static_cast<uint16_t>(runningDoor->ownConfigLines));
+    door::startDoor();
     if (doorBody != nullptr) doorBody();
 }
 
-void startWithBadName() { endWithStartupError(makeText("\xFE ERROR: Invalid Door Name!")); }
+void startWithBadName() { door::endWithStartupError(makeText("\xFE ERROR: Invalid Door Name!")); }
 
 void runEndCallback() {
     endingRun = pc::programRunNumber();
@@ -90,23 +90,23 @@ void readOwnLines() {
     pc::openTextFile(config, configName);
     Text skipped;
     for (uint16_t line = 0; line < 5; ++line) {
-        readText(config, skipped);
-        skipLine(config);
+        door::readText(config, skipped);
+        door::skipLine(config);
     }
-    const uint16_t count = doorConfigLines() < mostOwnLines ? doorConfigLines() : mostOwnLines;
+    const uint16_t count = door::doorConfigLines() < mostOwnLines ? door::doorConfigLines() : mostOwnLines;
     for (uint16_t n = 0; n < count; ++n) {
-        own.there[n] = !textFileEnded(config);
-        readText(config, own.lines[n]);
-        skipLine(config);
+        own.there[n] = !door::textFileEnded(config);
+        door::readText(config, own.lines[n]);
+        door::skipLine(config);
     }
     const bool readFailed = pc::ioResult() != 0;
     pc::setIoChecking(true);
     if (readFailed) {
         Text message = makeText("Failed on reading ");
         appendText(message, configName);
-        sendLine(message);
-        logDoorEnd(message);
-        ::endStartFailed();  // the configuration is gone: the door could not start
+        door::sendLine(message);
+        door::logDoorEnd(message);
+        door::endStartFailed();  // the configuration is gone: the door could not start
     }
     pc::closeTextFile(config);
     if (pending != 0) {
@@ -116,7 +116,7 @@ void readOwnLines() {
     pc::setIoChecking(checking);
 }
 
-bool ownLineNumber(int n) { return n >= 1 && n <= mostOwnLines && n <= doorConfigLines(); }
+bool ownLineNumber(int n) { return n >= 1 && n <= mostOwnLines && n <= door::doorConfigLines(); }
 
 // Text as the log takes it: in pieces of one text, at most the log line's length.
 constexpr uint16_t mostLogPieces = 4;
@@ -158,11 +158,11 @@ void runtimeError(int errorNumber) {
 }
 
 void endStartFailed(std::string_view message) {
-    if (!kit::taken()) std::exit(startFailedExitCode);
+    if (!kit::taken()) std::exit(door::startFailedExitCode);
     const Text shown = kit::textOf(kit::cp437Of(message));
-    sendLine(shown);
-    logDoorEnd(shown);
-    ::endStartFailed();
+    door::sendLine(shown);
+    door::logDoorEnd(shown);
+    door::endStartFailed();
 }
 
 void log(std::string_view line) {
@@ -178,7 +178,7 @@ void logEnd(std::string_view reason) {
     if (!kit::taken()) return;
     Text pieces[mostLogPieces];
     const uint16_t count = logPieces(reason, pieces);
-    logDoorEnd(pieces, count);
+    door::logDoorEnd(pieces, count);
 }
 
 std::string configLine(int n) {
@@ -208,34 +208,34 @@ void onEnd(void (*beforeEnd)()) {
 
 void setTitle(std::string_view title) {
     if (!kit::taken()) return;
-    setStatusTitle(kit::textOf(kit::cp437Of(title)));
-    drawStatusLine(true);
+    door::setStatusTitle(kit::textOf(kit::cp437Of(title)));
+    door::drawStatusLine(true);
 }
 
 void setTimeLimitMessage(std::string_view text) {
     if (!kit::taken()) return;
-    ::setTimeLimitMessage(copyText(kit::textOf(kit::cp437Of(text)), 1, limitMessageLength));
+    door::setTimeLimitMessage(copyText(kit::textOf(kit::cp437Of(text)), 1, limitMessageLength));
 }
 
 void setInactivityMessage(std::string_view text) {
     if (!kit::taken()) return;
-    ::setInactivityMessage(copyText(kit::textOf(kit::cp437Of(text)), 1, limitMessageLength));
+    door::setInactivityMessage(copyText(kit::textOf(kit::cp437Of(text)), 1, limitMessageLength));
 }
 
 void work() {
     if (!kit::taken()) return;
-    serveLongWork();
+    door::serveLongWork();
 }
 
 void sleep(int milliseconds) {
     if (!kit::taken()) return;
     int left = milliseconds < 0 ? 0 : milliseconds > longestSleep ? longestSleep : milliseconds;
-    serveLongWork();
+    door::serveLongWork();
     while (left > 0) {
         const uint16_t step = left < sleepStep ? static_cast<uint16_t>(left) : sleepStep;
         pc::delay(step);
         left -= step;
-        serveLongWork();
+        door::serveLongWork();
     }
 }
 

@@ -1,12 +1,12 @@
 #include "langdoor/files.h"
 
-#include "door/configuration.h"
-#include "door/text_reading.h"
+#include "startup/configuration.h"
+#include "base/text_reading.h"
 #include "kit/kit_core.h"
 #include "langdoor/door.h"
 #include "pc/door_log.h"
-#include "pc/files.h"
-#include "pc/program.h"
+#include "dos/files.h"
+#include "dos/program.h"
 
 namespace langdoor {
 
@@ -76,7 +76,7 @@ void describeUnnamedFile(std::string_view description) {
 
 std::string nodeFile(std::string_view name) {
     if (!kit::taken()) return "";
-    return kit::utf8Of(kit::bytesOf(besideDropFile(kit::nameOf(name))));
+    return kit::utf8Of(kit::bytesOf(door::besideDropFile(kit::nameOf(name))));
 }
 
 bool fileExists(std::string_view name) { return kit::taken() && pc::fileReadable(kit::nameOf(name)); }
@@ -102,15 +102,15 @@ std::string readLine(TextFile file) {
     pc::TextFile* open = textFileOf(file);
     if (open == nullptr) return "";
     Text line;
-    readText(*open, line);
-    skipLine(*open);
+    door::readText(*open, line);
+    door::skipLine(*open);
     return kit::utf8Of(kit::bytesOf(line));
 }
 
 bool textFileEnded(TextFile file) {
     if (!kit::taken()) return true;
     pc::TextFile* open = fileOf(textSlots, file.slot);
-    return open == nullptr || ::textFileEnded(*open);
+    return open == nullptr || door::textFileEnded(*open);
 }
 
 void close(TextFile& file) {

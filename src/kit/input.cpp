@@ -1,11 +1,11 @@
 #include "langdoor/input.h"
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "host/key_codes.h"
 #include "input/key_input.h"
 #include "input/sysop_keys.h"
 #include "kit/kit_core.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "terminal/output.h"
 
 namespace langdoor {
@@ -44,7 +44,7 @@ void holdBytes(const int* bytes, int count) {
 
 int nextKey(bool limited, uint32_t milliseconds) {
     if (bytesHeld()) return takeHeld();
-    return getDoorKey(limited, milliseconds);
+    return door::getDoorKey(limited, milliseconds);
 }
 
 // The key an ANSI or VT sequence stands for: final letter, or number before '~'.
@@ -129,7 +129,7 @@ int getKey(int timeoutMilliseconds) {
 
 bool keyWaiting() {
     if (!kit::taken()) return false;
-    return bytesHeld() || localKeyWaiting() || (doorState.baudRate != 0 && callerKeyWaiting());
+    return bytesHeld() || door::localKeyWaiting() || (door::doorState.baudRate != 0 && door::callerKeyWaiting());
 }
 
 std::string getLine(int maxLength) {
@@ -137,18 +137,18 @@ std::string getLine(int maxLength) {
     const uint16_t longest = maxLength > longestLine ? longestLine : static_cast<uint16_t>(maxLength);
     Text typed;
     for (;;) {
-        const uint8_t ch = bytesHeld() ? static_cast<uint8_t>(takeHeld()) : ::getKey();
+        const uint8_t ch = bytesHeld() ? static_cast<uint8_t>(takeHeld()) : door::getKey();
         if (ch == keyBackspace) {
             if (typed.length > 0) {
                 typed.length = static_cast<uint8_t>(typed.length - 1);
-                sendText("\b");
+                door::sendText("\b");
             }
         } else if (ch == keyEnter) {
-            sendLine("");
+            door::sendLine("");
             return kit::utf8Of(kit::bytesOf(typed));
         } else {
             if (typed.length < longest) appendChar(typed, ch);  // past it: echoed, not kept
-            sendCharacter(ch);
+            door::sendCharacter(ch);
         }
     }
 }

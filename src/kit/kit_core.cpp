@@ -1,7 +1,7 @@
 #include "kit/kit_core.h"
 
 #include "host/utf8.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "terminal/output.h"
 
 namespace langdoor::kit {
@@ -50,9 +50,9 @@ void sendBytes(std::string_view bytes, bool asLine) {
         const std::string_view piece = bytes.substr(0, textCapacity);
         bytes.remove_prefix(piece.size());
         if (asLine && bytes.empty())
-            sendLine(textOf(piece));
+            door::sendLine(textOf(piece));
         else
-            sendText(textOf(piece));
+            door::sendText(textOf(piece));
     } while (!bytes.empty());
 }
 

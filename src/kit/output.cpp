@@ -1,9 +1,9 @@
 #include "langdoor/output.h"
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "kit/kit_core.h"
 #include "pc/console.h"
-#include "pc/files.h"
+#include "dos/files.h"
 #include "terminal/output.h"
 
 namespace langdoor {
@@ -40,7 +40,7 @@ void writeCp437(std::string_view bytes) {
 
 void bell() {
     if (!kit::taken()) return;
-    sendBell();
+    door::sendBell();
 }
 
 void sendFile(std::string_view path) {
@@ -53,18 +53,19 @@ void sendFile(std::string_view path) {
         if (byte < 0 || byte == ctrlZ) break;
         appendChar(piece, static_cast<uint8_t>(byte));
         if (piece.length == textCapacity) {
-            sendText(piece);
+            door::sendText(piece);
             piece.length = 0;
         }
     }
-    if (piece.length > 0) sendText(piece);
+    if (piece.length > 0) door::sendText(piece);
     pc::closeTextFile(file);
 }
 
 void setColour(int foreground, int background) {
     if (!kit::taken()) return;
     const bool blinks = (foreground & 0x10) != 0;
-    setColor(static_cast<int16_t>(foreground & 0x0F), static_cast<int16_t>((background & 0x07) | (blinks ? 0x08 : 0)));
+    door::setColor(static_cast<int16_t>(foreground & 0x0F),
+                   static_cast<int16_t>((background & 0x07) | (blinks ? 0x08 : 0)));
 }
 
 int foregroundColour() {
@@ -79,17 +80,17 @@ void moveCursor(int column, int row) {
     const auto fit = [](int value) {
         return static_cast<int16_t>(value < -9999 ? -9999 : value > 9999 ? 9999 : value);
     };
-    ::moveCursor(fit(column), fit(row));
+    door::moveCursor(fit(column), fit(row));
 }
 
 void clearScreen() {
     if (!kit::taken()) return;
-    ::clearScreen();
+    door::clearScreen();
 }
 
 void clearToEndOfLine() {
-    if (!kit::taken() || !doorState.ansiEnabled) return;
-    sendText("\x1B[K");
+    if (!kit::taken() || !door::doorState.ansiEnabled) return;
+    door::sendText("\x1B[K");
 }
 
 int cursorColumn() { return kit::taken() ? pc::whereX() : 0; }

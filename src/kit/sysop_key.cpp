@@ -3,7 +3,7 @@
 #include "input/sysop_keys.h"
 #include "kit/kit_core.h"
 #include "langdoor/input.h"
-#include "pc/program.h"
+#include "dos/program.h"
 
 namespace langdoor {
 
@@ -31,7 +31,7 @@ bool onSysopKey(int key, void (*action)()) {
     actionRun = pc::programRunNumber();
     doorAction = action;
     acting = false;
-    setDoorSysopKey(action == nullptr ? 0 : static_cast<uint8_t>(key - 0x100), actOnce);
+    door::setDoorSysopKey(action == nullptr ? 0 : static_cast<uint8_t>(key - 0x100), actOnce);
     return true;
 }
 

@@ -6,6 +6,8 @@
 
 #include "pc/door_log.h"
 #include "pc/line.h"
+#include "pc/clock_machine.h"
+#include "pc/console_machine.h"
 #include "pc/machine.h"
 #include "host/timers.h"
 

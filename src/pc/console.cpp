@@ -7,7 +7,12 @@
 
 #include "pc/door_log.h"
 #include "pc/door_log_machine.h"
+#include "host/screen_renderer.h"
+#include "pc/console_machine.h"
+#include "pc/keyboard_machine.h"
+#include "pc/line.h"
 #include "pc/machine.h"
+#include "pc/machine_settings_machine.h"
 #include "pc/sysop_terminal.h"
 
 namespace pc {
@@ -19,9 +24,12 @@ namespace {
 
 // Around every idle wait, first: the sysop sees the screen as it stands before the door sleeps.
 [[maybe_unused]] const bool drawsBeforeWaits = machine::aroundIdleWait(0, machine::flushConsole, nullptr);
+// A watcher that attaches sees the screen at once; a line's failure reaches the sysop.
+[[maybe_unused]] const bool drawsForWatchers = (sysopterm::drawNow = machine::flushConsole, true);
+[[maybe_unused]] const bool tellsForLines = (line::tellSysop = machine::tellSysop, true);
 
-constexpr int screenColumns = 80;
-constexpr int screenRows = 25;
+using renderer::screenColumns;
+using renderer::screenRows;
 constexpr uint8_t lightGrey = 0x07;
 constexpr uint16_t colorCursorShape = 0x0607;  // the two bottom scan lines of 8
 constexpr uint16_t monoCursorShape = 0x0B0C;   // the two bottom scan lines of 14

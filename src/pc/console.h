@@ -8,6 +8,7 @@
 // at B000h.
 #include <cstdint>
 
+#include "host/screen_renderer.h"
 #include "pc/keyboard.h"
 #include "pc/text.h"
 
@@ -18,7 +19,7 @@ extern bool snowCheck;       // wait for retrace on writes (no effect on a host)
 
 inline constexpr uint16_t colorSegment = 0xB800;
 inline constexpr uint16_t monoSegment = 0xB000;
-inline constexpr uint16_t videoBytes = 4000;
+inline constexpr uint16_t videoBytes = renderer::screenBytes;
 
 uint8_t videoModeAtStart();              // 3, or 7 when LANGDOOR_VIDEO=mono
 uint8_t* videoMemory(uint16_t segment);  // 4000 bytes at B800h or B000h; nullptr elsewhere

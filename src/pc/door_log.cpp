@@ -13,11 +13,25 @@
 
 #include "host/cp437.h"
 #include "pc/door_log_machine.h"
-#include "host/host_terminal.h"
+#include "host/sysop_tty.h"
 #include "pc/machine.h"
-#include "pc/program.h"
+#include "pc/machine_settings_machine.h"
 
 namespace pc {
+
+namespace {
+char ownName[33] = "langdoor";
+bool ownNameGiven = false;
+}  // namespace
+
+void setProgramName(const char* name) {
+    std::snprintf(ownName, sizeof ownName, "%s", name != nullptr ? name : "langdoor");
+    ownNameGiven = name != nullptr;
+}
+
+const char* programName() { return ownName; }
+
+bool programNamed() { return ownNameGiven; }
 
 namespace {
 
@@ -173,7 +187,7 @@ void startDoorLog() {
     unnamedFile = Text{};
     chooseLogWay();
     if (wiringSwitchedOn()) {
-        stderrIsConsole = host::terminalOpen() && sameTerminal(STDERR_FILENO, host::terminalInput());
+        stderrIsConsole = host::ttyOpen() && sameTerminal(STDERR_FILENO, host::ttyInput());
         return;
     }
     // The terminal is not open yet: standard error counts as the console's when the
@@ -183,7 +197,7 @@ void startDoorLog() {
     stderrIsConsole = byDefault && sameTerminal(STDERR_FILENO, STDIN_FILENO);
 }
 
-void settleDoorLog() { stderrIsConsole = host::terminalOpen() && sameTerminal(STDERR_FILENO, host::terminalInput()); }
+void settleDoorLog() { stderrIsConsole = host::ttyOpen() && sameTerminal(STDERR_FILENO, host::ttyInput()); }
 
 void noteFileInUse(const Text& dosName) { fileInUse = dosName.length > 0 ? dosName : unnamedFile; }
 

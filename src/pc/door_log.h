@@ -15,6 +15,12 @@ namespace pc {
 // The node the lines name; "?" until it is set (before the drop file is read).
 void setLogNode(int16_t node);
 
+// The program's name in its log lines and the watch socket's answers: "langdoor" until a
+// door names itself in its run. A name past 32 bytes is cut. named: a door gave one.
+void setProgramName(const char* name);
+const char* programName();
+bool programNamed();
+
 // A line built in pieces (a message longer than one text), or written whole. Bells,
 // carriage returns and line feeds are left out; other control bytes show as the PC's
 // pictures for them.

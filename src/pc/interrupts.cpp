@@ -1,17 +1,17 @@
 #include "pc/interrupts.h"
 
 #include "pc/clock.h"
+#include "pc/clock_machine.h"
 #include "pc/console.h"
-#include "pc/files.h"
+#include "pc/console_machine.h"
 #include "pc/machine.h"
 #include "pc/ports.h"
 #include "pc/ports_machine.h"
+#include "pc/vectors_machine.h"
 
 namespace pc {
 
 namespace {
-
-InterruptHandler vectors[256] = {};
 
 Personality personality = Personality::plainDos;
 uint8_t windowsEnhancedAl = 3;
@@ -51,10 +51,12 @@ bool isOs2() {
 void dosService(Registers& r) {
     switch (r.ah()) {
         case 0x0E:
-            selectDrive(dl(r));
+            if (machine::driveService.select != nullptr) machine::driveService.select(dl(r));
             setAl(r, lastDrive);
             break;
-        case 0x19: setAl(r, currentDrive()); break;
+        case 0x19:
+            if (machine::driveService.current != nullptr) setAl(r, machine::driveService.current());
+            break;
         case 0x2B: {
             // Set date. The host's date is never changed; an impossible date is refused,
             // except that DESQview takes its probe (CX 4445h, DX 5351h) as a question.
@@ -116,15 +118,13 @@ void intr(uint8_t number, Registers& registers) {
 
 InterruptHandler getInterruptVector(uint8_t number) {
     machine::boundary();
-    return vectors[number];
+    return machine::vectorAt(number);
 }
-
-InterruptHandler vectorAt(uint8_t number) { return vectors[number]; }
 
 void setInterruptVector(uint8_t number, InterruptHandler handler) {
     machine::boundary();
-    vectors[number] = handler;
-    machine::checkIrqJumpers();
+    machine::placeVector(number, handler);
+    machine::noteInterruptRouting();
 }
 
 void os2IdleCall() {

@@ -1,7 +1,9 @@
 #pragma once
-// Software interrupts the door calls (int 10h, 15h, 21h, 2Fh), the interrupt vector
-// table, and the OS/2 virtual machine idle call.
+// Software interrupts the door calls (int 10h, 15h, 21h, 2Fh) and the OS/2 virtual
+// machine idle call, and the interrupt vector table as a program sets and gets it.
 #include <cstdint>
+
+#include "pc/vectors.h"
 
 namespace pc {
 
@@ -20,7 +22,6 @@ struct Registers {
 // int 2Fh: 1600h enhanced-mode check, 1680h release time slice.
 void intr(uint8_t number, Registers& registers);
 
-using InterruptHandler = void (*)();
 InterruptHandler getInterruptVector(uint8_t number);                // int 21h function 35h
 void setInterruptVector(uint8_t number, InterruptHandler handler);  // int 21h function 25h
 
@@ -32,5 +33,15 @@ enum class Personality : uint8_t { plainDos, desqview, windowsEnhanced, os2Versi
 void answerAs(Personality answer, uint8_t windowsAl = 3);
 uint32_t releaseCalls(uint16_t function);  // 0x1680, 0x1000 (DESQview pause), 0xCA35 (OS/2 idle)
 void resetReleaseCalls();
+
+namespace machine {
+// The current drive as int 21h functions 0Eh and 19h see it, kept by the DOS file
+// services, which fill both at static initialisation.
+struct DriveService {
+    void (*select)(uint8_t drive);  // 0 = A:
+    uint8_t (*current)();
+};
+inline DriveService driveService{};
+}  // namespace machine
 
 }  // namespace pc

@@ -1,6 +1,7 @@
 #include "pc/keyboard.h"
 
 #include "host/key_decoder.h"
+#include "pc/keyboard_machine.h"
 #include "pc/machine.h"
 #include "pc/sysop_terminal.h"
 #include "host/timers.h"
@@ -31,6 +32,8 @@ const timers::Timer keyPauseTimer = timers::claim(12, 1, keyPauseDue);
 // After an idle wait, before the sysop's terminal looks at its watchers: a watcher that
 // has left is let go before the next is greeted.
 [[maybe_unused]] const bool readsAfterWaits = machine::aroundIdleWait(4, nullptr, machine::takeTypedKeys);
+// A watcher that comes or goes leaves no half sequence behind.
+[[maybe_unused]] const bool forgetsForWatchers = (sysopterm::forgetKeys = machine::forgetKeySequence, true);
 
 uint16_t keyBufferFree() { return static_cast<uint16_t>(keyBufferSize - keyCount); }
 
@@ -134,7 +137,7 @@ uint8_t waitForKey(bool failWithoutKeyboard) {
     for (;;) {
         if (!keyWaiting()) readTypedKeys(true);
         if (keyWaiting()) return takeKey();
-        if (failWithoutKeyboard && !sysopterm::keysCanCome()) runtimeError(ioDeviceReadFault);
+        if (failWithoutKeyboard && !sysopterm::keysCanCome()) machine::failRun(ioDeviceReadFault);
         // Nothing typed: sleep until the terminal has bytes, an ESC's pause is over, or
         // an end signal ends the program at the boundary.
         machine::idleWait();

@@ -9,7 +9,8 @@
 #include "pc/door_log.h"
 #include "host/line_buffer.h"
 #include "pc/machine.h"
-#include "pc/program.h"
+#include "pc/machine_settings_machine.h"
+#include "pc/uart_registers.h"
 #include "host/telnet.h"
 #include "host/timers.h"
 #include "host/utf8.h"
@@ -94,10 +95,10 @@ bool hooksAdded = false;
 // lines only when asked.
 constexpr uint64_t ptyCheckInterval = 20 * timers::millisecond;
 constexpr uint64_t modemPollInterval = 20 * timers::millisecond;
-// A caller who cannot be taken is tried again this often, so many times, while a
-// descriptor may yet be freed; then the door says so and ends.
-constexpr uint64_t acceptRetryInterval = 100 * timers::millisecond;
-constexpr uint8_t acceptTries = 10;
+// A caller who cannot be taken is tried again (wire::acceptRetryInterval, acceptTries);
+// then the door says so and ends.
+using wire::acceptRetryInterval;
+using wire::acceptTries;
 
 // Served first of all the machine's wake-ups: the four batches, then the four polls.
 void batchExpired(int com) {
@@ -148,12 +149,12 @@ void publish(Line& l) {
     receivedWaiting[com] = l.received.count;
     uint16_t needed = roomPerByte(l);
     bool room = dataRoom(l.transmit) >= needed && l.probe.stage != Probe::asking;
-    transmitState[com] = static_cast<uint8_t>((room ? hasRoom : 0) | (l.transmit.count == 0 ? isEmpty : 0));
-    uint8_t modem = clearToSend;
+    transmitState[com] = static_cast<uint8_t>((room ? uart::lsrThre : 0) | (l.transmit.count == 0 ? uart::lsrTemt : 0));
+    uint8_t modem = uart::msrCts;
     if (e.kind == Kind::device && e.modemPollable)
         modem = e.inputEnded ? 0 : e.modemBits;
     else if (e.kind != Kind::none && e.kind != Kind::listener && carrier(l))
-        modem = clearToSend | dataSetReady | carrierDetect;
+        modem = uart::msrCts | uart::msrDsr | uart::msrDcd;
     modemState[com] = modem;
     takesModemOutputs[com] = e.kind == Kind::device;
 }
@@ -465,8 +466,8 @@ void tryAcceptLater(Line& l, int failure) {
     char message[200];
     std::snprintf(message, sizeof message, "COM%d: cannot take the caller on %s: %s; the door ends", indexOf(l) + 1,
                   l.end.name, std::strerror(failure));
-    machine::tellSysop(message);
-    pc::endProgram(1);
+    if (tellSysop != nullptr) tellSysop(message);
+    machine::endRun(1);
 }
 
 void serviceLine(Line& l) {
@@ -620,7 +621,7 @@ uint8_t send(int com, uint8_t b) {
         return transmitState[com];
     }
     uint16_t needed = roomPerByte(l);
-    transmitState[com] = static_cast<uint8_t>(dataRoom(t) >= needed ? hasRoom : 0);
+    transmitState[com] = static_cast<uint8_t>(dataRoom(t) >= needed ? uart::lsrThre : 0);
     return transmitState[com];
 }
 
@@ -706,7 +707,7 @@ bool waitingForCaller(int com) {
 void waitForCallers() {
     while (anyWaiting()) {
         // A signal while no caller has come ends the program as it would at any boundary.
-        if (machine::endSignalPending()) pc::endProgram(0);
+        if (machine::endSignalPending()) machine::endRun(0);
         machine::idleWait();
     }
 }

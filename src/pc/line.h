@@ -11,19 +11,14 @@
 
 #include "host/timers.h"
 #include "host/wiring.h"
+#include "pc/uart_registers.h"
 
 namespace pc::line {
 
 inline constexpr int lineCount = 4;
 
-// Modem status inputs in MSR bit positions (CTS 10h, DSR 20h, RI 40h, DCD 80h).
-inline constexpr uint8_t clearToSend = 0x10;
-inline constexpr uint8_t dataSetReady = 0x20;
-inline constexpr uint8_t ringIndicator = 0x40;
-inline constexpr uint8_t carrierDetect = 0x80;
-// Transmit status in LSR bit positions: room for a byte (THRE) and nothing waiting (TEMT).
-inline constexpr uint8_t hasRoom = 0x20;
-inline constexpr uint8_t isEmpty = 0x40;
+// The modem inputs are kept in MSR bit positions (uart::msrCts ... msrDcd), the transmit
+// status in LSR ones: room for a byte (uart::lsrThre) and nothing waiting (lsrTemt).
 
 // A door that sends a text and goes on waiting sees it leave within this time; a
 // stream of output goes out in batches of this age or of the batch size.
@@ -32,8 +27,9 @@ inline constexpr uint64_t batchAge = 200000;  // nanoseconds
 // The UART's side. The states are kept current by the line as they change, since the
 // UART looks at them at nearly every register access.
 inline uint16_t receivedWaiting[lineCount] = {};
-inline uint8_t transmitState[lineCount] = {hasRoom | isEmpty, hasRoom | isEmpty, hasRoom | isEmpty, hasRoom | isEmpty};
-inline uint8_t modemState[lineCount] = {clearToSend, clearToSend, clearToSend, clearToSend};
+inline uint8_t transmitState[lineCount] = {uart::lsrThre | uart::lsrTemt, uart::lsrThre | uart::lsrTemt,
+                                           uart::lsrThre | uart::lsrTemt, uart::lsrThre | uart::lsrTemt};
+inline uint8_t modemState[lineCount] = {uart::msrCts, uart::msrCts, uart::msrCts, uart::msrCts};
 // The line is a real serial device, which takes DTR and RTS as MCR sets them.
 inline bool takesModemOutputs[lineCount] = {};
 
@@ -74,6 +70,8 @@ timers::Timer batchTimer(int com);
 timers::Timer pollTimer(int com);
 // Called after either timer of a line has been served (the UART looks at the line then).
 inline void (*afterTimer)(int com) = nullptr;
+// A line of the machine's own to the sysop (the console fills it); nullptr: none shown.
+inline void (*tellSysop)(const char* message) = nullptr;
 
 // A scripted caller's test controls (see wire_script.h).
 bool scriptRow(int com, const uint8_t* waitFor, uint16_t waitForLength, const uint8_t* reply, uint16_t replyLength,

@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "host/timers.h"
+#include "pc/pic.h"
+#include "pc/vectors_machine.h"
 
 namespace pc::machine {
 
@@ -37,6 +39,8 @@ constexpr int maxIdleSteps = 16;
 IdleSteps idleSteps[maxIdleSteps];  // by order
 int idleStepCount = 0;
 
+RunEnds runEnds{};
+
 // What the wait may have brought: callers, bytes, room on a line, typed keys.
 void afterWait() {
     (void)timers::now();
@@ -46,6 +50,43 @@ void afterWait() {
 }
 
 }  // namespace
+
+void claimRunEnds(const RunEnds& ends) { runEnds = ends; }
+
+void endRun(int16_t exitCode) {
+    if (runEnds.end != nullptr) runEnds.end(exitCode);
+    std::fputs("machine: no end path claimed\n", stderr);
+    std::abort();
+}
+
+void failRun(int16_t errorNumber) {
+    if (runEnds.fail != nullptr) runEnds.fail(errorNumber);
+    std::fputs("machine: no end path claimed\n", stderr);
+    std::abort();
+}
+
+bool endSignalPending() { return runEnds.signalTaken != nullptr && runEnds.signalTaken(); }
+
+// Flag off while the handler runs, back on when it returns (also when the program ends
+// inside it).
+void takeWaitingInterrupt() {
+    uint8_t irq = 0, vector = 0;
+    if (!pic::acknowledge(irq, vector)) return;
+    InterruptHandler handler = vectorAt(vector);
+    struct Return {
+        ~Return() {
+            --handlerDepth;
+            interruptFlag = true;
+        }
+    };
+    interruptFlag = false;
+    ++handlerDepth;
+    Return onReturn;
+    if (handler != nullptr)
+        handler();
+    else
+        pic::biosEndOfInterrupt(irq);
+}
 
 void serveDueTimers() { timers::serveDue(timers::lastNow); }
 

@@ -5,21 +5,41 @@
 #include <cstdint>
 
 #include "pc/pic.h"
-#include "pc/program.h"
 #include "host/timers.h"
 
 namespace pc::machine {
 
-// Pieces that live in other modules, called from the ones below.
-void takeWaitingInterrupt();  // ports: run the handler of the request the CPU takes now
+// The run's ends, filled in by the program services (claimRunEnds) before a run starts:
+// end takes the program's end path with an exit code, fail a fatal run-time error, and
+// signalTaken gives whether an end signal arrived that ends the run now (taken once).
+struct RunEnds {
+    void (*end)(int16_t exitCode);
+    void (*fail)(int16_t errorNumber);
+    bool (*signalTaken)();
+};
+void claimRunEnds(const RunEnds& ends);
+// Ends the program through the program services' end path; with none claimed (a build
+// fault) the process aborts.
+[[noreturn]] void endRun(int16_t exitCode);
+[[noreturn]] void failRun(int16_t errorNumber);  // a fatal run-time error, as runtimeError
+bool endSignalPending();                         // an end signal (SIGTERM, SIGHUP, ...) arrived (taken once)
+
+// Runs the handler of the request the CPU takes now, as the hardware would.
+void takeWaitingInterrupt();
 // The CPU's interrupt flag (ports: CLI, STI, and while a handler runs).
 inline bool interruptFlag = true;
-bool endSignalPending();  // program: an end signal (SIGTERM, SIGHUP, ...) arrived (taken once)
 // Set by the program's signal handler; looked at inline so a boundary costs no call.
 inline volatile std::sig_atomic_t endSignalArrived = 0;
 // Interrupt handlers running now. Inside one the hardware stands still: it sees the
 // line as it was when the interrupt came.
 inline int handlerDepth = 0;
+
+// A vector, a PIC mask or a UART's OUT2 changed. The serial wiring, which knows which
+// port raises which IRQ, fills the hook at static initialisation; nullptr: none to check.
+inline void (*interruptRoutingChanged)() = nullptr;
+inline void noteInterruptRouting() {
+    if (interruptRoutingChanged != nullptr) interruptRoutingChanged();
+}
 
 // Serves every timer whose deadline has passed, each by its owner.
 void serveDueTimers();
@@ -37,7 +57,7 @@ inline void boundaryKeepingEndRequests() {
 // served, and with interrupts enabled a pending hardware interrupt runs here. A door
 // makes millions of these calls a second, so the call itself is inline.
 inline void boundary() {
-    if (endSignalArrived != 0 && endSignalPending()) pc::endProgram(0);
+    if (endSignalArrived != 0 && endSignalPending()) endRun(0);
     boundaryKeepingEndRequests();
 }
 
@@ -81,36 +101,5 @@ void addHostHooks(HostHook suspend, HostHook resume, HostHook finish);
 void suspendHost();  // child program runs: terminal and lines in their own modes
 void resumeHost();
 void finishHost();  // last step of every end, in reverse order of registration
-
-// More pieces that live in other modules.
-void startConsole();  // console: read LANGDOOR_CONSOLE and LANGDOOR_VIDEO
-// uart lines: startSerialHardware, then wireLines; false as wireLines
-bool startLines();
-void startSerialHardware();  // uart lines: BIOS handlers, modem lines settled, no jumper hint yet
-// uart lines: LANGDOOR_COM1..4 wired and callers of listening lines waited for; false
-// (each failure told) when a setting cannot be wired
-bool wireLines();
-void openSysopTerminal();  // console: the sysop's terminal LANGDOOR_CONSOLE names, drawn
-// machine_settings: a setting's value, the environment's when set and not empty, else
-// the one the program handed over, else the environment's (nullptr when unset).
-const char* setting(const char* name);
-// machine_settings: a run begins with nothing handed; leftToProgram: the program
-// switches its terminal and lines on itself (switchOnWiring).
-void startSettings(bool leftToProgram);
-bool wiringSwitchedOn();      // machine_settings: the terminal and lines are on (or were at start)
-void switchOnTerminalOnly();  // machine_settings: at an end before switchOnWiring, the terminal alone
-// wiring: a vector, a mask or a UART's OUT2 changed; a program that listens on an IRQ
-// no wired UART raises, while one raises another, is told once which jumper to set.
-void checkIrqJumpers();
-void startClock();
-void armClockChange();  // clock: the next tick (when ticks are counted) or second
-void wakeAtNextTick();  // clock: the next idle wait ends at the next tick at the latest
-void flushConsole();    // console: draw changed cells on the sysop's terminal now
-// console: a line of the machine's own to the sysop, on the local console and in the door log
-void tellSysop(const char* message);
-void resetKeyboard();                     // keyboard: the decoder at rest, no scan code pending
-void forgetKeySequence();                 // keyboard: a sequence begun before a child program is forgotten
-void takeTypedKeys();                     // keyboard: what the sysop typed, into the buffer
-void setConsoleCursorShape(uint16_t cx);  // console: int 10h function 01h
 
 }  // namespace pc::machine

@@ -3,9 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/door_log_machine.h"
 #include "pc/machine.h"
-#include "pc/program.h"
+#include "pc/machine_settings_machine.h"
 
 namespace pc {
 
@@ -62,16 +61,6 @@ bool handSetting(const Text& name, const Text& value) {
     return true;
 }
 
-void switchOnWiring() {
-    machine::boundary();
-    if (!wiringLeftToProgram || wiringOn) return;
-    wiringOn = true;
-    machine::openSysopTerminal();
-    machine::settleDoorLog();
-    // A port that cannot be wired is the machine's own failure to start.
-    if (!machine::wireLines()) endProgram(1);
-}
-
 namespace machine {
 
 const char* setting(const char* name) {
@@ -91,11 +80,10 @@ void startSettings(bool leftToProgram) {
 
 bool wiringSwitchedOn() { return !wiringLeftToProgram || wiringOn; }
 
-void switchOnTerminalOnly() {
-    if (wiringSwitchedOn()) return;
+bool noteWiringOn() {
+    if (wiringSwitchedOn()) return false;
     wiringOn = true;
-    openSysopTerminal();
-    settleDoorLog();
+    return true;
 }
 
 }  // namespace machine

@@ -2,11 +2,10 @@
 
 #include <utility>
 
-#include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/pic.h"
 #include "pc/ports_machine.h"
-#include "pc/serial_wiring.h"
+#include "pc/vectors_machine.h"
 #include "pc/uart.h"
 
 namespace pc {
@@ -20,27 +19,6 @@ bool portLogging = false;
 
 bool isPicPort(uint16_t port) { return port == 0x20 || port == 0x21 || port == 0xA0 || port == 0xA1; }
 
-// Runs the handler of the request the CPU takes now, as the hardware would: flag off
-// while it runs, back on when it returns (also when the program ends inside it).
-void takeInterrupt() {
-    uint8_t irq = 0, vector = 0;
-    if (!pic::acknowledge(irq, vector)) return;
-    InterruptHandler handler = vectorAt(vector);
-    struct Return {
-        ~Return() {
-            --machine::handlerDepth;
-            machine::interruptFlag = true;
-        }
-    };
-    machine::interruptFlag = false;
-    ++machine::handlerDepth;
-    Return onReturn;
-    if (handler != nullptr)
-        handler();
-    else
-        pic::biosEndOfInterrupt(irq);
-}
-
 uint8_t vectorOf(uint8_t irq) { return static_cast<uint8_t>(irq < 8 ? 0x08 + irq : 0x70 + irq - 8); }
 
 template <uint8_t irq>
@@ -49,7 +27,7 @@ void biosIrqHandler() {
         // IRQ 9 is where the AT put the bus's IRQ 2: the BIOS acknowledges it at the
         // slave and hands it to IRQ 2's vector, where a driver for IRQ 2 waits for it.
         pic::write(0xA0, 0x20);
-        InterruptHandler irq2 = vectorAt(vectorOf(2));
+        InterruptHandler irq2 = machine::vectorAt(vectorOf(2));
         if (irq2 != nullptr)
             irq2();
         else
@@ -80,11 +58,16 @@ struct PowerOn {
 }  // namespace
 
 void installBiosIrqHandlers() {
-    for (uint8_t irq = 0; irq < 16; ++irq) setInterruptVector(vectorOf(irq), biosIrqHandlers[irq]);
+    // As int 21h function 25h sets each: at a boundary, the jumpers checked after.
+    for (uint8_t irq = 0; irq < 16; ++irq) {
+        machine::boundary();
+        machine::placeVector(vectorOf(irq), biosIrqHandlers[irq]);
+        machine::noteInterruptRouting();
+    }
 }
 
 bool vectorHooked(uint8_t irq) {
-    InterruptHandler handler = vectorAt(vectorOf(irq));
+    InterruptHandler handler = machine::vectorAt(vectorOf(irq));
     return handler != nullptr && handler != biosIrqHandlers[irq];
 }
 
@@ -106,7 +89,7 @@ void outPort(uint16_t port, uint8_t value) {
         uart::write(index, offset, value);
     } else if (isPicPort(port)) {
         pic::write(port, value);
-        if ((port & 1u) != 0) machine::checkIrqJumpers();  // a mask changed
+        if ((port & 1u) != 0) machine::noteInterruptRouting();  // a mask changed
     }
 }
 
@@ -138,11 +121,5 @@ void resetCpuAndPortLog() {
     portLogging = false;
     portLogLength = 0;
 }
-
-namespace machine {
-
-void takeWaitingInterrupt() { takeInterrupt(); }
-
-}  // namespace machine
 
 }  // namespace pc

@@ -11,4 +11,14 @@ void disableInterrupts();
 void enableInterrupts();
 bool interruptsEnabled();
 
+// Every outPort of the program, in order (a bounded log; the oldest entries are kept).
+struct PortWrite {
+    uint16_t port;
+    uint8_t value;
+};
+void startPortLog();
+void stopPortLog();
+uint32_t portLogCount();
+PortWrite portLogEntry(uint32_t index);
+
 }  // namespace pc

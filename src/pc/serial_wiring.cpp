@@ -8,7 +8,10 @@
 
 #include "pc/console.h"
 #include "pc/line.h"
+#include "pc/console_machine.h"
 #include "pc/machine.h"
+#include "pc/machine_settings_machine.h"
+#include "pc/serial_wiring_machine.h"
 #include "pc/pic.h"
 #include "pc/ports_machine.h"
 #include "host/timers.h"
@@ -238,6 +241,10 @@ bool wireLines() {
     return true;
 }
 
+namespace {
+
+// A program that listens on an IRQ no wired UART raises, while one raises another, is
+// told once which jumper to set.
 void checkIrqJumpers() {
     if (jumperHintGiven) return;
     for (int com = 0; com < line::lineCount; ++com) {
@@ -257,6 +264,10 @@ void checkIrqJumpers() {
         }
     }
 }
+
+[[maybe_unused]] const bool checksJumpers = (interruptRoutingChanged = checkIrqJumpers, true);
+
+}  // namespace
 
 }  // namespace machine
 

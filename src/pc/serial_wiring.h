@@ -3,6 +3,8 @@
 // descriptor, play the modem's lines, and see every port write in order.
 #include <cstdint>
 
+#include "pc/ports.h"  // the port log the tests read with it
+
 namespace pc {
 
 // com 1..4. The descriptor is the door's end of the line (a socketpair end, a pipe,
@@ -24,16 +26,6 @@ void setComIrq(uint8_t com, uint8_t irq);  // the card's IRQ jumper; 0: the stan
 void setCarrier(uint8_t com, bool present);
 void setClearToSend(uint8_t com, bool clear);
 void clearModemOverride(uint8_t com);
-
-// Every outPort of the program, in order (a bounded log; the oldest entries are kept).
-struct PortWrite {
-    uint16_t port;
-    uint8_t value;
-};
-void startPortLog();
-void stopPortLog();
-uint32_t portLogCount();
-PortWrite portLogEntry(uint32_t index);
 
 // A scripted caller on the port (see wire_script.h): rows of wait-for and reply, the
 // reply after a delay on the machine's clock, a hang-up after a row; the door's output

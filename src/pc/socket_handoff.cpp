@@ -9,6 +9,7 @@
 
 #include "pc/line.h"
 #include "pc/machine.h"
+#include "pc/machine_settings_machine.h"
 #include "pc/uart.h"
 
 namespace pc {

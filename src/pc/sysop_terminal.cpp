@@ -11,11 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/child_terminal.h"
-#include "host/host_terminal.h"
+#include "host/child_pty.h"
+#include "host/sysop_tty.h"
 #include "pc/line.h"
 #include "pc/machine.h"
-#include "host/terminal_renderer.h"
+#include "pc/machine_settings_machine.h"
+#include "host/screen_renderer.h"
 #include "host/timers.h"
 #include "pc/watch_socket.h"
 
@@ -56,19 +57,19 @@ uint64_t lastProgress = 0;  // the terminal last took bytes (or was first offere
 
 // The terminal's end, whichever kind it is.
 bool endOpen() {
-    if (kind == Kind::device) return host::terminalOpen();
+    if (kind == Kind::device) return host::ttyOpen();
     return kind == Kind::watcher && watch::attached();
 }
 
-int endInput() { return kind == Kind::watcher ? watch::connection() : host::terminalInput(); }
+int endInput() { return kind == Kind::watcher ? watch::connection() : host::ttyInput(); }
 
-int endOutput() { return kind == Kind::watcher ? watch::connection() : host::terminalOutput(); }
+int endOutput() { return kind == Kind::watcher ? watch::connection() : host::ttyOutput(); }
 
 void endSize(uint16_t& columns, uint16_t& rows) {
     if (kind == Kind::watcher)
         watch::terminalSize(columns, rows);
     else
-        host::terminalSize(columns, rows);
+        host::ttySize(columns, rows);
 }
 
 int endRead(uint8_t* buffer, int capacity) {
@@ -117,9 +118,9 @@ void letGo(bool stalled, uint64_t limit = stallLimit) {
             std::snprintf(how, sizeof how, "detached");
         watch::dropWatcher(how);
         // A key sequence the watcher began is not the next one's.
-        machine::forgetKeySequence();
+        if (forgetKeys != nullptr) forgetKeys();
     } else {
-        host::closeTerminal();
+        host::closeTty();
     }
 }
 
@@ -216,7 +217,7 @@ void leave(const Screen& screen, bool toTheEnd) {
     }
     queue(tail, count);
     writePendingWaiting(limit);
-    if (kind == Kind::device) host::restoreTerminalModes();
+    if (kind == Kind::device) host::restoreTtyModes();
     unwatchTerminal();
 }
 
@@ -226,11 +227,11 @@ void watcherAttached() {
     pendingCount = 0;
     bellsToRing = 0;
     timers::disarm(firstStallTimer);
-    machine::forgetKeySequence();
+    if (forgetKeys != nullptr) forgetKeys();
     if (suspended) {
         uint16_t columns = 0, rows = 0;
         endSize(columns, rows);
-        childterm::resize(columns, rows);
+        childpty::resize(columns, rows);
         drawAll(childScreen);
         queue("\x1b[0m\x1b[?25h", 10);  // the child's output in its own colours
         writePending();
@@ -238,7 +239,7 @@ void watcherAttached() {
     }
     fullDrawDue = true;
     watchTerminal();
-    machine::flushConsole();
+    if (drawNow != nullptr) drawNow();
 }
 
 bool openSocket(const char* path, char* message, size_t messageSize) {
@@ -283,7 +284,7 @@ void relayToChild(ChildRelay& relay, int master) {
                 fullDrawDue = false;
                 uint16_t columns = 0, rows = 0;
                 endSize(columns, rows);
-                childterm::resize(columns, rows);
+                childpty::resize(columns, rows);
             }
         }
     }
@@ -336,8 +337,8 @@ bool open(const Screen& screen, char* message, size_t messageSize) {
     if (setting == nullptr || *setting == '\0' || std::strcmp(setting, "auto") == 0) {
         // Standard input and output carrying a caller are no screen for the sysop.
         if (line::standardIoCarriesCaller()) return false;
-        if (!host::openTerminal(nullptr)) return false;
-    } else if (!host::openTerminal(setting)) {
+        if (!host::openTty(nullptr)) return false;
+    } else if (!host::openTty(setting)) {
         // Told as the machine's other lines are, so the name's control bytes show as pictures.
         std::snprintf(message, messageSize, "LANGDOOR_CONSOLE=%s is no terminal; the local screen is not shown",
                       setting);
@@ -399,7 +400,7 @@ void suspend(const Screen& screen) {
         childScreen = screen;
         uint16_t columns = 80, rows = 25;
         if (endOpen()) endSize(columns, rows);
-        childterm::open(columns, rows);  // none made: the child shares the door's own
+        childpty::open(columns, rows);  // none made: the child shares the door's own
         watch::noteShellRunning(true);
         return;
     }
@@ -412,7 +413,7 @@ void resume(const Screen& screen) {
     if (!suspended) return;
     suspended = false;
     if (kind == Kind::watcher) {
-        childterm::close();
+        childpty::close();
         watch::noteShellRunning(false);
     }
     if (!endOpen()) return;
@@ -429,10 +430,10 @@ void finish(const Screen& screen) {
     timers::disarm(firstStallTimer);
     pendingCount = 0;
     if (kind == Kind::watcher) {
-        childterm::close();
+        childpty::close();
         watch::closeAll();
     } else {
-        host::closeTerminal();
+        host::closeTty();
     }
     kind = Kind::none;
 }
@@ -443,17 +444,17 @@ void serviceWatchers() {
     if (watch::serviceConnections(listenerReady)) watcherAttached();
 }
 
-const char* childTerminalName() { return kind == Kind::watcher && suspended ? childterm::name() : nullptr; }
+const char* childTerminalName() { return kind == Kind::watcher && suspended ? childpty::name() : nullptr; }
 
 void runChildOnTerminal(int pid) {
-    int childEnd = childterm::watchChild(pid);
+    int childEnd = childpty::watchChild(pid);
     ChildRelay relay;
     bool hungUp = false;
     for (;;) {
-        int master = childterm::master();
+        int master = childpty::master();
         // The door is asked to end: the child's terminal hangs up, which ends a shell.
         if (machine::endSignalArrived != 0 && !hungUp) {
-            childterm::hangUp();
+            childpty::hangUp();
             hungUp = true;
             master = -1;
         }

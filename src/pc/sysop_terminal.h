@@ -55,5 +55,10 @@ void runChildOnTerminal(int pid);
 void stallDue();  // the stall timer
 timers::Timer stallTimer();
 void setStallLimit(uint32_t milliseconds);  // test control; 10 s unless set
+// What a watcher's coming and going asks of the console and the keyboard, which fill
+// these at static initialisation (nullptr: nothing): the screen drawn now, and a key
+// sequence begun on the terminal forgotten.
+inline void (*drawNow)() = nullptr;
+inline void (*forgetKeys)() = nullptr;
 
 }  // namespace pc::sysopterm

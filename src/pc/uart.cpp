@@ -56,10 +56,10 @@ uint8_t capacity(const Uart& u) { return u.fifoEnabled ? fifoSize : 1; }
 void computeCharTime(Uart& u) {
     uint32_t divisor = static_cast<uint32_t>(u.dll | (u.dlm << 8));
     if (divisor == 0) divisor = 65536;
-    uint32_t dataBits = 5u + (u.lcr & 0x03u);
+    uint32_t dataBits = 5u + (u.lcr & lcrWordLength);
     // In half bits: start, data, parity, and one, one and a half or two stop bits.
-    uint32_t halfBits = 2u * (1u + dataBits + ((u.lcr & 0x08u) != 0 ? 1u : 0u));
-    if ((u.lcr & 0x04u) == 0)
+    uint32_t halfBits = 2u * (1u + dataBits + ((u.lcr & lcrParity) != 0 ? 1u : 0u));
+    if ((u.lcr & lcrTwoStopBits) == 0)
         halfBits += 2;
     else
         halfBits += dataBits == 5 ? 3u : 4u;
@@ -94,7 +94,7 @@ uint64_t lineStart(const Uart& u, uint64_t now) {
 
 // Asked after every register access that may change the interrupt output.
 [[gnu::always_inline]] inline uint8_t interruptId(const Uart& u) {
-    if ((u.ier & ierLineStatus) != 0 && (u.lineErrors & 0x1Eu) != 0) return iirLineStatus;
+    if ((u.ier & ierLineStatus) != 0 && (u.lineErrors & lsrErrors) != 0) return iirLineStatus;
     if ((u.ier & ierReceived) != 0) {
         if (u.fifoEnabled) {
             if (u.count >= u.trigger) return iirReceived;
@@ -130,22 +130,20 @@ void refreshModemLines(int index) {
     Uart& u = uarts[index];
     uint8_t v;
     if ((u.mcr & mcrLoop) != 0) {
-        v = static_cast<uint8_t>(
-            ((u.mcr & mcrRts) != 0 ? line::clearToSend : 0) | ((u.mcr & mcrDtr) != 0 ? line::dataSetReady : 0) |
-            ((u.mcr & mcrOut1) != 0 ? line::ringIndicator : 0) | ((u.mcr & mcrOut2) != 0 ? line::carrierDetect : 0));
+        v = static_cast<uint8_t>(((u.mcr & mcrRts) != 0 ? msrCts : 0) | ((u.mcr & mcrDtr) != 0 ? msrDsr : 0) |
+                                 ((u.mcr & mcrOut1) != 0 ? msrRi : 0) | ((u.mcr & mcrOut2) != 0 ? msrDcd : 0));
     } else {
         v = line::modemInputs(index);
-        if (u.carrierOverride)
-            v = static_cast<uint8_t>(u.carrierValue ? v | line::carrierDetect : v & ~line::carrierDetect);
-        if (u.ctsOverride) v = static_cast<uint8_t>(u.ctsValue ? v | line::clearToSend : v & ~line::clearToSend);
+        if (u.carrierOverride) v = static_cast<uint8_t>(u.carrierValue ? v | msrDcd : v & ~msrDcd);
+        if (u.ctsOverride) v = static_cast<uint8_t>(u.ctsValue ? v | msrCts : v & ~msrCts);
     }
     uint8_t changed = static_cast<uint8_t>(v ^ u.modemLines);
     if (changed == 0) return;
     uint8_t deltas = 0;
-    if ((changed & line::clearToSend) != 0) deltas |= 0x01;
-    if ((changed & line::dataSetReady) != 0) deltas |= 0x02;
-    if ((u.modemLines & line::ringIndicator) != 0 && (v & line::ringIndicator) == 0) deltas |= 0x04;
-    if ((changed & line::carrierDetect) != 0) deltas |= 0x08;
+    if ((changed & msrCts) != 0) deltas |= msrDeltaCts;
+    if ((changed & msrDsr) != 0) deltas |= msrDeltaDsr;
+    if ((u.modemLines & msrRi) != 0 && (v & msrRi) == 0) deltas |= msrTrailingRi;
+    if ((changed & msrDcd) != 0) deltas |= msrDeltaDcd;
     u.modemDeltas = static_cast<uint8_t>(u.modemDeltas | deltas);
     u.modemLines = v;
     machine::noteActivity();
@@ -261,7 +259,7 @@ void transmit(int index, uint8_t value) {
         armReceiver(index);
         u.thre = true;
     } else {
-        u.thre = (line::send(index, value) & line::hasRoom) != 0;
+        u.thre = (line::send(index, value) & lsrThre) != 0;
     }
     // The byte leaves the holding register at once; with room for the next one the
     // transmitter asks for it again.
@@ -271,8 +269,8 @@ void transmit(int index, uint8_t value) {
 
 void writeFifoControl(int index, uint8_t value) {
     Uart& u = uarts[index];
-    bool enable = (value & 0x01u) != 0;
-    if (enable != u.fifoEnabled || (enable && (value & 0x02u) != 0)) {
+    bool enable = (value & fcrEnable) != 0;
+    if (enable != u.fifoEnabled || (enable && (value & fcrClearReceive) != 0)) {
         u.count = 0;
         u.head = 0;
         u.timeoutPending = false;
@@ -280,7 +278,7 @@ void writeFifoControl(int index, uint8_t value) {
     u.fifoEnabled = enable;
     // The transmit side is the line's batch, already on its way: a transmit reset
     // does not take bytes back.
-    u.trigger = enable ? triggerLevels[value >> 6] : 1;
+    u.trigger = enable ? triggerLevels[value >> fcrTriggerShift] : 1;
     armReceiver(index);
 }
 
@@ -335,15 +333,15 @@ uint8_t read(int index, uint8_t offset) {
         case regLineStatus: {
             bool loop = (u.mcr & mcrLoop) != 0;
             uint8_t status = line::transmitStatus(index);
-            bool room = loop || (status & line::hasRoom) != 0;
-            bool empty = room && (loop || (status & line::isEmpty) != 0);
+            bool room = loop || (status & lsrThre) != 0;
+            bool empty = room && (loop || (status & lsrTemt) != 0);
             uint8_t value = static_cast<uint8_t>((u.count > 0 ? lsrDataReady : 0) | u.lineErrors |
                                                  (room ? lsrThre : 0) | (empty ? lsrTemt : 0));
             if (u.lineErrors != 0) {
                 u.lineErrors = 0;
                 updateOutput(u);
             }
-            if ((value & 0x9Fu) == 0) machine::noteIdlePoll();
+            if ((value & (lsrDataReady | lsrErrors | lsrFifoError)) == 0) machine::noteIdlePoll();
             return value;
         }
         case regModemStatus: {
@@ -353,7 +351,7 @@ uint8_t read(int index, uint8_t offset) {
                 u.modemDeltas = 0;
                 updateOutput(u);
             }
-            if ((value & 0x0Fu) == 0) machine::noteIdlePoll();
+            if ((value & msrDeltas) == 0) machine::noteIdlePoll();
             return value;
         }
         default: return u.scr;
@@ -380,7 +378,7 @@ void write(int index, uint8_t offset, uint8_t value) {
                 computeCharTime(u);
             } else {
                 bool wasOff = (u.ier & ierTransmit) == 0;
-                u.ier = static_cast<uint8_t>(value & 0x0Fu);
+                u.ier = static_cast<uint8_t>(value & ierBits);
                 if (wasOff && (u.ier & ierTransmit) != 0 && u.thre) u.transmitInterrupt = true;
             }
             break;
@@ -390,10 +388,10 @@ void write(int index, uint8_t offset, uint8_t value) {
             computeCharTime(u);
             if (!dlab || (value & lcrDlab) == 0)
                 line::setLineSettings(index, static_cast<uint16_t>(u.dll | (u.dlm << 8)),
-                                      static_cast<uint8_t>(value & 0x7Fu));
+                                      static_cast<uint8_t>(value & ~lcrDlab));
             break;
         case regModemControl: {
-            uint8_t mcr = static_cast<uint8_t>(value & 0x1Fu);
+            uint8_t mcr = static_cast<uint8_t>(value & mcrBits);
             if (line::takesModemOutputs[index]) line::setModemOutputs(index, mcr);
             // The driver sets DTR, RTS and OUT2 again before every byte it sends: the
             // same value changes nothing here, and the interrupt output stands as it was.
@@ -403,7 +401,7 @@ void write(int index, uint8_t offset, uint8_t value) {
             refreshModemLines(index);
             armReceiver(index);
             updateOutput(u);
-            if (out2Changed) machine::checkIrqJumpers();
+            if (out2Changed) machine::noteInterruptRouting();
             return;
         }
         case regScratch: u.scr = value; break;
@@ -454,7 +452,7 @@ void service(int index) {
     if (u.count == 0 && !line::isWired(index)) return;
     uint64_t now = timers::now();
     refreshModemLines(index);
-    bool thre = (u.mcr & mcrLoop) != 0 || (line::transmitStatus(index) & line::hasRoom) != 0;
+    bool thre = (u.mcr & mcrLoop) != 0 || (line::transmitStatus(index) & lsrThre) != 0;
     if (thre && !u.thre) u.transmitInterrupt = true;
     u.thre = thre;
     runWire(index, now);

@@ -17,12 +17,12 @@
 
 #include "host/cp437.h"
 #include "pc/door_log.h"
-#include "host/host_terminal.h"
+#include "host/sysop_tty.h"
 #include "pc/machine.h"
 #include "pc/node_status.h"
-#include "pc/program.h"
 #include "host/timers.h"
 #include "host/watch_protocol.h"
+#include "host/wire_socket.h"
 
 namespace pc {
 
@@ -58,9 +58,9 @@ bool socketKnown = false;  // the name's device and inode, to remove only our ow
 Greeting greetings[greetingSlots];
 
 // Connections the listener could not take for want of descriptors or memory: tried
-// again this often, so many times, then the socket is closed with a word.
-constexpr uint64_t acceptRetryInterval = 100 * timers::millisecond;
-constexpr uint8_t acceptTries = 10;
+// again as a line's caller is (wire_socket.h), then the socket is closed with a word.
+using wire::acceptRetryInterval;
+using wire::acceptTries;
 uint8_t acceptFailures = 0;
 uint64_t acceptRetryAt = 0;  // 0: the listener is watched
 

@@ -10,13 +10,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/line.h"
+#include "pc/uart_registers.h"
 
 namespace pc::wire {
 
 namespace {
-
-constexpr uint8_t lcrBreak = 0x40;
 
 speed_t speedFor(uint16_t divisor) {
     struct Speed {
@@ -95,17 +93,17 @@ void pollModemLines(End& end) {
     int bits = 0;
     if (ioctl(end.inFd, TIOCMGET, &bits) != 0) return;
     uint8_t value = 0;
-    if ((bits & TIOCM_CTS) != 0) value |= line::clearToSend;
-    if ((bits & TIOCM_DSR) != 0) value |= line::dataSetReady;
-    if ((bits & TIOCM_RNG) != 0) value |= line::ringIndicator;
-    if ((bits & TIOCM_CAR) != 0) value |= line::carrierDetect;
+    if ((bits & TIOCM_CTS) != 0) value |= uart::msrCts;
+    if ((bits & TIOCM_DSR) != 0) value |= uart::msrDsr;
+    if ((bits & TIOCM_RNG) != 0) value |= uart::msrRi;
+    if ((bits & TIOCM_CAR) != 0) value |= uart::msrDcd;
     end.modemBits = value;
 }
 
 void applyLineSettings(End& end, uint16_t divisor, uint8_t lineControl) {
     if (divisor == 0) return;
     if (end.appliedDivisor == divisor && end.appliedLineControl == lineControl) return;
-    bool breakWas = end.appliedLineControl >= 0 && (end.appliedLineControl & lcrBreak) != 0;
+    bool breakWas = end.appliedLineControl >= 0 && (end.appliedLineControl & uart::lcrBreak) != 0;
     end.appliedDivisor = divisor;
     end.appliedLineControl = lineControl;
     termios t{};
@@ -115,25 +113,25 @@ void applyLineSettings(End& end, uint16_t divisor, uint8_t lineControl) {
     cfsetospeed(&t, speed);
     static constexpr tcflag_t sizes[4] = {CS5, CS6, CS7, CS8};
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD);
-    t.c_cflag |= sizes[lineControl & 0x03u];
-    if ((lineControl & 0x04u) != 0) t.c_cflag |= CSTOPB;
-    if ((lineControl & 0x08u) != 0) {
+    t.c_cflag |= sizes[lineControl & uart::lcrWordLength];
+    if ((lineControl & uart::lcrTwoStopBits) != 0) t.c_cflag |= CSTOPB;
+    if ((lineControl & uart::lcrParity) != 0) {
         t.c_cflag |= PARENB;
-        if ((lineControl & 0x10u) == 0) t.c_cflag |= PARODD;
+        if ((lineControl & uart::lcrEvenParity) == 0) t.c_cflag |= PARODD;
     }
     tcsetattr(end.inFd, TCSANOW, &t);
-    bool breakNow = (lineControl & lcrBreak) != 0;
+    bool breakNow = (lineControl & uart::lcrBreak) != 0;
     if (breakNow != breakWas) ioctl(end.inFd, breakNow ? TIOCSBRK : TIOCCBRK);
 }
 
 void applyModemControl(End& end, uint8_t modemControl) {
     if (!end.modemPollable) return;
-    int16_t wanted = static_cast<int16_t>(modemControl & 0x03u);
+    int16_t wanted = static_cast<int16_t>(modemControl & (uart::mcrDtr | uart::mcrRts));
     if (end.appliedModemControl == wanted) return;
     end.appliedModemControl = wanted;
     int dtr = TIOCM_DTR, rts = TIOCM_RTS;
-    ioctl(end.inFd, (modemControl & 0x01u) != 0 ? TIOCMBIS : TIOCMBIC, &dtr);
-    ioctl(end.inFd, (modemControl & 0x02u) != 0 ? TIOCMBIS : TIOCMBIC, &rts);
+    ioctl(end.inFd, (modemControl & uart::mcrDtr) != 0 ? TIOCMBIS : TIOCMBIC, &dtr);
+    ioctl(end.inFd, (modemControl & uart::mcrRts) != 0 ? TIOCMBIS : TIOCMBIC, &rts);
 }
 
 }  // namespace pc::wire

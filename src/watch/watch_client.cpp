@@ -19,7 +19,7 @@
 #include <cstring>
 
 #include "host/cp437.h"
-#include "host/host_terminal.h"
+#include "host/sysop_tty.h"
 #include "host/watch_protocol.h"
 
 namespace pc::watch {
@@ -352,7 +352,7 @@ Flow toTerminal, toDoor;
 
 void queueSize() {
     uint16_t columns = 0, rows = 0;
-    host::terminalSize(columns, rows);
+    host::ttySize(columns, rows);
     if (toDoor.room() < watchproto::sizeCommandLength) return;
     const char command[watchproto::sizeCommandLength] = {
         static_cast<char>(watchproto::escape), static_cast<char>(watchproto::sizeCommand),
@@ -383,7 +383,7 @@ void writeToTerminal(const char* text) {
 // below the door's screen.
 void giveTerminalBack() {
     uint16_t columns = 0, rows = 0;
-    host::terminalSize(columns, rows);
+    host::ttySize(columns, rows);
     char tail[64];
     std::snprintf(tail, sizeof tail, "\x1b[0m\x1b[?25h\x1b[23;2t\x1b[%d;1H\r\n", rows < 25 ? rows : 25);
     writeToTerminal(tail);
@@ -393,10 +393,10 @@ void giveTerminalBack() {
         if (n < 0) break;
         toTerminal.taken(static_cast<size_t>(n));
         if (toTerminal.count == 0) break;
-        pollfd p{host::terminalOutput(), POLLOUT, 0};
+        pollfd p{host::ttyOutput(), POLLOUT, 0};
         ::poll(&p, 1, 20);
     }
-    host::closeTerminal();
+    host::closeTty();
 }
 
 enum class Ending : uint8_t { detached, doorClosed, terminalGone, signalled };
@@ -426,7 +426,7 @@ bool takeSignal(int fd, int& signalNumber) {
             queueSize();  // the whole screen again after a stop
         } else if (s == SIGTSTP || s == SIGTTIN || s == SIGTTOU) {
             // Stopped in the terminal's own modes; raw again when continued.
-            host::restoreTerminalModes();
+            host::restoreTtyModes();
             ::kill(::getpid(), SIGSTOP);
         } else {
             signalNumber = s;
@@ -440,8 +440,8 @@ Ending relay(int door, int signals, int& signalNumber) {
     uint8_t typed[1024];
     for (;;) {
         pollfd set[4];
-        set[0] = pollfd{host::terminalInput(), POLLIN, 0};
-        set[1] = pollfd{host::terminalOutput(), static_cast<short>(toTerminal.count > 0 ? POLLOUT : 0), 0};
+        set[0] = pollfd{host::ttyInput(), POLLIN, 0};
+        set[1] = pollfd{host::ttyOutput(), static_cast<short>(toTerminal.count > 0 ? POLLOUT : 0), 0};
         short doorEvents = toTerminal.room() >= 4096 ? POLLIN : 0;
         if (toDoor.count > 0) doorEvents = static_cast<short>(doorEvents | POLLOUT);
         set[2] = pollfd{door, doorEvents, 0};
@@ -491,13 +491,13 @@ int watchSocket(const char* socketPath) {
         std::fprintf(stderr, "langdoor: cannot watch %s: %s\n", path, why);
         return 1;
     }
-    if (!host::openTerminal(nullptr)) {
+    if (!host::openTty(nullptr)) {
         ::close(door);
         std::fprintf(stderr, "langdoor: --watch needs a terminal on standard input and output\n");
         return 1;
     }
     uint16_t columns = 0, rows = 0;
-    host::terminalSize(columns, rows);
+    host::ttySize(columns, rows);
     char hello[watchproto::helloLimit];
     int length = std::snprintf(hello, sizeof hello, "%s %s %u %u\n", watchproto::helloWord, watchproto::attachWord,
                                columns, rows);
@@ -507,13 +507,13 @@ int watchSocket(const char* socketPath) {
     (void)sendAll(door, hello, static_cast<size_t>(length));
     if (!readAnswer(door, answer, sizeof answer, answerMilliseconds) || (answer[0] != '+' && answer[0] != '-')) {
         ::close(door);
-        host::closeTerminal();
+        host::closeTty();
         std::fprintf(stderr, "langdoor: cannot watch %s: the door gave no answer\n", path);
         return 1;
     }
     if (answer[0] == '-') {
         ::close(door);
-        host::closeTerminal();
+        host::closeTty();
         std::fprintf(stderr, "langdoor: cannot watch %s: %s\n", path, printable(answer + 1));
         return 1;
     }

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "language/language_door.h"
-#include "door/startup.h"
+#include "startup/startup.h"
 #include "support/door.h"
 #include "support/log.h"
 #include "support/scratch.h"
 #include "support/screen.h"
+
+using namespace door;
 
 namespace {
 

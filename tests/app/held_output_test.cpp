@@ -7,18 +7,20 @@
 #include <string>
 
 #include "language/language_door.h"
-#include "door/door_state.h"
-#include "door/startup.h"
+#include "base/door_state.h"
+#include "startup/startup.h"
 #include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/keyboard.h"
 #include "pc/ports.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "pc/serial_wiring.h"
 #include "support/caller.h"
 #include "support/door.h"
 #include "support/scratch.h"
 #include "support/screen.h"
+
+using namespace door;
 
 namespace {
 

@@ -18,16 +18,18 @@
 
 #include "language/language_door.h"
 #include "language/language_door_internal.h"
-#include "door/door_state.h"
-#include "door/startup.h"
+#include "base/door_state.h"
+#include "startup/startup.h"
 #include "pc/clock.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "support/caller.h"
 #include "support/door.h"
 #include "support/enter_forms.h"
 #include "support/scratch.h"
 #include "support/screen.h"
+
+using namespace door;
 
 namespace {
 

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "language/language_door.h"
-#include "door/startup.h"
+#include "startup/startup.h"
 #include "support/door.h"
 #include "support/scratch.h"
+
+using namespace door;
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "chat/sysop_chat.h"
 #include "chat/sysop_chat_internal.h"
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "pc/clock.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "pc/serial_wiring.h"
 #include "serial/uart_driver.h"
 #include "support/caller.h"
@@ -20,6 +20,8 @@
 #include "support/enter_forms.h"
 #include "support/machine.h"
 #include "terminal/output.h"
+
+using namespace door;
 
 namespace {
 

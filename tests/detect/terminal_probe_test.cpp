@@ -12,16 +12,18 @@
 #include <thread>
 
 #include "detect/terminal_probe.h"
-#include "door/door_state.h"
-#include "input/timekeeping.h"
+#include "base/door_state.h"
+#include "base/timekeeping.h"
 #include "pc/clock.h"
 #include "pc/ports.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "pc/serial_wiring.h"
 #include "serial/uart_driver.h"
 #include "support/caller.h"
 #include "support/door.h"
 #include "support/machine.h"
+
+using namespace door;
 
 namespace {
 

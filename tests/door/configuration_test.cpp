@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "door/configuration.h"
-#include "door/door_state.h"
+#include "startup/configuration.h"
+#include "base/door_state.h"
 #include "pc/console.h"
 #include "support/door.h"
 #include "support/scratch.h"
 #include "support/screen.h"
 #include "support/text.h"
+
+using namespace door;
 
 namespace {
 

@@ -1,12 +1,14 @@
 // The run reset: what one run leaves in the shared state is gone before the next.
 #include <gtest/gtest.h>
 
-#include "door/configuration.h"
-#include "door/door_run.h"
-#include "door/door_state.h"
+#include "startup/configuration.h"
+#include "startup/door_run.h"
+#include "base/door_state.h"
 #include "dropfiles/drop_file.h"
 #include "pc/text.h"
 #include "support/text.h"
+
+using namespace door;
 
 namespace {
 
@@ -15,10 +17,10 @@ TEST(DoorRun, ResetLeavesNothingOfTheLastRun) {
     doorState.baudRate = 38400;
     doorState.nodeNumber = 7;
     doorState.inChat = true;
-    localLogon = true;
-    assignText(bbsType, "DOOR32");
-    assignText(namedDropFile, "/bbs/node7/door32.sys");
-    statedSpeed = 115200;
+    doorState.localLogon = true;
+    assignText(doorState.bbsType, "DOOR32");
+    assignText(doorState.namedDropFile, "/bbs/node7/door32.sys");
+    doorState.statedSpeed = 115200;
 
     resetDoorRun();
 
@@ -27,10 +29,10 @@ TEST(DoorRun, ResetLeavesNothingOfTheLastRun) {
     EXPECT_EQ(doorState.nodeNumber, 1);
     EXPECT_FALSE(doorState.inChat);
     EXPECT_EQ(doorState.videoSegment, 0xB800);
-    EXPECT_FALSE(localLogon);
-    EXPECT_EQ(support::stringFrom(bbsType), "");
-    EXPECT_EQ(support::stringFrom(namedDropFile), "");
-    EXPECT_EQ(statedSpeed, 0);
+    EXPECT_FALSE(doorState.localLogon);
+    EXPECT_EQ(support::stringFrom(doorState.bbsType), "");
+    EXPECT_EQ(support::stringFrom(doorState.namedDropFile), "");
+    EXPECT_EQ(doorState.statedSpeed, 0);
 }
 
 }  // namespace

@@ -8,15 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "door/configuration.h"
-#include "door/door_state.h"
-#include "door/setting_lines.h"
+#include "startup/configuration.h"
+#include "base/door_state.h"
+#include "startup/setting_lines.h"
 #include "pc/console.h"
 #include "pc/machine.h"
+#include "pc/machine_settings_machine.h"
 #include "support/door.h"
 #include "support/scratch.h"
 #include "support/screen.h"
 #include "support/text.h"
+
+using namespace door;
 
 namespace {
 

@@ -8,15 +8,17 @@
 #include <initializer_list>
 #include <string>
 
-#include "door/door_state.h"
-#include "door/startup.h"
-#include "door/startup_internal.h"
+#include "base/door_state.h"
+#include "startup/startup.h"
+#include "startup/startup_internal.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "support/door.h"
 #include "support/scratch.h"
 #include "support/screen.h"
 #include "support/text.h"
+
+using namespace door;
 
 namespace {
 

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "door/text_reading.h"
-#include "pc/files.h"
+#include "base/text_reading.h"
+#include "dos/files.h"
 #include "support/scratch.h"
 #include "support/text.h"
+
+using namespace door;
 
 namespace {
 

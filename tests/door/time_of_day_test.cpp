@@ -1,8 +1,10 @@
 // Seconds of the day and elapsed seconds across midnight.
 #include <gtest/gtest.h>
 
-#include "door/time_of_day.h"
+#include "base/time_of_day.h"
 #include "pc/clock.h"
+
+using namespace door;
 
 namespace {
 

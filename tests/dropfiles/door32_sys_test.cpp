@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/reader_outcome.h"
 #include "pc/ports.h"
@@ -15,6 +15,8 @@
 #include "support/machine.h"
 #include "support/scratch.h"
 #include "support/text.h"
+
+using namespace door;
 
 using namespace readers;
 using support::stringFrom;

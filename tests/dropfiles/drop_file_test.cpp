@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "dropfiles/reader_outcome.h"
 #include "support/scratch.h"
 #include "support/text.h"
+
+using namespace door;
 
 using namespace readers;
 using support::stringFrom;
@@ -207,7 +209,7 @@ TEST(TextReaderFailures, OpeningMessagesOfEveryFile) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.suffix);
         doorState = DoorState{};
-        namedDropFile = Text{};
+        doorState.namedDropFile = Text{};
         assignText(doorState.dropPath, "d:\\Nodes\\2\\");
         fileToReport = row.file;
         EXPECT_TRUE(
@@ -236,12 +238,12 @@ TEST(TextReaderFailures, ADropFileNamedDirectlyIsShownByItsOwnName) {
         SCOPED_TRACE(row.message);
         doorState = DoorState{};
         assignText(doorState.dropPath, "/sbbs/node2/");
-        assignText(namedDropFile, "/sbbs/node2/dorinfo2.def");
+        assignText(doorState.namedDropFile, "/sbbs/node2/dorinfo2.def");
         fileToReport = row.file;
         failureToReport = row.failure;
         EXPECT_TRUE(endedWithMessage(runReader(reportFailure), row.message));
     }
-    namedDropFile = Text{};
+    doorState.namedDropFile = Text{};
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_file_internal.h"
 #include "dropfiles/reader_outcome.h"
 #include "support/scratch.h"
 #include "support/text.h"
+
+using namespace door;
 
 using namespace readers;
 using support::stringFrom;

@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "support/machine.h"
 #include "support/screen.h"
+
+using namespace door;
 
 namespace readers {
 

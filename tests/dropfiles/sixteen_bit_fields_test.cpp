@@ -4,11 +4,13 @@
 
 #include <string>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/reader_outcome.h"
 #include "support/machine.h"
 #include "support/scratch.h"
+
+using namespace door;
 
 using namespace readers;
 

@@ -1,11 +1,13 @@
 // DORINFO1.DEF, CALLINFO.BBS, SFDOORS.DAT, CHAIN.TXT and TRIBBS.SYS.
 #include <gtest/gtest.h>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/reader_outcome.h"
 #include "support/scratch.h"
 #include "support/text.h"
+
+using namespace door;
 
 using namespace readers;
 using support::stringFrom;

@@ -325,9 +325,11 @@ class Caller:
             except (ConnectionResetError, OSError):
                 self.closed = True
                 return
-            if time.time() >= end:
+            left = end - time.time()
+            if left <= 0:
                 return
-            time.sleep(0.005)
+            # Sleeps until the door sends, not a fixed slice: no busy loop, no added delay.
+            readable([self.sock], left)
 
     def wait_for(self, predicate, timeout=10.0):
         deadline = time.time() + timeout

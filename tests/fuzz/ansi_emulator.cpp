@@ -7,6 +7,8 @@
 #include "terminal/ansi_emulator.h"
 #include "terminal/ansi_emulator_internal.h"
 
+using namespace door;
+
 namespace {
 
 constexpr int columns = 80;

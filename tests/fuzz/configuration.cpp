@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "door/door_state.h"
-#include "door/startup.h"
+#include "base/door_state.h"
+#include "startup/startup.h"
 #include "harness.h"
 #include "pc/console.h"
 #include "reader_run.h"
 #include "stated_text.h"
+
+using namespace door;
 
 namespace {
 

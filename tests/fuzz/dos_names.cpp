@@ -9,8 +9,8 @@
 #include <string>
 
 #include "harness.h"
-#include "pc/dos_names.h"
-#include "pc/files.h"
+#include "dos/dos_names.h"
+#include "dos/files.h"
 
 namespace {
 

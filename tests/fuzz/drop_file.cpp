@@ -8,6 +8,8 @@
 #include "harness.h"
 #include "reader_run.h"
 
+using namespace door;
+
 #ifndef FUZZ_DROP_FILE
 #error "FUZZ_DROP_FILE names the drop file whose reader the target runs"
 #endif

@@ -13,19 +13,21 @@
 #include <fstream>
 #include <iterator>
 
-#include "door/door_run.h"
-#include "door/door_state.h"
+#include "startup/door_run.h"
+#include "base/door_state.h"
 #include "dropfiles/drop_file.h"
 #include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/machine.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "pc/serial_wiring.h"
 #include "serial/uart_driver.h"
 #include "support/power_on.h"
 #include "support/text.h"
 #include "terminal/ansi_emulator.h"
 #include "terminal/ansi_emulator_internal.h"
+
+using namespace door;
 
 namespace fuzz {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "language/language_door.h"
-#include "door/startup.h"
+#include "startup/startup.h"
 #include "harness.h"
 #include "pc/console.h"
 #include "pc/serial_wiring.h"
@@ -58,8 +58,8 @@ void scriptCaller() {
         pc::scriptCaller(1, ripQuery.data(), 3, "RIPSCRIP015400", 14, 0, false);
 }
 
-void door() {
-    startDoor();
+void wholeDoor() {
+    door::startDoor();
     runLanguageDoor();
 }
 
@@ -103,8 +103,8 @@ void checkCallersScreen(const std::string& heard) {
     pc::currentAttr = 0x07;
     pc::clearWindow();
     pc::setWindow(1, 1, 80, 23);
-    resetEmulator();
-    for (char c : heard) emulateChar(static_cast<uint8_t>(c));
+    door::resetEmulator();
+    for (char c : heard) door::emulateChar(static_cast<uint8_t>(c));
     fuzz::check(std::memcmp(doors.data(), screen, doors.size()) == 0, "the caller's screen is not the door's window");
 }
 
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFile("SELECT.DAT", before);
 
     fuzz::freshDoor();
-    const int exitCode = fuzz::runProgram(door, {"LANGDOOR.CFG"}, scriptCaller);
+    const int exitCode = fuzz::runProgram(wholeDoor, {"LANGDOOR.CFG"}, scriptCaller);
     const std::string heard = fuzz::heardByCaller();
     // Every byte reached the caller: what it heard is all the door sent.
     fuzz::check(heard.size() < pc::script::heardCapacity, "the door sent more than the bound the input was let in by");

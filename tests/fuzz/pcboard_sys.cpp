@@ -7,6 +7,8 @@
 #include "harness.h"
 #include "reader_run.h"
 
+using namespace door;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Which files there are (bit 0 PCBOARD.SYS, bit 1 USERS, bit 2 USERS.SYS), the drop
     // record (a piece), then the user file.

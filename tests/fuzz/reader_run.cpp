@@ -3,7 +3,9 @@
 #include "dropfiles/drop_file.h"
 #include "harness.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
+
+using namespace door;
 
 namespace fuzz {
 
@@ -17,7 +19,7 @@ void keepOutcome() {
     const uint8_t* screen = pc::videoMemory(pc::colorSegment);
     outcome.screen.assign(reinterpret_cast<const char*>(screen), pc::videoBytes);
     outcome.state = doorState;
-    outcome.statedSpeed = statedSpeed;
+    outcome.statedSpeed = doorState.statedSpeed;
     const uint32_t bells = pc::bellCount() - bellsBefore;
     const bool blank = outcome.screen == blankScreen();
     if (outcome.returned) {

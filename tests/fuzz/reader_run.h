@@ -3,7 +3,7 @@
 // runs (the same drop file with its line ends written another way, say).
 #include <string>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 
 namespace fuzz {
 
@@ -11,7 +11,7 @@ struct ReaderRun {
     int exitCode = -1;
     bool returned = false;  // the reader came back to its caller
     std::string screen;     // all 4000 bytes of the local screen at the end
-    DoorState state;        // doorState as the reader left it
+    door::DoorState state;  // doorState as the reader left it
     int32_t statedSpeed = 0;
 };
 

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "door/text_reading.h"
+#include "base/text_reading.h"
 #include "harness.h"
-#include "pc/files.h"
+#include "dos/files.h"
 #include "stated_text.h"
+
+using namespace door;
 
 namespace {
 

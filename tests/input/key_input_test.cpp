@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "host/key_codes.h"
 #include "input/key_input.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "pc/clock.h"
 #include "pc/serial_wiring.h"
 #include "host/timers.h"
@@ -18,6 +18,8 @@
 #include "support/machine.h"
 #include "support/screen.h"
 #include "support/text.h"
+
+using namespace door;
 
 namespace {
 

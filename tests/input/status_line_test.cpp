@@ -5,13 +5,15 @@
 #include <initializer_list>
 #include <string>
 
-#include "door/door_state.h"
-#include "input/status_line.h"
-#include "input/timekeeping.h"
+#include "base/door_state.h"
+#include "terminal/status_line.h"
+#include "base/timekeeping.h"
 #include "pc/console.h"
 #include "support/door.h"
 #include "support/machine.h"
 #include "support/screen.h"
+
+using namespace door;
 
 using support::screenText;
 

@@ -7,18 +7,20 @@
 #include <filesystem>
 #include <string>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "host/key_codes.h"
-#include "input/status_line.h"
+#include "terminal/status_line.h"
 #include "input/sysop_keys.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "support/caller.h"
 #include "support/door.h"
 #include "support/machine.h"
 #include "support/scratch.h"
 #include "support/screen.h"
 #include "terminal/output.h"
+
+using namespace door;
 
 using support::screenText;
 

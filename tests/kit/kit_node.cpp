@@ -53,6 +53,8 @@ Outcome runKitDoor(const Node& node, const std::function<void()>& body, const st
     Outcome outcome;
     int ends[2] = {-1, -1};
     std::string com1;
+    std::vector<std::string> args{node.config};
+    args.insert(args.end(), node.moreArgs.begin(), node.moreArgs.end());
     if (node.line != Line::local) {
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
         com1 = "fd:" + std::to_string(ends[0]) + (node.line == Line::utf8 ? ",utf8" : "");
@@ -66,7 +68,7 @@ Outcome runKitDoor(const Node& node, const std::function<void()>& body, const st
     doorInfo = &door;
     ::testing::internal::CaptureStderr();
     outcome.exitCode =
-        support::runDoor(startThenBody, support::Run().withArgs({node.config}).withKeys(localKeys).withCom1(com1));
+        support::runDoor(startThenBody, support::Run().withArgs(args).withKeys(localKeys).withCom1(com1));
     outcome.log = ::testing::internal::GetCapturedStderr();
     doorBody = nullptr;
     doorInfo = nullptr;

@@ -5,6 +5,7 @@
 // caller heard and what the log said.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <langdoor/door.h>
 
@@ -24,6 +25,7 @@ struct Node {
     explicit Node(Line line, const std::string& ownLines = "", int minutes = 30);
     support::Scratch scratch;
     std::string config;
+    std::vector<std::string> moreArgs;  // after the configuration: IRQ, drop file
     Line line;
 };
 

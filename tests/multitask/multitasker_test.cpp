@@ -7,6 +7,8 @@
 
 #include "pc/interrupts.h"
 
+using namespace door;
+
 namespace {
 
 using pc::Personality;

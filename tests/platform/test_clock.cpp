@@ -5,8 +5,9 @@
 #include <string>
 
 #include "pc/clock.h"
+#include "pc/clock_machine.h"
 #include "pc/machine.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "host/timers.h"
 #include "support/log.h"
 

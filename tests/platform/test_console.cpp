@@ -22,7 +22,7 @@
 #include "pc/console.h"
 #include "pc/sysop_terminal.h"
 #include "pc/machine.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "host/timers.h"
 #include "support/machine.h"
 #include "support/power_on.h"

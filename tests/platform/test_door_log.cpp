@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "pc/door_log.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "support/scratch.h"
 
 namespace {

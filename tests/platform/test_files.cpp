@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "pc/files.h"
-#include "pc/files_machine.h"
-#include "pc/program.h"
+#include "dos/files.h"
+#include "dos/files_machine.h"
+#include "dos/program.h"
 #include "support/machine.h"
 #include "support/scratch.h"
 #include "support/text.h"

@@ -7,7 +7,7 @@
 #include "pc/console.h"
 #include "pc/machine.h"
 #include "pc/ports.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "host/timers.h"
 #include "support/machine.h"
 

@@ -22,7 +22,9 @@
 
 #include "pc/console.h"
 #include "pc/interrupts.h"
+#include "dos/program.h"
 #include "pc/machine.h"
+#include "pc/serial_wiring_machine.h"
 #include "pc/ports.h"
 #include "pc/serial_wiring.h"
 #include "pc/uart_registers.h"

@@ -19,9 +19,9 @@
 #include <string>
 
 #include "pc/clock.h"
-#include "pc/files.h"
+#include "dos/files.h"
 #include "pc/machine.h"
-#include "pc/program.h"
+#include "dos/program.h"
 
 namespace {
 

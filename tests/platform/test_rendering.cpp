@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/cp437.h"
-#include "host/terminal_renderer.h"
+#include "host/screen_renderer.h"
 
 namespace {
 

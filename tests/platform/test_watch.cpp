@@ -22,9 +22,10 @@
 #include <vector>
 
 #include "pc/console.h"
+#include "pc/console_machine.h"
 #include "pc/machine.h"
 #include "pc/node_status.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "pc/sysop_terminal.h"
 #include "host/timers.h"
 #include "support/door.h"

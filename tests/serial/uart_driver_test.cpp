@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "pc/clock.h"
 #include "pc/interrupts.h"
 #include "pc/ports.h"
@@ -15,6 +15,8 @@
 #include "serial/uart_driver_internal.h"
 #include "support/caller.h"
 #include "support/machine.h"
+
+using namespace door;
 
 namespace {
 

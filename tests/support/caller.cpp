@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "pc/serial_wiring.h"
 #include "serial/uart_driver.h"
 #include "support/machine.h"
+
+using namespace door;
 
 namespace support {
 

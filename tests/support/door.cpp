@@ -1,13 +1,15 @@
 #include "support/door.h"
 
-#include "door/door_run.h"
-#include "door/door_state.h"
+#include "startup/door_run.h"
+#include "base/door_state.h"
 #include "input/key_input.h"
 #include "input/key_input_internal.h"
 #include "pc/console.h"
 #include "serial/uart_driver.h"
 #include "terminal/ansi_emulator.h"
 #include "terminal/ansi_emulator_internal.h"
+
+using namespace door;
 
 namespace support {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "pc/console.h"
 #include "support/door.h"
 #include "support/screen.h"
@@ -16,7 +16,7 @@ namespace support {
 class DoorScreen : public ::testing::Test {
 protected:
     void SetUp() override { freshDoor(); }
-    void emulate(const char* s) { emulateText(makeText(s)); }
+    void emulate(const char* s) { door::emulateText(makeText(s)); }
     void putText(int column, int row, const char* s) {
         pc::gotoXY(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
         pc::writeCString(s);

@@ -7,7 +7,7 @@
 
 #include "pc/console.h"
 #include "pc/machine.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "pc/serial_wiring.h"
 #include "support/caller.h"
 

@@ -5,6 +5,8 @@
 
 #include "support/door_screen.h"
 
+using namespace door;
+
 namespace {
 
 // Every case starts with "abcdefghijkl" in columns 1-12 of the start row and a Z in

@@ -9,6 +9,8 @@
 #include "support/machine.h"
 #include "terminal/output.h"
 
+using namespace door;
+
 namespace {
 
 class RemoteCaller : public support::DoorScreen {

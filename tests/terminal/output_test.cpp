@@ -2,6 +2,8 @@
 
 #include "support/door_screen.h"
 
+using namespace door;
+
 namespace {
 
 TEST(BuildColorSequence, Examples) {

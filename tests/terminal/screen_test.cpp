@@ -5,9 +5,11 @@
 
 #include <cstring>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "pc/console.h"
 #include "pc/interrupts.h"
+
+using namespace door;
 
 namespace {
 

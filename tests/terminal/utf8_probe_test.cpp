@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "detect/terminal_probe.h"
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "input/key_input.h"
 #include "pc/clock.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "pc/serial_wiring.h"
 #include "serial/uart_driver.h"
 #include "support/caller.h"
@@ -18,6 +18,8 @@
 #include "support/log.h"
 #include "support/machine.h"
 #include "terminal/output.h"
+
+using namespace door;
 
 namespace {
 

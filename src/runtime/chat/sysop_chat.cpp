@@ -2,18 +2,20 @@
 
 #include "chat/sysop_chat_internal.h"
 #include "detect/terminal_probe.h"
-#include "door/door_state.h"
-#include "door/time_of_day.h"
+#include "base/door_state.h"
+#include "base/time_of_day.h"
 #include "host/key_codes.h"
 #include "input/key_input.h"
-#include "input/status_line.h"
+#include "terminal/status_line.h"
 #include "input/sysop_keys.h"
 #include "pc/clock.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "serial/uart_driver.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
+
+namespace door {
 
 namespace {
 
@@ -38,9 +40,13 @@ struct ChatPane {
     int16_t column, row;
 };
 
-ChatPane sysopPane;
-ChatPane callerPane;
-ChatPane* activePane = nullptr;
+// What the chat keeps: both panes, and the one the last key went to.
+struct ChatRun {
+    ChatPane sysopPane{};
+    ChatPane callerPane{};
+    ChatPane* activePane = nullptr;
+};
+ChatRun chat;
 
 void restoreScreens(const ChatEntry& entry) {
     setColor(entry.foreground, entry.background);
@@ -63,12 +69,12 @@ void startNewLine(ChatPane& pane) {
 
 // Gives true when the sysop ended the chat.
 bool handlePaneCharacter(ChatPane& pane, uint8_t k) {
-    if (activePane != &pane) {
+    if (chat.activePane != &pane) {
         setColor(pane.colour, 0);
         moveCursor(pane.column, pane.row);
-        activePane = &pane;
+        chat.activePane = &pane;
     }
-    if (&pane == &sysopPane && k == keyEscape) return true;
+    if (&pane == &chat.sysopPane && k == keyEscape) return true;
 
     if (k == keyEnter || (k == keyBlank && pane.column == 79)) {
         startNewLine(pane);
@@ -107,9 +113,9 @@ void runSplitChat(const ChatEntry& entry) {
     moveCursor(1, 1);
     setColor(sysopColour, 0);
 
-    sysopPane = ChatPane{sysopColour, 10, 5, 1, 1};
-    callerPane = ChatPane{callerColour, 21, 16, 1, 12};
-    activePane = &sysopPane;
+    chat.sysopPane = ChatPane{sysopColour, 10, 5, 1, 1};
+    chat.callerPane = ChatPane{callerColour, 21, 16, 1, 12};
+    chat.activePane = &chat.sysopPane;
 
     for (;;) {
         // Watched on every pass, as line mode does: a caller who hangs up while the
@@ -118,11 +124,11 @@ void runSplitChat(const ChatEntry& entry) {
         if (localKeyWaiting()) {
             uint8_t k = getKey();
             if (k == keyFormFeed || k == 0) continue;
-            if (handlePaneCharacter(sysopPane, k)) break;
+            if (handlePaneCharacter(chat.sysopPane, k)) break;
         } else if (doorState.baudRate != 0 && callerKeyWaiting()) {
             uint8_t k = getKey();
             if (k == keyFormFeed) continue;
-            if (handlePaneCharacter(callerPane, k)) break;
+            if (handlePaneCharacter(chat.callerPane, k)) break;
         }
     }
 
@@ -250,8 +256,6 @@ void echoWithWordWrap(uint8_t ch) {
     sendCharacter(ch);
 }
 
-void resetChat() {
-    sysopPane = ChatPane{};
-    callerPane = ChatPane{};
-    activePane = nullptr;
-}
+void resetChat() { chat = ChatRun{}; }
+
+}  // namespace door

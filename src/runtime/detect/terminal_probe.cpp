@@ -1,11 +1,13 @@
 #include "detect/terminal_probe.h"
 
-#include "door/door_state.h"
-#include "input/timekeeping.h"
+#include "base/door_state.h"
+#include "base/timekeeping.h"
 #include "pc/clock.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "serial/uart_driver.h"
 #include "terminal/output.h"
+
+namespace door {
 
 namespace {
 
@@ -71,3 +73,5 @@ bool detectRip() {
     if (doorState.baudRate == 0) return false;
     return probeTerminal(ripQuery, 'R');
 }
+
+}  // namespace door

@@ -4,6 +4,8 @@
 // that it never turns up as typed input. A local caller needs no probe.
 #include <cstdint>
 
+namespace door {
+
 // The next byte from the caller within seconds, or -1. Ends the program (exit code 0,
 // no message; the log tells the carrier loss) when carrier is lost while it waits, even
 // with a byte waiting.
@@ -11,3 +13,5 @@ int16_t waitRemoteByte(uint16_t seconds);
 // Both may end the program as waitRemoteByte does.
 bool detectAnsi();
 bool detectRip();
+
+}  // namespace door

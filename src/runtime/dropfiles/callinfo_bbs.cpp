@@ -1,6 +1,8 @@
-#include "door/door_state.h"
-#include "door/text_reading.h"
+#include "base/door_state.h"
+#include "base/text_reading.h"
 #include "dropfiles/drop_file_internal.h"
+
+namespace door {
 
 namespace {
 
@@ -34,3 +36,5 @@ void readCallinfoBbs() {
     doorState.nodeNumber = fit16(readNumberLine(file));                                          // 35
     closeDropFile(file, callinfoBbsFile);
 }
+
+}  // namespace door

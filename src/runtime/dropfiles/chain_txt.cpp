@@ -1,7 +1,9 @@
-#include "door/door_state.h"
-#include "door/text_reading.h"
+#include "base/door_state.h"
+#include "base/text_reading.h"
 #include "dropfiles/drop_file_internal.h"
-#include "pc/files.h"
+#include "dos/files.h"
+
+namespace door {
 
 namespace {
 
@@ -66,3 +68,5 @@ void readChainTxt() {
     doorState.commPort = fit16(readNumberLine(file));         // 21
     closeDropFile(file, chainTxtFile);
 }
+
+}  // namespace door

@@ -1,10 +1,12 @@
-#include "door/door_state.h"
-#include "door/startup_message.h"
-#include "door/text_reading.h"
+#include "base/door_state.h"
+#include "base/startup_message.h"
+#include "base/text_reading.h"
 #include "dropfiles/drop_file_internal.h"
 #include "pc/door_log.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "pc/socket_handoff.h"
+
+namespace door {
 
 namespace {
 
@@ -75,3 +77,5 @@ void readDoor32Sys() {
         doorState.baudRate = speed > 0 ? speed : speedWhenNoneGiven;
     }
 }
+
+}  // namespace door

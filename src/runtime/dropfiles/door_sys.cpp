@@ -1,6 +1,8 @@
-#include "door/door_state.h"
-#include "door/text_reading.h"
+#include "base/door_state.h"
+#include "base/text_reading.h"
 #include "dropfiles/drop_file_internal.h"
+
+namespace door {
 
 void readDoorSys() {
     pc::TextFile file;
@@ -13,7 +15,7 @@ void readDoorSys() {
         // read. It is kept for a telnet node, which BBSes write as COM0: too.
         doorState.baudRate = 0;
         int32_t speed = 0;
-        if (parseInteger(readTextLine(file), speed)) statedSpeed = speed;
+        if (parseInteger(readTextLine(file), speed)) doorState.statedSpeed = speed;
     }
     skipLines(file, 1);                                                         // 3
     doorState.nodeNumber = fit16(readNumberLine(file));                         // 4
@@ -32,3 +34,5 @@ void readDoorSys() {
     if (textEquals(readTextLine(file), "Y")) doorState.errorCorrecting = true;  // 38
     closeDropFile(file, doorSysFile);
 }
+
+}  // namespace door

@@ -1,6 +1,8 @@
-#include "door/door_state.h"
-#include "door/text_reading.h"
+#include "base/door_state.h"
+#include "base/text_reading.h"
 #include "dropfiles/drop_file_internal.h"
+
+namespace door {
 
 void readDorinfoDef() {
     pc::TextFile file;
@@ -22,3 +24,5 @@ void readDorinfoDef() {
     doorState.timeLimit = fit16(readNumberLine(file));      // 12
     closeDropFile(file, dorinfoDefFile);
 }
+
+}  // namespace door

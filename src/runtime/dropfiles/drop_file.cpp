@@ -1,13 +1,15 @@
 #include "dropfiles/drop_file.h"
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "dropfiles/drop_file_internal.h"
-#include "door/startup_message.h"
-#include "door/text_reading.h"
+#include "base/startup_message.h"
+#include "base/text_reading.h"
 #include "pc/console.h"
 #include "pc/door_log.h"
-#include "pc/files.h"
-#include "pc/program.h"
+#include "dos/files.h"
+#include "dos/program.h"
+
+namespace door {
 
 namespace {
 
@@ -44,8 +46,12 @@ constexpr FailureMessages failureMessages[] = {
 // The files read beside the drop file, never named directly.
 bool isCompanionFile(DropFile file) { return file == usersFile || file == usersSysFile; }
 
-Text unreadableReason;  // the host's words for the last drop file that would not open
-Text openedName;        // the text drop file between openDropFile and closeDropFile
+// What the reader keeps between its steps.
+struct DropFileRun {
+    Text unreadableReason;  // the host's words for the last drop file that would not open
+    Text openedName;        // the text drop file between openDropFile and closeDropFile
+};
+DropFileRun reader;
 
 // The lines of a text file as the readers count them: a last line without a line end
 // counts. At most the first 65535.
@@ -68,12 +74,12 @@ uint16_t linesIn(const Text& name) {
 // and the least its format has: the caller sees what the readers make of it, as ever.
 void logShortFile(DropFile which) {
     const uint16_t least = failureMessages[which].leastLines;
-    const uint16_t lines = linesIn(openedName);
+    const uint16_t lines = linesIn(reader.openedName);
     if (lines >= least) return;
     pc::startLogLine();
     pc::addToLogLine("Drop file ");
-    if (namedDropFile.length > 0) {
-        pc::addToLogLine(upperCase(namedDropFile));
+    if (doorState.namedDropFile.length > 0) {
+        pc::addToLogLine(upperCase(doorState.namedDropFile));
     } else {
         pc::addToLogLine(upperCase(doorState.dropPath));
         pc::addToLogLine(failureMessages[which].label);
@@ -95,7 +101,7 @@ int16_t openingError(const Text& name) {
     pc::TextFile file;
     pc::openTextFile(file, name);
     const int16_t error = pc::ioResult();
-    if (error != 0) unreadableReason = pc::openFailureReason();
+    if (error != 0) reader.unreadableReason = pc::openFailureReason();
     pc::closeTextFile(file);
     (void)pc::ioResult();
     pc::setIoChecking(wasChecking);
@@ -120,12 +126,9 @@ void checkDropFile(const Text& name, DropFile which) {
     reportDropFileFailure(which, missingError(error) ? dropFileNotFound : dropFileUnreadable);
 }
 
-Text namedDropFile;
-int32_t statedSpeed = 0;
-
 void writeDropFileLocation(DropFile file) {
-    if (namedDropFile.length > 0 && !isCompanionFile(file)) {
-        writeStartupPiece(upperCase(namedDropFile));
+    if (doorState.namedDropFile.length > 0 && !isCompanionFile(file)) {
+        writeStartupPiece(upperCase(doorState.namedDropFile));
         return;
     }
     writeStartupPiece(upperCase(doorState.dropPath));
@@ -152,7 +155,7 @@ void reportDropFileFailure(DropFile file, DropFailure failure) {
     writeDropFileLocation(file);
     writeStartupPiece(tail);
     if (failure == dropFileUnreadable) {
-        writeStartupPiece(unreadableReason);
+        writeStartupPiece(reader.unreadableReason);
         writeStartupPiece("!");
     }
     finishStartupLine();
@@ -166,14 +169,14 @@ Text dropFileName(const char* fileName) {
 }
 
 Text mainDropFileName(const char* fileName) {
-    return namedDropFile.length > 0 ? namedDropFile : dropFileName(fileName);
+    return doorState.namedDropFile.length > 0 ? doorState.namedDropFile : dropFileName(fileName);
 }
 
 void openDropFile(pc::TextFile& file, DropFile which, const char* existenceName, const char* openingName) {
     checkDropFile(mainDropFileName(existenceName), which);
-    openedName = mainDropFileName(openingName);
+    reader.openedName = mainDropFileName(openingName);
     pc::setIoChecking(false);
-    pc::openTextFile(file, openedName);
+    pc::openTextFile(file, reader.openedName);
     if (pc::ioResult() != 0) {
         pc::setIoChecking(true);
         reportDropFileFailure(which, dropFileNotOpened);
@@ -217,9 +220,6 @@ int16_t portDigit(const Text& line) {
     return low16(port);
 }
 
-void resetDropFileReader() {
-    namedDropFile = Text{};
-    statedSpeed = 0;
-    unreadableReason = Text{};
-    openedName = Text{};
-}
+void resetDropFileReader() { reader = DropFileRun{}; }
+
+}  // namespace door

@@ -5,8 +5,10 @@
 #include <cstdint>
 
 #include "dropfiles/drop_file.h"
-#include "pc/files.h"
+#include "dos/files.h"
 #include "pc/text.h"
+
+namespace door {
 
 // True when the named file can be opened for reading (the door never writes a drop file).
 bool fileExists(const Text& name);
@@ -78,5 +80,7 @@ inline int16_t fit16(int32_t value) {
 // The low 16 bits, for a 16-bit code rather than a count (CALLINFO.BBS's speed code).
 inline int16_t low16(int32_t value) { return static_cast<int16_t>(value); }
 
-// A new run: no drop file named, opened or failed, no speed stated.
+// A new run: no drop file opened or failed.
 void resetDropFileReader();
+
+}  // namespace door

@@ -1,7 +1,9 @@
-#include "door/door_state.h"
-#include "door/text_reading.h"
+#include "base/door_state.h"
+#include "base/text_reading.h"
 #include "dropfiles/drop_file_internal.h"
-#include "pc/files.h"
+#include "dos/files.h"
+
+namespace door {
 
 namespace {
 
@@ -88,3 +90,5 @@ void readPcboardSys() {
     doorState.timeLimit = wordAt(dropRecord, 109);
     doorState.phoneNumber = trimmedField(userRecord, 61, 13);
 }
+
+}  // namespace door

@@ -1,6 +1,8 @@
-#include "door/door_state.h"
-#include "door/text_reading.h"
+#include "base/door_state.h"
+#include "base/text_reading.h"
 #include "dropfiles/drop_file_internal.h"
+
+namespace door {
 
 void readSfdoorsDat() {
     pc::TextFile file;
@@ -21,3 +23,5 @@ void readSfdoorsDat() {
     doorState.nodeNumber = fit16(readNumberLine(file));                            // 24
     closeDropFile(file, sfdoorsDatFile);
 }
+
+}  // namespace door

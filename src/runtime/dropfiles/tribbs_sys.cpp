@@ -1,6 +1,8 @@
-#include "door/door_state.h"
-#include "door/text_reading.h"
+#include "base/door_state.h"
+#include "base/text_reading.h"
 #include "dropfiles/drop_file_internal.h"
+
+namespace door {
 
 void readTribbsSys() {
     pc::TextFile file;
@@ -22,3 +24,5 @@ void readTribbsSys() {
     doorState.userAlias = readTextLine(file);                                   // 19
     closeDropFile(file, tribbsSysFile);
 }
+
+}  // namespace door

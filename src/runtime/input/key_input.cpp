@@ -2,32 +2,27 @@
 
 #include "input/key_input_internal.h"
 
-#include "door/door_state.h"
-#include "door/event_log.h"
-#include "door/time_of_day.h"
+#include "base/door_state.h"
+#include "base/event_log.h"
+#include "base/time_of_day.h"
 #include "host/key_codes.h"
-#include "input/status_line.h"
+#include "terminal/status_line.h"
 #include "input/sysop_keys.h"
-#include "input/timekeeping.h"
+#include "base/timekeeping.h"
 #include "multitask/multitasker.h"
 #include "pc/clock.h"
 #include "pc/console.h"
-#include "pc/program.h"
+#include "dos/program.h"
 #include "serial/uart_driver.h"
 #include "terminal/output.h"
+
+namespace door {
 
 namespace {
 
 using pc::keys::keyBackspace;
 using pc::keys::keyEnter;
 constexpr int16_t idleMinuteLimit = 3;
-
-// A wait of output on the caller's XOFF counts its idle minutes as a wait of getKey does,
-// from its own start: a caller holding XOFF and sending nothing is idle.
-int32_t heldReference = 0;
-int16_t heldIdleMinutes = 0;
-// Long work's own minute, for the status line's refresh.
-int32_t workReference = 0;
 
 // A planned end while the door runs: the caller is told why, below the last text.
 [[noreturn]] void endDoor(const Text& message, bool pause) {
@@ -45,8 +40,29 @@ int32_t workReference = 0;
 
 const char* const standardTimeLimitMessage = "Sorry, your time has expired!";
 const char* const standardInactivityMessage = "Keyboard input time has expired!";
-Text timeLimitMessage = makeText(standardTimeLimitMessage);
-Text inactivityMessage = makeText(standardInactivityMessage);
+
+constexpr uint8_t lineFeed = 10;
+
+// Clients end a line with CR, LF, CR LF, LF CR or CR NUL. The second byte of a pair is
+// dropped when it comes next, so one Enter is one Enter; a byte kept back by the look
+// for it is handed out first.
+enum class LineEnd : uint8_t { none, afterCr, afterLf };
+
+struct KeyInputRun {
+    // A wait of output on the caller's XOFF counts its idle minutes as a wait of getKey
+    // does, from its own start: a caller holding XOFF and sending nothing is idle.
+    int32_t heldReference = 0;
+    int16_t heldIdleMinutes = 0;
+    LineEnd lastLineEnd = LineEnd::none;
+    bool byteHeld = false;
+    uint8_t heldByte = 0;
+    int32_t workReference = 0;  // long work's own minute, for the status line's refresh
+    Text timeLimitMessage;      // the door's; empty: the standard one
+    Text inactivityMessage;
+};
+KeyInputRun keyInput;
+
+Text messageOr(const Text& message, const char* standard) { return message.length > 0 ? message : makeText(standard); }
 
 // The limits every wait serves; idleMinutes counts the wait's own minutes.
 void serveLimits(int32_t& reference, int16_t& idleMinutes, bool countsIdle) {
@@ -55,11 +71,12 @@ void serveLimits(int32_t& reference, int16_t& idleMinutes, bool countsIdle) {
         reference = secondOfDay();
         if (countsIdle) {
             idleMinutes = static_cast<int16_t>(idleMinutes + 1);
-            if (idleMinutes == idleMinuteLimit) endDoor(inactivityMessage, true);
+            if (idleMinutes == idleMinuteLimit)
+                endDoor(messageOr(keyInput.inactivityMessage, standardInactivityMessage), true);
         }
     }
-    if (minutesLeft() < 1) endDoor(timeLimitMessage, true);
-    if (doorState.multitaskerKind != 0) releaseTimeSlice();
+    if (minutesLeft() < 1) endDoor(messageOr(keyInput.timeLimitMessage, standardTimeLimitMessage), true);
+    releaseTimeSlice();
 }
 
 // Hundredths of a second of the day on the PC's clock.
@@ -108,16 +125,6 @@ int16_t waitForKey(bool limited, uint32_t milliseconds, bool extended) {
     }
 }
 
-constexpr uint8_t lineFeed = 10;
-
-// Clients end a line with CR, LF, CR LF, LF CR or CR NUL. The second byte of a pair is
-// dropped when it comes next, so one Enter is one Enter; a byte kept back by the look
-// for it is handed out first.
-enum class LineEnd : uint8_t { none, afterCr, afterLf };
-LineEnd lastLineEnd = LineEnd::none;
-bool byteHeld = false;
-uint8_t heldByte = 0;
-
 }  // namespace
 
 uint8_t getKey() { return static_cast<uint8_t>(waitForKey(false, 0, false)); }
@@ -126,29 +133,25 @@ int16_t getDoorKey(bool limited, uint32_t milliseconds) { return waitForKey(limi
 
 void serveHeldOutputWait(bool waitBegins) {
     if (waitBegins) {
-        heldReference = secondOfDay();
-        heldIdleMinutes = 0;
+        keyInput.heldReference = secondOfDay();
+        keyInput.heldIdleMinutes = 0;
     }
     serveSysopKeysWhileOutputHeld();
     // A line that takes nothing may be a caller who has gone: the hang-up ends it here.
     if (doorState.baudRate != 0 && !carrierPresent()) endOnCarrierLoss();
-    serveLimits(heldReference, heldIdleMinutes, true);
+    serveLimits(keyInput.heldReference, keyInput.heldIdleMinutes, true);
 }
 
 void serveLongWork() {
     serveSysopKeysWhileOutputHeld();
     if (doorState.baudRate != 0 && !carrierPresent()) endOnCarrierLoss();
     int16_t noIdleMinutes = 0;
-    serveLimits(workReference, noIdleMinutes, false);
+    serveLimits(keyInput.workReference, noIdleMinutes, false);
 }
 
-void setTimeLimitMessage(const Text& message) {
-    timeLimitMessage = message.length > 0 ? message : makeText(standardTimeLimitMessage);
-}
+void setTimeLimitMessage(const Text& message) { keyInput.timeLimitMessage = message; }
 
-void setInactivityMessage(const Text& message) {
-    inactivityMessage = message.length > 0 ? message : makeText(standardInactivityMessage);
-}
+void setInactivityMessage(const Text& message) { keyInput.inactivityMessage = message; }
 
 void getLine(Text& line) {
     Text typed;
@@ -171,15 +174,15 @@ void getLine(Text& line) {
 }
 
 bool callerKeyWaiting() {
-    if (byteHeld) return true;
+    if (keyInput.byteHeld) return true;
     while (portByteWaiting()) {
         uint8_t b = readPortByte();
-        bool partner = (lastLineEnd == LineEnd::afterCr && (b == lineFeed || b == 0)) ||
-                       (lastLineEnd == LineEnd::afterLf && b == keyEnter);
-        lastLineEnd = LineEnd::none;
+        bool partner = (keyInput.lastLineEnd == LineEnd::afterCr && (b == lineFeed || b == 0)) ||
+                       (keyInput.lastLineEnd == LineEnd::afterLf && b == keyEnter);
+        keyInput.lastLineEnd = LineEnd::none;
         if (partner) continue;
-        heldByte = b;
-        byteHeld = true;
+        keyInput.heldByte = b;
+        keyInput.byteHeld = true;
         return true;
     }
     return false;
@@ -187,26 +190,20 @@ bool callerKeyWaiting() {
 
 uint8_t readCallerKey() {
     if (!callerKeyWaiting()) return readPortByte();
-    byteHeld = false;
-    uint8_t b = heldByte;
+    keyInput.byteHeld = false;
+    uint8_t b = keyInput.heldByte;
     if (b == keyEnter || b == lineFeed) {
-        lastLineEnd = b == keyEnter ? LineEnd::afterCr : LineEnd::afterLf;
+        keyInput.lastLineEnd = b == keyEnter ? LineEnd::afterCr : LineEnd::afterLf;
         return keyEnter;
     }
     return b;
 }
 
 void forgetCallerLineEnd() {
-    lastLineEnd = LineEnd::none;
-    byteHeld = false;
+    keyInput.lastLineEnd = LineEnd::none;
+    keyInput.byteHeld = false;
 }
 
-void resetKeyInput() {
-    heldReference = 0;
-    heldIdleMinutes = 0;
-    workReference = 0;
-    setTimeLimitMessage(Text{});
-    setInactivityMessage(Text{});
-    forgetCallerLineEnd();
-    heldByte = 0;
-}
+void resetKeyInput() { keyInput = KeyInputRun{}; }
+
+}  // namespace door

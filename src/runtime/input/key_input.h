@@ -6,6 +6,8 @@
 
 #include "pc/text.h"
 
+namespace door {
+
 // Where the door waits for input. getKey ends the program with exit code 0, the
 // message on the caller's screen and in the log: "Keyboard input time has expired!"
 // after 3 idle minutes and "Sorry, your time has expired!" when no minute is left (each
@@ -36,3 +38,5 @@ void setInactivityMessage(const Text& message);
 // readCallerKey gives what readPortByte gives.
 bool callerKeyWaiting();
 uint8_t readCallerKey();
+
+}  // namespace door

@@ -2,22 +2,26 @@
 
 #include "input/sysop_keys_internal.h"
 
-#include "chat/sysop_chat.h"
-#include "door/door_state.h"
-#include "door/event_log.h"
+#include "base/door_state.h"
+#include "base/event_log.h"
 #include "host/key_codes.h"
-#include "input/status_line.h"
+#include "terminal/status_line.h"
 #include "pc/console.h"
-#include "pc/files.h"
-#include "pc/program.h"
+#include "dos/files.h"
+#include "dos/program.h"
 #include "pc/text.h"
 #include "terminal/output.h"
 #include "terminal/screen.h"
+
+namespace door {
 
 namespace {
 
 // The whole local screen as it stood when the DOS shell began (chat keeps its own).
 uint8_t shellScreenCopy[4000];
+
+// What F10 opens; the chat reads its keys here, so it is handed in from above.
+SysopChat chatOnF10 = nullptr;
 
 using namespace pc::keys;
 
@@ -29,20 +33,25 @@ struct LocalKey {
     uint8_t scanCode;
 };
 constexpr uint16_t setAsideCapacity = 32;
-LocalKey keysSetAside[setAsideCapacity];
-uint16_t setAsideHead = 0;
-uint16_t setAsideCount = 0;
-// The last extended key handleLocalKey read that is no sysop key (0: none), for a door
-// that reads arrows and function keys.
-uint8_t unusedScanCode = 0;
-uint8_t doorKeyScanCode = 0;
-void (*doorKeyAction)() = nullptr;
+// The keys set aside while output was held, oldest first from head.
+struct SysopKeysRun {
+    LocalKey keysSetAside[setAsideCapacity]{};
+    uint16_t setAsideHead = 0;
+    uint16_t setAsideCount = 0;
+    // The last extended key handleLocalKey read that is no sysop key (0: none), for a
+    // door that reads arrows and function keys.
+    uint8_t unusedScanCode = 0;
+    // The door's own sysop key and its action (0, nullptr: none).
+    uint8_t doorKeyScanCode = 0;
+    void (*doorKeyAction)() = nullptr;
+};
+SysopKeysRun sysopKeys;
 
 LocalKey readLocalKey() {
-    if (setAsideCount > 0) {
-        LocalKey key = keysSetAside[setAsideHead];
-        setAsideHead = static_cast<uint16_t>((setAsideHead + 1) % setAsideCapacity);
-        setAsideCount = static_cast<uint16_t>(setAsideCount - 1);
+    if (sysopKeys.setAsideCount > 0) {
+        LocalKey key = sysopKeys.keysSetAside[sysopKeys.setAsideHead];
+        sysopKeys.setAsideHead = static_cast<uint16_t>((sysopKeys.setAsideHead + 1) % setAsideCapacity);
+        sysopKeys.setAsideCount = static_cast<uint16_t>(sysopKeys.setAsideCount - 1);
         return key;
     }
     LocalKey key{pc::readKey(), 0};
@@ -51,8 +60,8 @@ LocalKey readLocalKey() {
 }
 
 void setAside(LocalKey key) {
-    keysSetAside[(setAsideHead + setAsideCount) % setAsideCapacity] = key;
-    setAsideCount = static_cast<uint16_t>(setAsideCount + 1);
+    sysopKeys.keysSetAside[(sysopKeys.setAsideHead + sysopKeys.setAsideCount) % setAsideCapacity] = key;
+    sysopKeys.setAsideCount = static_cast<uint16_t>(sysopKeys.setAsideCount + 1);
 }
 
 // The time keys stop at the bounds of the 16-bit limit instead of wrapping round to
@@ -85,47 +94,49 @@ void actOnSysopKey(uint8_t scanCode) {
             break;
         case scanF9: logDoorEnd("sysop quit (F9)"); pc::endProgram(0);
         case scanF10:
-            if (!doorState.inChat) sysopChat();
+            if (!doorState.inChat && chatOnF10 != nullptr) chatOnF10();
             break;
         case scanHome:
             doorState.statusHelpShown = !doorState.statusHelpShown;
             drawStatusLine(true);
             break;
         default:  // every other extended key is swallowed, but the door's own
-            if (doorKeyAction != nullptr && scanCode == doorKeyScanCode) doorKeyAction();
+            if (sysopKeys.doorKeyAction != nullptr && scanCode == sysopKeys.doorKeyScanCode) sysopKeys.doorKeyAction();
             break;
     }
 }
 
 }  // namespace
 
-bool localKeyWaiting() { return setAsideCount > 0 || pc::keyPressed(); }
+void openChatWith(SysopChat chat) { chatOnF10 = chat; }
+
+bool localKeyWaiting() { return sysopKeys.setAsideCount > 0 || pc::keyPressed(); }
 
 uint8_t handleLocalKey() {
     LocalKey key = readLocalKey();
     if (key.character != 0) return key.character;
-    unusedScanCode = 0;
+    sysopKeys.unusedScanCode = 0;
     actOnSysopKey(key.scanCode);
     const bool sysopKey = key.scanCode == scanAltD || key.scanCode == scanF6 || key.scanCode == scanF7 ||
                           key.scanCode == scanF9 || key.scanCode == scanF10 || key.scanCode == scanHome ||
-                          (doorKeyAction != nullptr && key.scanCode == doorKeyScanCode);
-    if (!sysopKey) unusedScanCode = key.scanCode;
+                          (sysopKeys.doorKeyAction != nullptr && key.scanCode == sysopKeys.doorKeyScanCode);
+    if (!sysopKey) sysopKeys.unusedScanCode = key.scanCode;
     return 0;
 }
 
 void setDoorSysopKey(uint8_t scanCode, void (*action)()) {
-    doorKeyScanCode = scanCode;
-    doorKeyAction = scanCode == 0 ? nullptr : action;
+    sysopKeys.doorKeyScanCode = scanCode;
+    sysopKeys.doorKeyAction = scanCode == 0 ? nullptr : action;
 }
 
 uint8_t takeUnusedScanCode() {
-    const uint8_t scanCode = unusedScanCode;
-    unusedScanCode = 0;
+    const uint8_t scanCode = sysopKeys.unusedScanCode;
+    sysopKeys.unusedScanCode = 0;
     return scanCode;
 }
 
 void serveSysopKeysWhileOutputHeld() {
-    while (setAsideCount < setAsideCapacity && pc::keyPressed()) {
+    while (sysopKeys.setAsideCount < setAsideCapacity && pc::keyPressed()) {
         LocalKey key{pc::readKey(), 0};
         if (key.character == 0) key.scanCode = pc::readKey();
         if (key.character != 0 || key.scanCode == scanF10 || key.scanCode == scanAltD)
@@ -200,10 +211,6 @@ void resendScreen(const uint8_t* screenCopy) {
     }
 }
 
-void resetSysopKeys() {
-    setAsideHead = 0;
-    setAsideCount = 0;
-    unusedScanCode = 0;
-    doorKeyScanCode = 0;
-    doorKeyAction = nullptr;
-}
+void resetSysopKeys() { sysopKeys = SysopKeysRun{}; }
+
+}  // namespace door

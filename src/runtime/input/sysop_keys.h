@@ -3,6 +3,8 @@
 // (F7, F6), quit (F9), chat (F10), the DOS shell (Alt+D), the status help (Home).
 #include <cstdint>
 
+namespace door {
+
 // F9 ends the program (exit code 0, "End: sysop quit (F9)" in the log, nothing to the
 // caller); so may what chat meets (sysopChat), and Alt+D's shell ends it with the
 // run-time error of changing back to a directory that went meanwhile (its DOS error
@@ -23,3 +25,10 @@ uint8_t takeUnusedScanCode();
 // in the keyboard).
 void serveSysopKeysWhileOutputHeld();
 void resendScreen(const uint8_t* screenCopy);  // 4000 bytes
+// What F10 opens outside a chat: the sysop's chat, which reads its keys through this
+// module and so sits above it; start-up's run reset hands it in. With none, F10 is
+// swallowed as any other extended key.
+using SysopChat = void (*)();
+void openChatWith(SysopChat chat);
+
+}  // namespace door

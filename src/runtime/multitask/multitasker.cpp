@@ -4,6 +4,8 @@
 
 #include "pc/interrupts.h"
 
+namespace door {
+
 namespace {
 
 MultitaskerKind detectedKind = 0;
@@ -78,3 +80,5 @@ MultitaskerKind detectMultitasker() {
 void releaseTimeSlice() { releasers[detectedKind](); }
 
 void forgetMultitasker() { detectedKind = 0; }
+
+}  // namespace door

@@ -3,8 +3,12 @@
 // the indices written by one side each. Nothing here ends the program.
 #include <cstdint>
 
+namespace door {
+
 struct ReceiveRing {
     uint8_t slots[1024];
     volatile uint16_t readIndex;
     volatile uint16_t writeIndex;
 };
+
+}  // namespace door

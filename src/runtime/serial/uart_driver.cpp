@@ -1,12 +1,14 @@
 #include "serial/uart_driver.h"
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "pc/clock.h"
 #include "pc/interrupts.h"
 #include "pc/ports.h"
 #include "pc/uart_registers.h"
 #include "serial/receive_ring.h"
 #include "serial/uart_driver_internal.h"
+
+namespace door {
 
 namespace {
 
@@ -48,42 +50,48 @@ constexpr StandardPort standardPorts[4] = {
     {0x2E8, 0x0B, 0x08},
 };
 
-bool portOpen = false;
-// 0 until the first openPort: no register is touched before a UART was chosen.
-uint16_t uartBase = 0;
-uint16_t irqVector = 0;
-uint16_t irqMask = 0;
-uint16_t picBase = firstPic;
-uint16_t irqOnSecondPic = 0;
-pc::InterruptHandler savedVector = nullptr;
-bool ctsFlowControl = true;
-bool xonXoffFlowControl = true;
-// Written by the handler; writePortByte's XOFF wait must see every change.
-volatile bool xoffHeld = false;
+// Everything the driver keeps for a run.
+struct UartRun {
+    bool portOpen = false;
+    // 0 until the first openPort: no register is touched before a UART was chosen.
+    uint16_t uartBase = 0;
+    uint16_t irqVector = 0;
+    uint16_t irqMask = 0;
+    uint16_t picBase = firstPic;
+    uint16_t irqOnSecondPic = 0;
+    pc::InterruptHandler savedVector = nullptr;
+    bool ctsFlowControl = true;
+    bool xonXoffFlowControl = true;
+    // Written by the handler; writePortByte's XOFF wait must see every change.
+    volatile bool xoffHeld = false;
 
-ReceiveRing receiveRing;
+    ReceiveRing receiveRing{};
 
-HeldOutputService heldOutputService = nullptr;
-bool servingHeldOutput = false;  // the service runs: a write of its own does not enter it again
-bool outputEnding = false;
-int16_t endingHoldBudget = endingHoldTicks;
-uint16_t endingHoldTick = 0;
-int16_t endingStallBudget = endingStallTicks;
-uint16_t endingStallTick = 0;
-// The line took a byte since the service last ran: its next pass begins a new wait.
-bool lineMovedSinceServed = true;
+    HeldOutputService heldOutputService = nullptr;
+    bool servingHeldOutput = false;  // the service runs: a write of its own does not enter it again
+    bool outputEnding = false;
+    int16_t endingHoldBudget = endingHoldTicks;
+    uint16_t endingHoldTick = 0;
+    int16_t endingStallBudget = endingStallTicks;
+    uint16_t endingStallTick = 0;
+    // The line took a byte since the service last ran: its next pass begins a new wait.
+    bool lineMovedSinceServed = true;
+};
+UartRun driver;
 
 // Marks the service as running for as long as it runs, also when it ends the program.
 struct ServingHeldOutput {
-    ServingHeldOutput() { servingHeldOutput = true; }
-    ~ServingHeldOutput() { servingHeldOutput = false; }
+    ServingHeldOutput() { driver.servingHeldOutput = true; }
+    ~ServingHeldOutput() { driver.servingHeldOutput = false; }
     ServingHeldOutput(const ServingHeldOutput&) = delete;
     ServingHeldOutput& operator=(const ServingHeldOutput&) = delete;
 };
 
-uint8_t readRegister(uint16_t offset) { return pc::inPort(static_cast<uint16_t>(uartBase + offset)); }
+uint8_t readRegister(uint16_t offset) { return pc::inPort(static_cast<uint16_t>(driver.uartBase + offset)); }
 
-void writeRegister(uint16_t offset, uint8_t value) { pc::outPort(static_cast<uint16_t>(uartBase + offset), value); }
+void writeRegister(uint16_t offset, uint8_t value) {
+    pc::outPort(static_cast<uint16_t>(driver.uartBase + offset), value);
+}
 
 uint16_t nextSlot(uint16_t index) {
     index = static_cast<uint16_t>(index + 1);
@@ -104,9 +112,9 @@ bool budgetSpent(uint16_t& lastTick, int16_t& budget) {
 // a new one (the line took a byte since it last ran) or goes on from before.
 void serveHeldOutput() {
     ServingHeldOutput serving;
-    const bool waitBegins = lineMovedSinceServed;
-    lineMovedSinceServed = false;
-    heldOutputService(waitBegins);
+    const bool waitBegins = driver.lineMovedSinceServed;
+    driver.lineMovedSinceServed = false;
+    driver.heldOutputService(waitBegins);
 }
 
 // One pass of the wait for CTS or THRE; false when the byte is to be dropped. The
@@ -114,11 +122,12 @@ void serveHeldOutput() {
 // door is served meanwhile, and once it is ending a line that takes nothing for a
 // second loses what is still sent.
 bool lineWaitGoesOn(uint16_t& lastTick, int16_t& budget, int16_t& ticksWaited) {
-    if (outputEnding) {
-        if (endingStallBudget <= 0 || budgetSpent(endingStallTick, endingStallBudget)) return false;
-    } else if (servingHeldOutput) {
+    if (driver.outputEnding) {
+        if (driver.endingStallBudget <= 0 || budgetSpent(driver.endingStallTick, driver.endingStallBudget))
+            return false;
+    } else if (driver.servingHeldOutput) {
         return false;  // a write of the service's own is dropped, never waited in again
-    } else if (ticksWaited >= stallServedAfterTicks && heldOutputService != nullptr) {
+    } else if (ticksWaited >= stallServedAfterTicks && driver.heldOutputService != nullptr) {
         serveHeldOutput();
     }
     const int16_t before = budget;
@@ -130,27 +139,27 @@ bool lineWaitGoesOn(uint16_t& lastTick, int16_t& budget, int16_t& ticksWaited) {
 }  // namespace
 
 void openPort(int16_t port) {
-    if (portOpen || port < 1 || port > 4) return;
+    if (driver.portOpen || port < 1 || port > 4) return;
 
     int16_t irq = doorState.irqNumber;
     // Start-up lets only 0..15 through; anything else would make a nonsense mask.
     if (irq < 0 || irq > 15) irq = 0;
     if (irq > 7) {
-        irqOnSecondPic = 1;
-        picBase = secondPic;
+        driver.irqOnSecondPic = 1;
+        driver.picBase = secondPic;
     } else {
-        irqOnSecondPic = 0;
-        picBase = firstPic;
+        driver.irqOnSecondPic = 0;
+        driver.picBase = firstPic;
     }
 
     const StandardPort& standard = standardPorts[port - 1];
-    uartBase = standard.base;
+    driver.uartBase = standard.base;
     if (irq == 0) {
-        irqVector = standard.vector;
-        irqMask = standard.mask;
+        driver.irqVector = standard.vector;
+        driver.irqMask = standard.mask;
     } else {
-        irqVector = static_cast<uint16_t>(irq + (irqOnSecondPic != 0 ? 0x68 : 0x08));
-        irqMask = static_cast<uint16_t>(1u << (irq % 8));
+        driver.irqVector = static_cast<uint16_t>(irq + (driver.irqOnSecondPic != 0 ? 0x68 : 0x08));
+        driver.irqMask = static_cast<uint16_t>(1u << (irq % 8));
     }
 
     // Whatever the UART held from before is read away so its interrupt output is quiet.
@@ -158,37 +167,37 @@ void openPort(int16_t port) {
     (void)readRegister(regInterruptId);
 
     pc::disableInterrupts();
-    uint8_t vector = static_cast<uint8_t>(irqVector & 0xFFu);
-    savedVector = pc::getInterruptVector(vector);
+    uint8_t vector = static_cast<uint8_t>(driver.irqVector & 0xFFu);
+    driver.savedVector = pc::getInterruptVector(vector);
     pc::setInterruptVector(vector, receiveInterrupt);
-    receiveRing.readIndex = 0;
-    receiveRing.writeIndex = 0;
+    driver.receiveRing.readIndex = 0;
+    driver.receiveRing.writeIndex = 0;
     // A hold left from an earlier open belongs to a call that is over.
-    xoffHeld = false;
-    outputEnding = false;
-    lineMovedSinceServed = true;
+    driver.xoffHeld = false;
+    driver.outputEnding = false;
+    driver.lineMovedSinceServed = true;
     writeRegister(regModemControl, static_cast<uint8_t>(readRegister(regModemControl) | mcrDtrRtsOut2));
     writeRegister(regInterruptEnable, ierReceived);
-    uint16_t maskPort = static_cast<uint16_t>(picBase + 1);
-    pc::outPort(maskPort, static_cast<uint8_t>(pc::inPort(maskPort) & ~(irqMask & 0xFFu)));
+    uint16_t maskPort = static_cast<uint16_t>(driver.picBase + 1);
+    pc::outPort(maskPort, static_cast<uint8_t>(pc::inPort(maskPort) & ~(driver.irqMask & 0xFFu)));
     pc::enableInterrupts();
 
     setFifo(14);
-    portOpen = true;
+    driver.portOpen = true;
 }
 
 void closePort() {
-    if (!portOpen) return;
-    portOpen = false;
-    heldOutputService = nullptr;
+    if (!driver.portOpen) return;
+    driver.portOpen = false;
+    driver.heldOutputService = nullptr;
     setFifo(0);
 
     pc::disableInterrupts();
-    uint16_t maskPort = static_cast<uint16_t>(picBase + 1);
-    pc::outPort(maskPort, static_cast<uint8_t>(pc::inPort(maskPort) | (irqMask & 0xFFu)));
+    uint16_t maskPort = static_cast<uint16_t>(driver.picBase + 1);
+    pc::outPort(maskPort, static_cast<uint8_t>(pc::inPort(maskPort) | (driver.irqMask & 0xFFu)));
     writeRegister(regInterruptEnable, 0x00);
     writeRegister(regModemControl, static_cast<uint8_t>(readRegister(regModemControl) & mcrOut2Off));
-    pc::setInterruptVector(static_cast<uint8_t>(irqVector & 0xFFu), savedVector);
+    pc::setInterruptVector(static_cast<uint8_t>(driver.irqVector & 0xFFu), driver.savedVector);
     pc::enableInterrupts();
 
     // DTR stays on so the modem keeps the call for the BBS.
@@ -196,7 +205,7 @@ void closePort() {
 }
 
 void setPortSpeed(int32_t speed) {
-    if (speed == 0 || uartBase == 0) return;
+    if (speed == 0 || driver.uartBase == 0) return;
     int32_t divisor = 115200 / speed;
 
     // The handler must not run while DLAB hides RBR and IER.
@@ -211,7 +220,7 @@ void setPortSpeed(int32_t speed) {
 
 void setPortLine(int16_t dataBits, int16_t parity, int16_t stopBits) {
     if (parity < 0 || parity > 2 || dataBits < 5 || dataBits > 8 || stopBits < 1 || stopBits > 2) return;
-    if (uartBase == 0) return;
+    if (driver.uartBase == 0) return;
 
     uint8_t value = static_cast<uint8_t>(dataBits - 5);
     if (stopBits != 1) value = static_cast<uint8_t>(value | 0x04);
@@ -224,13 +233,13 @@ void setPortLine(int16_t dataBits, int16_t parity, int16_t stopBits) {
 }
 
 void configurePort(int32_t speed, int16_t dataBits, int16_t parity, int16_t stopBits) {
-    if (!portOpen) return;
+    if (!driver.portOpen) return;
     setPortSpeed(speed);
     setPortLine(dataBits, parity, stopBits);
 }
 
 void setFifo(int16_t triggerLevel) {
-    if (uartBase == 0) return;
+    if (driver.uartBase == 0) return;
     uint8_t control = 0x00;
     switch (triggerLevel) {
         case 1: control = 0x01; break;
@@ -243,34 +252,34 @@ void setFifo(int16_t triggerLevel) {
 }
 
 uint8_t readPortByte() {
-    if (!portOpen) return 255;
-    uint16_t index = receiveRing.readIndex;
-    if (index == receiveRing.writeIndex) return 255;
+    if (!driver.portOpen) return 255;
+    uint16_t index = driver.receiveRing.readIndex;
+    if (index == driver.receiveRing.writeIndex) return 255;
     // The slot is read before the index that frees it is published.
-    uint8_t b = receiveRing.slots[index];
-    receiveRing.readIndex = nextSlot(index);
+    uint8_t b = driver.receiveRing.slots[index];
+    driver.receiveRing.readIndex = nextSlot(index);
     return b;
 }
 
 bool portByteWaiting() {
-    if (!portOpen) return false;
-    return receiveRing.readIndex != receiveRing.writeIndex;
+    if (!driver.portOpen) return false;
+    return driver.receiveRing.readIndex != driver.receiveRing.writeIndex;
 }
 
 bool carrierPresent() {
-    if (!portOpen) return true;
+    if (!driver.portOpen) return true;
     return (readRegister(regModemStatus) & msrDcd) != 0;
 }
 
 void writePortByte(uint8_t b) {
-    if (!portOpen) return;
+    if (!driver.portOpen) return;
     uint16_t lastTick = pc::biosTickLow();
     int16_t budget = sendBudgetTicks;
     int16_t ticksWaited = 0;
 
     writeRegister(regModemControl, static_cast<uint8_t>(readRegister(regModemControl) | mcrDtrRtsOut2));
 
-    if (ctsFlowControl) {
+    if (driver.ctsFlowControl) {
         while ((readRegister(regModemStatus) & msrCts) == 0) {
             if (!lineWaitGoesOn(lastTick, budget, ticksWaited)) return;
         }
@@ -278,13 +287,13 @@ void writePortByte(uint8_t b) {
 
     // The caller's next byte or the end of the call releases it. Meanwhile the door
     // goes on serving its limits and keys; once it is ending, the hold is short.
-    if (xonXoffFlowControl) {
-        while (xoffHeld && (readRegister(regModemStatus) & msrDcd) != 0) {
-            if (outputEnding) {
-                if (endingHoldBudget <= 0 || budgetSpent(endingHoldTick, endingHoldBudget)) return;
-            } else if (servingHeldOutput) {
+    if (driver.xonXoffFlowControl) {
+        while (driver.xoffHeld && (readRegister(regModemStatus) & msrDcd) != 0) {
+            if (driver.outputEnding) {
+                if (driver.endingHoldBudget <= 0 || budgetSpent(driver.endingHoldTick, driver.endingHoldBudget)) return;
+            } else if (driver.servingHeldOutput) {
                 return;  // a write of the service's own is dropped, never waited in again
-            } else if (heldOutputService != nullptr) {
+            } else if (driver.heldOutputService != nullptr) {
                 serveHeldOutput();
             }
         }
@@ -297,68 +306,49 @@ void writePortByte(uint8_t b) {
     pc::disableInterrupts();
     writeRegister(regData, b);
     pc::enableInterrupts();
-    if (!servingHeldOutput) lineMovedSinceServed = true;
-    endingStallBudget = endingStallTicks;
-    endingStallTick = pc::biosTickLow();
+    if (!driver.servingHeldOutput) driver.lineMovedSinceServed = true;
+    driver.endingStallBudget = endingStallTicks;
+    driver.endingStallTick = pc::biosTickLow();
 }
 
 void receiveInterrupt() {
     if ((readRegister(regInterruptId) & iirCauseMask) == iirReceived) {
         do {
             uint8_t b = readRegister(regData);
-            if (xonXoffFlowControl && b == xoff) {
-                xoffHeld = true;
-            } else if (xonXoffFlowControl && b == xon) {
-                xoffHeld = false;
+            if (driver.xonXoffFlowControl && b == xoff) {
+                driver.xoffHeld = true;
+            } else if (driver.xonXoffFlowControl && b == xon) {
+                driver.xoffHeld = false;
             } else {
-                xoffHeld = false;
-                uint16_t index = receiveRing.writeIndex;
+                driver.xoffHeld = false;
+                uint16_t index = driver.receiveRing.writeIndex;
                 uint16_t next = nextSlot(index);
                 // A full ring keeps what waits and loses the newest byte.
-                if (next != receiveRing.readIndex) {
-                    receiveRing.slots[index] = b;
-                    receiveRing.writeIndex = next;
+                if (next != driver.receiveRing.readIndex) {
+                    driver.receiveRing.slots[index] = b;
+                    driver.receiveRing.writeIndex = next;
                 }
             }
         } while ((readRegister(regLineStatus) & lsrDataReady) != 0);
     }
 
-    if (irqOnSecondPic != 0) pc::outPort(secondPic, picEndOfInterrupt);
+    if (driver.irqOnSecondPic != 0) pc::outPort(secondPic, picEndOfInterrupt);
     pc::outPort(firstPic, picEndOfInterrupt);
 }
 
-bool portIsOpen() { return portOpen; }
+bool portIsOpen() { return driver.portOpen; }
 
-void serveWhileOutputHeld(HeldOutputService service) { heldOutputService = service; }
+void serveWhileOutputHeld(HeldOutputService service) { driver.heldOutputService = service; }
 
 void endingOutput() {
-    if (outputEnding) return;
-    outputEnding = true;
-    endingHoldBudget = endingHoldTicks;
-    endingHoldTick = pc::biosTickLow();
-    endingStallBudget = endingStallTicks;
-    endingStallTick = endingHoldTick;
+    if (driver.outputEnding) return;
+    driver.outputEnding = true;
+    driver.endingHoldBudget = endingHoldTicks;
+    driver.endingHoldTick = pc::biosTickLow();
+    driver.endingStallBudget = endingStallTicks;
+    driver.endingStallTick = driver.endingHoldTick;
 }
 
-void resetUartDriver() {
-    portOpen = false;
-    uartBase = 0;
-    irqVector = 0;
-    irqMask = 0;
-    picBase = firstPic;
-    irqOnSecondPic = 0;
-    savedVector = nullptr;
-    ctsFlowControl = true;
-    xonXoffFlowControl = true;
-    xoffHeld = false;
-    receiveRing.readIndex = 0;
-    receiveRing.writeIndex = 0;
-    heldOutputService = nullptr;
-    servingHeldOutput = false;
-    outputEnding = false;
-    endingHoldBudget = endingHoldTicks;
-    endingHoldTick = 0;
-    endingStallBudget = endingStallTicks;
-    endingStallTick = 0;
-    lineMovedSinceServed = true;
-}
+void resetUartDriver() { driver = UartRun{}; }
+
+}  // namespace door

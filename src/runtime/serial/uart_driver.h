@@ -4,6 +4,8 @@
 // but the service run while output waits on the line may.
 #include <cstdint>
 
+namespace door {
+
 void openPort(int16_t port);
 void closePort();
 void setPortSpeed(int32_t speed);
@@ -32,3 +34,5 @@ void serveWhileOutputHeld(HeldOutputService service);
 // moves gets every byte. openPort lifts it.
 void endingOutput();
 bool portIsOpen();
+
+}  // namespace door

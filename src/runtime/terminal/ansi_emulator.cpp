@@ -4,17 +4,22 @@
 #include "terminal/ansi_emulator_internal.h"
 #include "terminal/ansi_colours.h"
 
+namespace door {
+
 namespace {
 
 constexpr uint8_t escape = 0x1B;
 
 bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 
-// The escape sequence collected so far; its length is the machine's state:
-// 0 text, 1 ESC seen, 2 ESC [ seen, 3 or more collecting parameters.
-Text pendingSequence;
-uint16_t savedRow = 1;
-uint16_t savedColumn = 1;
+struct EmulatorRun {
+    // The escape sequence collected so far; its length is the machine's state:
+    // 0 text, 1 ESC seen, 2 ESC [ seen, 3 or more collecting parameters.
+    Text pendingSequence;
+    uint16_t savedRow = 1;
+    uint16_t savedColumn = 1;
+};
+EmulatorRun emulator;
 
 // Positions are formed in 16 bits and handed to the console as bytes, so a move
 // past an edge lands outside the window and the console ignores it.
@@ -43,7 +48,7 @@ bool startsWith(const Text& s, uint8_t b) { return s.length > 0 && s.bytes[0] ==
 
 void emulateInText(uint8_t ch) {
     switch (ch) {
-        case escape: assignText(pendingSequence, "\x1B"); break;
+        case escape: assignText(emulator.pendingSequence, "\x1B"); break;
         case 0x00: break;
         case 0x08:
         case 0x7F:
@@ -67,28 +72,28 @@ void emulateInText(uint8_t ch) {
 
 void emulateEscapeSeen(uint8_t ch) {
     if (ch == '[') {
-        appendChar(pendingSequence, ch);
+        appendChar(emulator.pendingSequence, ch);
     } else if (ch == escape) {
         // The first ESC was not a sequence after all; the second one may be.
         pc::writeChar(escape);
     } else {
         pc::writeChar(escape);
         pc::writeChar(ch);
-        pendingSequence.length = 0;
+        emulator.pendingSequence.length = 0;
     }
 }
 
 void emulateBracketSeen(uint8_t ch) {
     if (isDigit(ch)) {
-        appendChar(pendingSequence, ch);
+        appendChar(emulator.pendingSequence, ch);
         return;
     }
     switch (ch) {
         case 's':
-            savedRow = row();
-            savedColumn = column();
+            emulator.savedRow = row();
+            emulator.savedColumn = column();
             break;
-        case 'u': moveTo(savedColumn, savedRow); break;
+        case 'u': moveTo(emulator.savedColumn, emulator.savedRow); break;
         case 'K': pc::clearToEndOfLine(); break;
         case 'H':
         case 'F': moveTo(1, 1); break;
@@ -98,7 +103,7 @@ void emulateBracketSeen(uint8_t ch) {
         case 'D': moveTo(static_cast<uint16_t>(column() - 1), row()); break;
         default: break;
     }
-    pendingSequence.length = 0;
+    emulator.pendingSequence.length = 0;
 }
 
 void actOnFinalByte(uint8_t finalByte, Text& parameters) {
@@ -150,13 +155,13 @@ void actOnFinalByte(uint8_t finalByte, Text& parameters) {
 
 void emulateCollecting(uint8_t ch) {
     if (isDigit(ch) || ch == ';') {
-        appendChar(pendingSequence, ch);  // a full buffer drops it
+        appendChar(emulator.pendingSequence, ch);  // a full buffer drops it
         return;
     }
-    deleteText(pendingSequence, 1, 2);
-    appendChar(pendingSequence, ch);
-    actOnFinalByte(ch, pendingSequence);
-    pendingSequence.length = 0;
+    deleteText(emulator.pendingSequence, 1, 2);
+    appendChar(emulator.pendingSequence, ch);
+    actOnFinalByte(ch, emulator.pendingSequence);
+    emulator.pendingSequence.length = 0;
 }
 
 }  // namespace
@@ -166,7 +171,7 @@ void emulateText(const Text& s) {
 }
 
 void emulateChar(uint8_t ch) {
-    switch (pendingSequence.length) {
+    switch (emulator.pendingSequence.length) {
         case 0: emulateInText(ch); break;
         case 1: emulateEscapeSeen(ch); break;
         case 2: emulateBracketSeen(ch); break;
@@ -185,8 +190,6 @@ uint16_t takeNumber(Text& s) {
     return n;
 }
 
-void resetEmulator() {
-    pendingSequence.length = 0;
-    savedRow = 1;
-    savedColumn = 1;
-}
+void resetEmulator() { emulator = EmulatorRun{}; }
+
+}  // namespace door

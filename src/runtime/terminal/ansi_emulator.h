@@ -6,5 +6,9 @@
 
 #include "pc/text.h"
 
+namespace door {
+
 void emulateText(const Text& s);
 void emulateChar(uint8_t ch);
+
+}  // namespace door

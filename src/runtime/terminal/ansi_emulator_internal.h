@@ -6,5 +6,9 @@
 
 #include "pc/text.h"
 
+namespace door {
+
 uint16_t takeNumber(Text& s);  // removes the leading digits from s
 void resetEmulator();          // empty pendingSequence, saved position (1, 1): for tests
+
+}  // namespace door

@@ -1,11 +1,13 @@
 #include "terminal/output.h"
 
-#include "door/door_state.h"
-#include "input/status_line.h"
+#include "base/door_state.h"
+#include "terminal/status_line.h"
 #include "pc/console.h"
 #include "serial/uart_driver.h"
 #include "terminal/ansi_colours.h"
 #include "terminal/ansi_emulator.h"
+
+namespace door {
 
 namespace {
 
@@ -100,3 +102,5 @@ Text buildColorSequence(uint8_t attribute) {
     appendChar(sequence, 'm');
     return sequence;
 }
+
+}  // namespace door

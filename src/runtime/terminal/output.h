@@ -7,6 +7,8 @@
 
 #include "pc/text.h"
 
+namespace door {
+
 void sendText(const Text& text);
 void sendText(const char* text);
 void sendCharacter(uint8_t ch);  // sendText of a one-character text (a 0 byte included)
@@ -23,3 +25,5 @@ void clearScreen();
 const char* screenClearing();
 void moveCursor(int16_t column, int16_t row);
 Text buildColorSequence(uint8_t attribute);
+
+}  // namespace door

@@ -4,9 +4,11 @@
 
 #include <cstring>
 
-#include "door/door_state.h"
+#include "base/door_state.h"
 #include "pc/console.h"
 #include "pc/interrupts.h"
+
+namespace door {
 
 namespace {
 
@@ -76,3 +78,5 @@ void showCursor() {
 }
 
 void forgetCursorShape() { savedCursorShape = shapeNotRead; }
+
+}  // namespace door

@@ -4,7 +4,11 @@
 // ends the program.
 #include <cstdint>
 
+namespace door {
+
 void saveScreenRegion(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t* buffer);
 void restoreScreenRegion(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const uint8_t* buffer);
 void hideCursor();
 void showCursor();
+
+}  // namespace door

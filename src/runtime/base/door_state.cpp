@@ -1,0 +1,7 @@
+#include "base/door_state.h"
+
+namespace door {
+
+DoorState doorState;
+
+}  // namespace door
