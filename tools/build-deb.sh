@@ -23,6 +23,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 root=$work/debian/langdoor  # where dpkg-shlibdeps looks for a package's files
 DESTDIR=$root cmake --install "$build" --prefix /usr --strip >/dev/null
+# langdoor-try is a door author's command: the kit's development package carries it.
+rm -f "$root/usr/bin/langdoor-try" "$root/usr/share/man/man1/langdoor-try.1"
 gzip -9n "$root/usr/share/man/man1/langdoor.1"
 
 # A Debian package states its licence in doc/PACKAGE/copyright, in the machine-readable

@@ -52,7 +52,8 @@ try:
     result = make("install", f"DESTDIR={stage}", "PREFIX=/opt/bbs")
     check(result.returncode == 0, f"make install: {result.returncode}\n{result.stdout}{result.stderr}")
     prefix = os.path.join(stage, "opt", "bbs")
-    expected = sorted(["bin/langdoor", "bin/oneliners", "share/man/man1/langdoor.1", "share/doc/langdoor/LICENSE"]
+    expected = sorted(["bin/langdoor", "bin/oneliners", "share/man/man1/langdoor.1", "share/doc/langdoor/LICENSE",
+                       "bin/langdoor-try", "share/man/man1/langdoor-try.1"]
                       + [os.path.join("share/doc/langdoor/examples", e) for e in EXAMPLES])
     check(files_under(prefix) == expected, f"installed files {files_under(prefix)}")
     for example in EXAMPLES:
@@ -62,6 +63,11 @@ try:
     if os.path.exists(os.path.join(prefix, "bin/langdoor")):
         code, out = installed_version(os.path.join(prefix, "bin/langdoor"))
         check((code, out) == (0, f"langdoor {VERSION}\n"), f"installed --version: {code} {out!r}")
+    if os.path.exists(os.path.join(prefix, "bin/langdoor-try")):
+        listed = subprocess.run([os.path.join(prefix, "bin/langdoor-try"), "--list"], capture_output=True,
+                                text=True, timeout=60)
+        check(listed.returncode == 0 and listed.stdout.startswith("synchronet "),
+              f"installed langdoor-try --list: {listed.returncode} {listed.stdout!r} {listed.stderr!r}")
     result = make("uninstall", f"DESTDIR={stage}", "PREFIX=/opt/bbs")
     check(result.returncode == 0, f"make uninstall: {result.returncode}\n{result.stderr}")
     check(files_under(stage) == [], f"left after make uninstall: {files_under(stage)}")
