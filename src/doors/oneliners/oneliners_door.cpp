@@ -1,7 +1,6 @@
 #include "oneliners/oneliners_door.h"
 
 #include <langdoor/langdoor.h>
-#include <langdoor/sysop_key.h>
 
 #include <cstdint>
 #include <cstdio>
