@@ -61,7 +61,8 @@ void logEnd(std::string_view reason);
 std::string configLine(int n);
 // Whether line n is in the file at all (an empty line is there); ends as configLine.
 bool configLineThere(int n);
-// The configuration file as the command line gave it.
+// The configuration file as the command line gave it, each byte taken as the PC's
+// character (CP437) and given as UTF-8: passed back to the kit it names the same file.
 std::string configPath();
 
 // beforeEnd runs once before the shutdown on any end, to save the door's own data

@@ -239,3 +239,54 @@ TEST(KitStart, TheDoorsNameInTheLogAndABadNameRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KitCaller, WhoAndHowForEachKindOfLine) {
+    struct Case {
+        kittest::Line line;
+        bool local, ansi, utf8;
+        long speed;
+    };
+    const Case cases[] = {
+        {kittest::Line::local, true, true, false, 0},
+        {kittest::Line::plain, false, false, false, 38400},
+        {kittest::Line::ansi, false, true, false, 38400},
+        {kittest::Line::utf8, false, true, true, 38400},
+    };
+    static Case got;
+    static std::string alias, location;
+    static bool ripAsked[2];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.line));
+        kittest::Node node(c.line);
+        got = Case{};
+        const kittest::Outcome outcome = kittest::runKitDoor(node, [] {
+            got.local = langdoor::isLocal();
+            got.ansi = langdoor::ansi();
+            got.utf8 = langdoor::utf8();
+            got.speed = langdoor::lineSpeed();
+            location = langdoor::location();
+            alias = langdoor::userAlias();
+            ripAsked[0] = langdoor::rip();
+            ripAsked[1] = langdoor::rip();  // asked once: the same answer
+        });
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(got.local, c.local);
+        EXPECT_EQ(got.ansi, c.ansi);
+        EXPECT_EQ(got.utf8, c.utf8);
+        EXPECT_EQ(got.speed, c.speed);
+        EXPECT_EQ(location, "Springfield");
+        EXPECT_EQ(alias, "");
+        EXPECT_FALSE(ripAsked[0] || ripAsked[1]);
+        // A remote caller is asked once: the RIP query goes out a single time.
+        const std::string query = "\x1B[!";
+        const size_t first = outcome.heard.find(query);
+        EXPECT_EQ(first == std::string::npos, c.local);
+        if (first != std::string::npos) {
+            EXPECT_EQ(outcome.heard.find(query, first + 1), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
