@@ -53,6 +53,7 @@ bool running = false;           // inside runProgram
 bool ending = false;            // inside the end path
 bool exitsWithProgram = false;  // the process ends with this program (runProgramAndExit)
 bool vectorsSwapped = false;
+ExitHook exitHook = nullptr;
 int16_t lastDosError = 0;
 uint32_t runNumber = 0;  // runs of the process so far
 struct sigaction hostDispositions[handledSignalCount];
@@ -280,11 +281,14 @@ int runProgram(int argc, char** argv, void (*body)(), bool wiresItself) {
 }
 
 void runProgramAndExit(int argc, char** argv, void (*body)(), bool wiresItself) {
-    exitsWithProgram = true;
+    exitsWithProgram = exitHook == nullptr;
     int exitCode = runWholeProgram(argc, argv, body, wiresItself);
+    if (exitHook != nullptr) exitHook(exitCode);
     std::fflush(stdout);
     std::exit(exitCode);
 }
+
+void setExitHook(ExitHook hook) { exitHook = hook; }
 
 bool programRunning() { return running || ending; }
 

@@ -27,6 +27,11 @@ int runProgram(int argc, char** argv, void (*body)(), bool wiresItself = false);
 // signals stay caught until it is gone, so none decides how it exits (a BBS hangs up as
 // soon as the door's line closes).
 [[noreturn]] void runProgramAndExit(int argc, char** argv, void (*body)(), bool wiresItself = false);
+// Test control: a test that runs a program's main in its own process is handed the exit
+// code here instead, once the machine is off (the hook must not return: it throws back
+// to the test). nullptr: the process exits.
+using ExitHook = void (*)(int exitCode);
+void setExitHook(ExitHook hook);
 
 // Inside runProgram, its end path included; and which run of the process this is
 // (1 for the first), so that what a run keeps can tell it from an earlier one's.

@@ -13,7 +13,9 @@ struct Row {
     uint16_t waitForLength;
     uint16_t replyLength;
     uint32_t afterMilliseconds;
+    uint32_t limitMilliseconds;
     bool hangUp;
+    bool keyboard;
     uint64_t releaseAt;  // once matched
 };
 
@@ -21,6 +23,9 @@ struct Script {
     Row rows[rowCapacity];
     uint16_t first, count;  // rows whose reply is not read, oldest first
     uint16_t matched;       // of those, how many have seen their text
+    uint32_t taken;         // rows read since the reset
+    uint64_t waitFrom;      // when the next row to match began waiting
+    int32_t timedOut;       // the row whose wait ran out, or -1
     // Reply bytes of the rows in order; the first row's start at replyHead.
     uint8_t replies[replyCapacity];
     uint16_t replyHead, replyCount, replyRead;
@@ -40,7 +45,34 @@ void matchRow(Script& s, uint64_t at) {
     Row& r = rowAt(s, s.matched);
     r.releaseAt = at + r.afterMilliseconds * timers::millisecond;
     ++s.matched;
+    s.waitFrom = r.releaseAt;
     s.windowLength = 0;
+}
+
+// When the next row to match gives up waiting: never without a limit.
+uint64_t waitEnd(const Script& s) {
+    if (s.matched >= s.count || s.timedOut >= 0) return timers::never;
+    const Row& r = s.rows[(s.first + s.matched) % rowCapacity];
+    return r.limitMilliseconds == 0 ? timers::never : s.waitFrom + r.limitMilliseconds * timers::millisecond;
+}
+
+void giveUpIfOver(Script& s, uint64_t at) {
+    if (s.hungUp || waitEnd(s) > at) return;
+    s.timedOut = static_cast<int32_t>(s.taken + s.matched);
+    s.hungUp = true;
+}
+
+// The front row is read: its reply is gone.
+void takeRow(Script& s) {
+    const Row& r = rowAt(s, 0);
+    s.replyHead = static_cast<uint16_t>((s.replyHead + r.replyLength) % replyCapacity);
+    s.replyCount = static_cast<uint16_t>(s.replyCount - r.replyLength);
+    s.replyRead = 0;
+    s.hungUp = s.hungUp || r.hangUp;
+    s.first = static_cast<uint16_t>((s.first + 1) % rowCapacity);
+    --s.count;
+    --s.matched;
+    ++s.taken;
 }
 
 // Rows that wait for nothing match as soon as they are next.
@@ -71,6 +103,9 @@ void reset(int slot) {
     if (slot < 0 || slot >= slotCount) return;
     Script& s = scripts[slot];
     s.first = s.count = s.matched = 0;
+    s.taken = 0;
+    s.waitFrom = timers::now();
+    s.timedOut = -1;
     s.replyHead = s.replyCount = s.replyRead = 0;
     s.windowLength = 0;
     s.heardHead = s.heardCount = 0;
@@ -78,7 +113,7 @@ void reset(int slot) {
 }
 
 bool addRow(int slot, const uint8_t* waitFor, uint16_t waitForLength, const uint8_t* reply, uint16_t replyLength,
-            uint32_t afterMilliseconds, bool hangUp) {
+            uint32_t afterMilliseconds, bool hangUp, uint32_t limitMilliseconds, bool keyboard) {
     Script& s = scripts[slot];
     if (s.count == rowCapacity || waitForLength > waitForCapacity || replyLength > replyCapacity - s.replyCount)
         return false;
@@ -87,7 +122,14 @@ bool addRow(int slot, const uint8_t* waitFor, uint16_t waitForLength, const uint
     r.waitForLength = waitForLength;
     r.replyLength = replyLength;
     r.afterMilliseconds = afterMilliseconds;
+    r.limitMilliseconds = limitMilliseconds;
     r.hangUp = hangUp;
+    r.keyboard = keyboard;
+    // A row added when every row before it has matched waits from now on.
+    if (s.matched == s.count) {
+        const uint64_t now = timers::now();
+        if (s.waitFrom < now) s.waitFrom = now;
+    }
     r.releaseAt = timers::never;
     for (uint16_t i = 0; i < replyLength; ++i) s.replies[(s.replyHead + s.replyCount + i) % replyCapacity] = reply[i];
     s.replyCount = static_cast<uint16_t>(s.replyCount + replyLength);
@@ -106,20 +148,15 @@ int32_t read(int slot, uint8_t* buffer, uint16_t room) {
     uint16_t given = 0;
     while (given < room && s.matched > 0 && !s.hungUp) {
         Row& r = rowAt(s, 0);
-        if (r.releaseAt > at) break;
+        if (r.releaseAt > at || r.keyboard) break;
         while (given < room && s.replyRead < r.replyLength) {
             buffer[given++] = s.replies[(s.replyHead + s.replyRead) % replyCapacity];
             ++s.replyRead;
         }
         if (s.replyRead < r.replyLength) break;
-        s.replyHead = static_cast<uint16_t>((s.replyHead + r.replyLength) % replyCapacity);
-        s.replyCount = static_cast<uint16_t>(s.replyCount - r.replyLength);
-        s.replyRead = 0;
-        s.hungUp = r.hangUp;
-        s.first = static_cast<uint16_t>((s.first + 1) % rowCapacity);
-        --s.count;
-        --s.matched;
+        takeRow(s);
     }
+    if (given == 0) giveUpIfOver(s, at);
     if (given == 0 && s.hungUp) return -1;
     return given;
 }
@@ -137,8 +174,25 @@ int32_t write(int slot, const uint8_t* bytes, uint16_t count) {
 uint64_t nextEvent(int slot) {
     Script& s = scripts[slot];
     if (s.hungUp) return timers::lastNow;
-    return s.matched > 0 ? rowAt(s, 0).releaseAt : timers::never;
+    const uint64_t released = s.matched > 0 ? rowAt(s, 0).releaseAt : timers::never;
+    const uint64_t givesUp = waitEnd(s);
+    return released < givesUp ? released : givesUp;
 }
+
+uint16_t takeKeys(int slot, uint8_t* out, uint16_t room) {
+    Script& s = scripts[slot];
+    const uint64_t at = timers::now();
+    uint16_t given = 0;
+    while (s.matched > 0 && !s.hungUp && rowAt(s, 0).keyboard && rowAt(s, 0).releaseAt <= at &&
+           rowAt(s, 0).replyLength <= room - given) {
+        const Row& r = rowAt(s, 0);
+        for (uint16_t i = 0; i < r.replyLength; ++i) out[given++] = s.replies[(s.replyHead + i) % replyCapacity];
+        takeRow(s);
+    }
+    return given;
+}
+
+int32_t timedOutRow(int slot) { return scripts[slot].timedOut; }
 
 uint32_t takeHeard(int slot, uint8_t* out, uint32_t capacity) {
     Script& s = scripts[slot];

@@ -65,6 +65,7 @@ void addBytes(const uint8_t* bytes, size_t count) {
 enum class LogKind : uint8_t { file, own, socket, polled };
 LogKind logKind = LogKind::polled;
 uint32_t droppedLines = 0;  // lines the log could not take since the last that went out
+LogSink logSink = nullptr;
 
 void chooseLogWay() {
     droppedLines = 0;
@@ -122,6 +123,8 @@ bool fileError(int16_t errorNumber) {
 
 void setLogNode(int16_t node) { logNode = node; }
 
+void setLogSink(LogSink sink) { logSink = sink; }
+
 void startLogLine() { pendingCount = 0; }
 
 void addToLogLine(const Text& piece) { addBytes(piece.bytes, piece.length); }
@@ -164,6 +167,11 @@ void finishLogLine() {
     }
     line[length++] = '\n';
     pendingCount = 0;
+    if (logSink != nullptr) {
+        logSink(line, static_cast<uint32_t>(length));
+        droppedLines = 0;
+        return;
+    }
     if (writeLine(line, length))
         droppedLines = 0;
     else if (droppedLines < 0xFFFFFFFFu)

@@ -35,4 +35,9 @@ void writeLogLine(const Text& line);
 // line 7 is missing"). Empty: nothing is named.
 void describeUnnamedFile(const Text& description);
 
+// Test control: each line, framed and with its newline, goes to the sink instead of
+// standard error; nullptr: standard error again.
+using LogSink = void (*)(const char* line, uint32_t length);
+void setLogSink(LogSink sink);
+
 }  // namespace pc

@@ -2,6 +2,7 @@
 
 #include "host/key_decoder.h"
 #include "pc/keyboard_machine.h"
+#include "pc/line.h"
 #include "pc/machine.h"
 #include "pc/sysop_terminal.h"
 #include "host/timers.h"
@@ -63,9 +64,28 @@ void armKeyPause() {
         timers::disarm(keyPauseTimer);
 }
 
+// A test's scripted sysop keys, once their row is due.
+void takeScriptedKeys() {
+    uint8_t keys[keyBufferSize];
+    const uint16_t room = keyBufferFree() < keyBufferSize ? keyBufferFree() : keyBufferSize;
+    const uint16_t count = line::scriptKeys(keys, room);
+    uint16_t strokes[keyBufferSize];
+    uint16_t n = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (keys[i] == 0 && i + 1 < count) {
+            strokes[n++] = keys::extendedKey(keys[i + 1]);
+            ++i;
+        } else {
+            strokes[n++] = keys::keystroke(keys[i]);
+        }
+    }
+    storeKeystrokes(strokes, n);
+}
+
 // Takes what the sysop typed into the keyboard buffer. Reading stops while the buffer
 // has no room, so typed bytes wait in the terminal rather than get lost.
 void readTypedKeys(bool always) {
+    takeScriptedKeys();
     if (!sysopterm::drawing()) return;
     uint64_t now = timers::now();
     if (!always && now - lastInputCheckAt < inputPeriod) return;

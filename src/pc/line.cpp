@@ -769,10 +769,11 @@ void finalFlush() {
 uint64_t hostWriteCalls() { return wire::writeCalls(); }
 
 bool scriptRow(int com, const uint8_t* waitFor, uint16_t waitForLength, const uint8_t* reply, uint16_t replyLength,
-               uint32_t afterMilliseconds, bool hangUp) {
+               uint32_t afterMilliseconds, bool hangUp, uint32_t limitMilliseconds, bool keyboard) {
     Line& l = lines[com];
     if (l.end.kind != Kind::script) return false;
-    bool added = script::addRow(com, waitFor, waitForLength, reply, replyLength, afterMilliseconds, hangUp);
+    bool added = script::addRow(com, waitFor, waitForLength, reply, replyLength, afterMilliseconds, hangUp,
+                                limitMilliseconds, keyboard);
     settle(l);
     return added;
 }
@@ -800,6 +801,22 @@ void scriptHold(int com, bool holding) {
 }
 
 uint16_t scriptRowsLeft(int com) { return lines[com].end.kind == Kind::script ? script::rowsLeft(com) : 0; }
+
+bool wiredToScript(int com) { return lines[com].end.kind == Kind::script; }
+
+int32_t scriptTimedOutRow(int com) { return lines[com].end.kind == Kind::script ? script::timedOutRow(com) : -1; }
+
+uint16_t scriptKeys(uint8_t* out, uint16_t room) {
+    uint16_t given = 0;
+    for (int com = 0; com < lineCount; ++com) {
+        Line& l = lines[com];
+        if (l.end.kind != Kind::script) continue;
+        const uint16_t n = script::takeKeys(com, out + given, static_cast<uint16_t>(room - given));
+        given = static_cast<uint16_t>(given + n);
+        if (n > 0) armPoll(l);  // the rows behind them wait on the line
+    }
+    return given;
+}
 
 void scriptHangUp(int com) {
     Line& l = lines[com];

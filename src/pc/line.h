@@ -75,7 +75,11 @@ inline void (*tellSysop)(const char* message) = nullptr;
 
 // A scripted caller's test controls (see wire_script.h).
 bool scriptRow(int com, const uint8_t* waitFor, uint16_t waitForLength, const uint8_t* reply, uint16_t replyLength,
-               uint32_t afterMilliseconds, bool hangUp);
+               uint32_t afterMilliseconds, bool hangUp, uint32_t limitMilliseconds = 0, bool keyboard = false);
+int32_t scriptTimedOutRow(int com);
+bool wiredToScript(int com);
+// The sysop's keys the scripted lines' rows now give, for the keyboard.
+uint16_t scriptKeys(uint8_t* out, uint16_t room);
 uint32_t scriptHeard(int com, uint8_t* out, uint32_t capacity);  // the batch handed over first
 void scriptHold(int com, bool holding);
 void scriptHangUp(int com);

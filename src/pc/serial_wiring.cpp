@@ -96,10 +96,11 @@ void wireComToScript(uint8_t com, bool utf8Auto) {
 }
 
 bool scriptCaller(uint8_t com, const char* waitFor, uint16_t waitForLength, const char* reply, uint16_t replyLength,
-                  uint32_t afterMilliseconds, bool hangUp) {
+                  uint32_t afterMilliseconds, bool hangUp, uint32_t limitMilliseconds, bool keyboard) {
     if (!validCom(com)) return false;
     bool added = line::scriptRow(com - 1, reinterpret_cast<const uint8_t*>(waitFor), waitForLength,
-                                 reinterpret_cast<const uint8_t*>(reply), replyLength, afterMilliseconds, hangUp);
+                                 reinterpret_cast<const uint8_t*>(reply), replyLength, afterMilliseconds, hangUp,
+                                 limitMilliseconds, keyboard);
     uart::service(com - 1);
     return added;
 }
@@ -118,6 +119,8 @@ void holdScriptOutput(uint8_t com, bool holding) {
 }
 
 uint16_t scriptRowsLeft(uint8_t com) { return validCom(com) ? line::scriptRowsLeft(com - 1) : 0; }
+
+int32_t scriptTimedOutRow(uint8_t com) { return validCom(com) ? line::scriptTimedOutRow(com - 1) : -1; }
 
 void waitIdle() { machine::idleWait(); }
 

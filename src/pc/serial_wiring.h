@@ -31,8 +31,13 @@ void clearModemOverride(uint8_t com);
 // reply after a delay on the machine's clock, a hang-up after a row; the door's output
 // is kept for the test to take. Carrier is up from the start.
 void wireComToScript(uint8_t com, bool utf8Auto = false);  // utf8Auto: as ,utf8=auto
+// limitMilliseconds: the row's wait for its text (0: no limit); keyboard: the reply is
+// the sysop's keys on the PC's keyboard (0 then a scan code: extended).
 bool scriptCaller(uint8_t com, const char* waitFor, uint16_t waitForLength, const char* reply, uint16_t replyLength,
-                  uint32_t afterMilliseconds, bool hangUp);
+                  uint32_t afterMilliseconds, bool hangUp, uint32_t limitMilliseconds = 0, bool keyboard = false);
+// The row (from 0, in the order added since the port was wired to the script) that
+// waited past its limit, the caller hanging up then; -1: none.
+int32_t scriptTimedOutRow(uint8_t com);
 uint32_t takeScriptHeard(uint8_t com, char* out, uint32_t capacity);  // what the door sent since the last take
 void holdScriptOutput(uint8_t com, bool holding);                     // the caller stops (and starts) reading
 void hangUpScript(uint8_t com);

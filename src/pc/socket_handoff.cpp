@@ -21,6 +21,8 @@ SocketHandoff attachInheritedSocket(uint8_t com, int32_t handle, bool telnet) {
     std::snprintf(name, sizeof name, "LANGDOOR_COM%u", static_cast<unsigned>(com));
     const char* setting = machine::setting(name);
     if (setting != nullptr && setting[0] != '\0') return socketLeftToSetting;
+    // A test's scripted caller on the port stands in for the caller the BBS handed over.
+    if (line::wiredToScript(com - 1)) return socketAttached;
 
     if (handle < 0 || ::fcntl(handle, F_GETFD) < 0) return socketNotOpen;
     struct stat info = {};

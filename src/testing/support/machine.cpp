@@ -1,10 +1,9 @@
 #include "support/machine.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 
+#include "langdoor/testing/failures.h"
 #include "pc/console.h"
 #include "pc/machine.h"
 #include "dos/program.h"
@@ -43,6 +42,7 @@ int runProgram(const std::function<void()>& body, const Run& run) {
     std::vector<std::string> words{"langdoor"};
     words.insert(words.end(), run.args.begin(), run.args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     bodyToRun = &body;
@@ -70,7 +70,7 @@ bool runLinesUntil(const std::function<bool()>& done, int milliseconds) {
 
 bool settleLines() {
     if (pc::settleSerialLines()) return true;
-    ADD_FAILURE() << "the serial lines did not settle";
+    langdoor::testing::fail("the serial lines did not settle");
     return false;
 }
 

@@ -1,8 +1,7 @@
 #include "support/caller.h"
 
-#include <gtest/gtest.h>
-
 #include "base/door_state.h"
+#include "langdoor/testing/failures.h"
 #include "pc/serial_wiring.h"
 #include "serial/uart_driver.h"
 #include "support/machine.h"
@@ -17,7 +16,8 @@ bool Caller::add(const Row& r) {
     if (pc::scriptCaller(com, r.waitFor.data(), static_cast<uint16_t>(r.waitFor.size()), r.reply.data(),
                          static_cast<uint16_t>(r.reply.size()), r.afterMilliseconds, r.hangUp))
         return true;
-    ADD_FAILURE() << "the caller's script has no room for the row waiting for " << ::testing::PrintToString(r.waitFor);
+    langdoor::testing::fail("the caller's script has no room for the row waiting for " +
+                            langdoor::testing::quoted(r.waitFor));
     return false;
 }
 
@@ -58,7 +58,8 @@ bool Caller::finishScript() {
     // A generous bound: a script's delays are seconds, a wait is at most a second.
     for (int wait = 0; wait < 100000 && pc::scriptRowsLeft(com) > 0; ++wait) pc::waitIdle();
     if (pc::scriptRowsLeft(com) > 0) {
-        ADD_FAILURE() << pc::scriptRowsLeft(com) << " rows of the caller's script never came to be read";
+        langdoor::testing::fail(std::to_string(pc::scriptRowsLeft(com)) +
+                                " rows of the caller's script never came to be read");
         return false;
     }
     return settle();

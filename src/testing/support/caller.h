@@ -20,14 +20,14 @@ struct Row {
 
 class Caller {
 public:
-    explicit Caller(uint8_t com = 1);  // wires the port to the caller now, carrier up
+    explicit Caller(uint8_t port = 1);  // wires the port to the caller now, carrier up
     Caller(const Caller&) = delete;
     Caller& operator=(const Caller&) = delete;
 
     // Wires the port to the caller again with its whole script, nothing heard yet (a
     // program run given this caller does it after power-on).
     void connect();
-    void script(std::initializer_list<Row> rows);
+    void script(std::initializer_list<Row> more);
     void sends(const std::string& bytes);  // a row without a wait
     void hangUp();                         // at once
     void stopReading(bool stopped);        // the door's output waits while it is stopped

@@ -1,6 +1,4 @@
-#include "support/scratch.h"
-
-#include <gtest/gtest.h>
+#include "langdoor/testing/scratch.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -8,9 +6,9 @@
 #include <iterator>
 #include <random>
 
-#include "support/text.h"
+#include "langdoor/testing/failures.h"
 
-namespace support {
+namespace langdoor::testing {
 
 namespace fs = std::filesystem;
 
@@ -24,7 +22,7 @@ Scratch::Scratch() {
         std::error_code error;
         if (fs::create_directory(candidate, error)) root = candidate.string();
     }
-    if (root.empty()) ADD_FAILURE() << "no scratch directory could be made";
+    if (root.empty()) fail("no scratch directory could be made");
 }
 
 Scratch::~Scratch() {
@@ -36,12 +34,12 @@ Scratch::~Scratch() {
 std::string Scratch::path(const std::string& name) const { return root + "/" + name; }
 
 std::string Scratch::write(const std::string& name, const std::string& bytes) const {
-    const std::string file = path(name);
+    std::string file = path(name);
     std::error_code ignored;
     fs::create_directories(fs::path(file).parent_path(), ignored);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << bytes;
-    if (!out) ADD_FAILURE() << "could not write " << file;
+    if (!out) fail("could not write " + file);
     return file;
 }
 
@@ -56,7 +54,7 @@ void Scratch::makeReadOnly(const std::string& name) const {
     std::error_code error;
     fs::permissions(path(name), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                     fs::perm_options::replace, error);
-    if (error) ADD_FAILURE() << "could not make " << name << " read-only: " << error.message();
+    if (error) fail("could not make " + name + " read-only: " + error.message());
 }
 
 std::set<std::string> Scratch::entries() const {
@@ -65,6 +63,4 @@ std::set<std::string> Scratch::entries() const {
     return names;
 }
 
-Text Scratch::dosPath() const { return textFrom(root + "\\"); }
-
-}  // namespace support
+}  // namespace langdoor::testing

@@ -1,11 +1,11 @@
 #pragma once
-// A scratch directory for one test, removed with everything in it.
+// <langdoor/testing/scratch.h>: a scratch directory for one test, under the system's
+// temporary directory, removed with everything in it when the object goes. A file that
+// cannot be made is a failure (failures.h); nothing here ends the program.
 #include <set>
 #include <string>
 
-#include "pc/text.h"
-
-namespace support {
+namespace langdoor::testing {
 
 class Scratch {
 public:
@@ -22,11 +22,9 @@ public:
     bool exists(const std::string& name) const;
     void makeReadOnly(const std::string& name) const;
     std::set<std::string> entries() const;  // names in the directory itself
-    // The directory as a DOS path with its trailing backslash, as a drop-file path is.
-    Text dosPath() const;
 
 private:
     std::string root;
 };
 
-}  // namespace support
+}  // namespace langdoor::testing
