@@ -1,86 +1,55 @@
-// The one-liners door in this process on the virtual clock, where a wait of seconds takes
-// none: a wall whose lock another holder keeps (an open file description lock, as another
-// node's door takes it) is told after the bounded wait and left as it was, for the
-// caller's post and for the sysop's F8 alike; with the lock free both go through.
+// The one-liners door through its own main, driven by the door author's test kit on the
+// virtual clock, where the lock's ten-second wait takes no time: a lock another holder
+// keeps (an open file description lock, as another node's door takes it) is told after
+// the bounded wait and changes nothing, for the caller's post and the sysop's F8 alike;
+// with it free both go through, F8 even while the caller types. A caller who hangs up
+// mid-line adds nothing, and the wall reads right on a CP437 and a UTF-8 terminal.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <langdoor/input.h>
+#include <langdoor/testing/testing.h>
+
 #include <string>
 
-#include "kit/kit_core.h"
 #include "oneliners/oneliners_door.h"
-#include "oneliners/wall_file.h"
-#include "support/door.h"
-#include "support/scratch.h"
+#include "oneliners/wall_line.h"
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string heard;
-    std::string log;
-};
+using langdoor::testing::Result;
+using langdoor::testing::Script;
 
-void startThenBody() { langdoor::kit::startAndRun({"oneliners", oneliners::ownConfigLines}, oneliners::runOneLiners); }
+int onelinersMain(int argc, char** argv) { oneliners::oneLinersMain(argc, argv); }
 
-std::string drain(int fd) {
-    std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0) break;
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    return bytes;
+std::string record(const std::string& who, const std::string& text) {
+    std::string line = "2027-01-01 10:00\t" + who + "\t" + text;
+    line.resize(oneliners::recordSize - 1, ' ');
+    return line + "\n";
 }
 
-// A node with a remote caller on COM1 who has typed callerTypes, the wall beside it.
-struct WallNode {
-    support::Scratch scratch;
-    std::string config;
-    std::string wall;
-    WallNode() {
-        scratch.write("DOOR.SYS",
-                      "COM1:\r\n38400\r\n\r\n3\r\n\r\n\r\n\r\n\r\n\r\nAnn Wall\r\nSpringfield\r\n\r\n\r\n\r\n"
-                      "42\r\n\r\n\r\n\r\n30\r\nNG\r\n");
-        wall = scratch.path("wall.dat");
-        config = scratch.write("door.cfg", "GAP\r\n" + scratch.directory() + "\r\nWall BBS\r\nSid Sysop\r\n0\r\n" +
-                                               wall + "\r\n\r\neveryone\r\n");
-        std::string old = "2027-01-01 10:00\tOLD\tthe line before";
-        old.resize(oneliners::recordSize - 1, ' ');
-        scratch.write("wall.dat", old + "\n");
+// A node of the BBS and its wall, one line on it.
+struct Wall {
+    langdoor::testing::Scratch scratch;
+    langdoor::testing::Node node;
+    std::string path;
+    explicit Wall(const std::string& first = record("OLD", "the line before")) {
+        path = scratch.write("wall.dat", first);
+        node = langdoor::testing::writeNode(scratch.directory(), langdoor::testing::DropFile{}, {path, "", "everyone"});
     }
-    std::string content() const {
-        std::ifstream in(wall, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-    Outcome visit(const std::string& callerTypes, const std::string& localKeys = "") const {
-        Outcome outcome;
-        int ends[2] = {-1, -1};
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-        EXPECT_EQ(::write(ends[1], callerTypes.data(), callerTypes.size()), static_cast<ssize_t>(callerTypes.size()));
-        ::testing::internal::CaptureStderr();
-        outcome.exitCode = support::runDoor(
-            startThenBody,
-            support::Run().withArgs({config}).withKeys(localKeys).withCom1("fd:" + std::to_string(ends[0])));
-        outcome.log = ::testing::internal::GetCapturedStderr();
-        outcome.heard = drain(ends[1]);
-        ::close(ends[1]);
-        return outcome;
+    std::string content() const { return scratch.read("wall.dat"); }
+    Result visit(const Script& caller, langdoor::testing::Terminal terminal = {}) const {
+        langdoor::testing::Session session;
+        session.args = node.args();
+        session.caller = caller;
+        session.terminal = terminal;
+        return langdoor::testing::runDoor(onelinersMain, session);
     }
 };
 
-// Record 0 of the wall's lock file, held as another node's door would hold it.
+// Record 0 of the wall's lock file, held as another node's door holds it.
 struct LockHolder {
     int fd;
     explicit LockHolder(const std::string& wall) : fd(::open((wall + ".lck").c_str(), O_RDWR | O_CREAT, 0600)) {
@@ -96,49 +65,82 @@ struct LockHolder {
     LockHolder& operator=(const LockHolder&) = delete;
 };
 
-const std::string f8("\0\x42", 2);
+constexpr const char* menu = "[A]dd a line, or [Q]uit: ";
+constexpr const char* asked = "Enter alone to leave it):";
+
+Script posting(const std::string& text) { return Script().waitFor(menu).type("A").waitFor(asked).type(text + "\r"); }
 
 TEST(OneLinersDoor, AHeldLockIsToldAfterTheBoundedWaitAndChangesNothing) {
     struct Case {
         const char* what;
-        std::string callerTypes;
-        std::string localKeys;
-        const char* told;  // to the caller ("" nothing)
+        Script caller;
+        const char* shown;  // on the caller's screen ("" nothing)
         const char* logged;
     };
     const Case cases[] = {
-        {"a post", "Anew line\r", "", "The wall is busy just now", "End: one-liner not added: the wall stayed locked"},
-        {"the sysop's F8 at the menu", "", f8 + "q", "", "Sysop delete: the wall stayed locked"},
+        {"a post", posting("new line"), "The wall is busy just now",
+         "End: one-liner not added: the wall stayed locked"},
+        {"the sysop's F8 at the menu", Script().waitFor(menu).sysopPresses(langdoor::keyF8).type("q"), "",
+         "Sysop delete: the wall stayed locked"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WallNode node;
-        const std::string before = node.content();
-        const LockHolder holder(node.wall);
-        const Outcome outcome = node.visit(c.callerTypes, c.localKeys);
-        EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_NE(outcome.heard.find(c.told), std::string::npos) << outcome.heard;
-        EXPECT_NE(outcome.log.find(c.logged), std::string::npos) << outcome.log;
-        EXPECT_EQ(node.content(), before);
+        const Wall wall;
+        const std::string before = wall.content();
+        const LockHolder holder(wall.path);
+        const Result r = wall.visit(c.caller);
+        EXPECT_TRUE(r.passed);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_NE(r.callerScreen.text().find(c.shown), std::string::npos) << r.callerScreen.text();
+        EXPECT_TRUE(r.logged(c.logged)) << r.logText;
+        EXPECT_EQ(wall.content(), before);
     }
 }
 
-TEST(OneLinersDoor, WithTheLockFreeThePostAndTheDeleteGoThrough) {
+TEST(OneLinersDoor, WithTheLockFreeThePostAndTheSysopsDeleteGoThrough) {
     {
-        WallNode node;
-        const Outcome outcome = node.visit("Anew line\r");
-        EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_NE(outcome.log.find("End: one-liner added"), std::string::npos) << outcome.log;
-        ASSERT_EQ(node.content().size(), 2 * oneliners::recordSize);
-        EXPECT_EQ(node.content().substr(oneliners::recordSize + 16, 19), "\tAnn Wall\tnew line ");
+        const Wall wall;
+        const Result r = wall.visit(posting("new line"));
+        EXPECT_TRUE(r.passed);
+        EXPECT_TRUE(r.logged("End: one-liner added")) << r.logText;
+        EXPECT_EQ(wall.content().substr(oneliners::recordSize),
+                  record("adacaller", "new line").replace(0, 16, wall.content().substr(oneliners::recordSize, 16)));
+        EXPECT_NE(r.sysopScreen.text().find("F8: delete newest"), std::string::npos) << r.sysopScreen.text();
     }
     {
-        WallNode node;
-        const Outcome outcome = node.visit("", f8 + "q");
-        EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_NE(outcome.log.find("Sysop deleted the newest one-liner, by OLD: the line before"), std::string::npos)
-            << outcome.log;
-        EXPECT_EQ(node.content(), "");
+        const Wall wall;  // F8 while the caller types: the line before goes, the new one stays
+        const Result r = wall.visit(Script()
+                                        .waitFor(menu)
+                                        .type("A")
+                                        .waitFor(asked)
+                                        .type("half")
+                                        .sysopPresses(langdoor::keyF8)
+                                        .type(" and the rest\r"));
+        EXPECT_TRUE(r.passed);
+        EXPECT_TRUE(r.logged("Sysop deleted the newest one-liner, by OLD: the line before")) << r.logText;
+        ASSERT_EQ(wall.content().size(), oneliners::recordSize);
+        EXPECT_EQ(wall.content().substr(17, 24), "adacaller\thalf and the r");
+    }
+}
+
+TEST(OneLinersDoor, ACallerWhoHangsUpMidLineAddsNothing) {
+    const Wall wall;
+    const Result r = wall.visit(Script().waitFor(menu).type("A").waitFor(asked).type("half a li").hangUp());
+    EXPECT_TRUE(r.passed);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.logged("End: Loss of Carrier")) << r.logText;
+    EXPECT_EQ(wall.content(), record("OLD", "the line before"));
+}
+
+TEST(OneLinersDoor, TheWallReadsRightOnEitherTerminal) {
+    for (const bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "CP437");
+        const Wall wall(record("J\xC3\xB6rg", "gr\xC3\xBC\xC3\x9F dich \xE2\x96\x88"));
+        const Result r = wall.visit(Script().waitFor(menu).type("q"), {true, utf8});
+        EXPECT_TRUE(r.passed);
+        EXPECT_NE(r.callerScreen.text().find("J\xC3\xB6rg"), std::string::npos) << r.callerScreen.text();
+        EXPECT_NE(r.callerScreen.text().find("gr\xC3\xBC\xC3\x9F dich \xE2\x96\x88"), std::string::npos)
+            << r.callerScreen.text();
     }
 }
 
