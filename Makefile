@@ -111,7 +111,7 @@ install: compile
 
 uninstall:
 	@bash tools/check-writable.sh $(INSTALL_DIRS)
-	rm -f "$(INSTALL_ROOT)/bin/langdoor" "$(INSTALL_ROOT)/share/man/man1/langdoor.1"
+	rm -f "$(INSTALL_ROOT)/bin/langdoor" "$(INSTALL_ROOT)/bin/oneliners" "$(INSTALL_ROOT)/share/man/man1/langdoor.1"
 	rm -f "$(INSTALL_ROOT)/bin/langdoor-try" "$(INSTALL_ROOT)/share/man/man1/langdoor-try.1"
 	rm -rf "$(INSTALL_ROOT)/share/doc/langdoor"
 	rm -f "$(INSTALL_ROOT)/lib/liblangdoor.a" "$(INSTALL_ROOT)/lib/liblangdoor.so"* \

@@ -5,3 +5,4 @@
 #include "langdoor/files.h"
 #include "langdoor/input.h"
 #include "langdoor/output.h"
+#include "langdoor/sysop_key.h"

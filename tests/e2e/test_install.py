@@ -82,7 +82,7 @@ try:
     result = make("install", f"DESTDIR={stage}", "PREFIX=/opt/bbs")
     check(result.returncode == 0, f"make install: {result.returncode}\n{result.stdout}{result.stderr}")
     prefix = os.path.join(stage, "opt", "bbs")
-    expected = sorted(["bin/langdoor", "share/man/man1/langdoor.1", "share/doc/langdoor/LICENSE",
+    expected = sorted(["bin/langdoor", "bin/oneliners", "share/man/man1/langdoor.1", "share/doc/langdoor/LICENSE",
                        "bin/langdoor-try", "share/man/man1/langdoor-try.1"]
                       + [os.path.join("share/doc/langdoor/examples", e) for e in EXAMPLES] + KIT_DEV + KIT_LIB)
     check(files_under(prefix) == expected, f"installed files {files_under(prefix)}")
@@ -142,7 +142,7 @@ try:
         check(result.stderr == "", f"make deb warned: {result.stderr!r}")
         # Each package: what it holds (besides its copyright) and what its Depends must say.
         packages = {
-            "langdoor": ({"./usr/bin/langdoor", "./usr/share/man/man1/langdoor.1.gz"}
+            "langdoor": ({"./usr/bin/langdoor", "./usr/bin/oneliners", "./usr/share/man/man1/langdoor.1.gz"}
                          | {"./usr/share/doc/langdoor/examples/" + e for e in EXAMPLES}, "libc6 (>= "),
             "liblangdoor1": ({"./usr/" + f for f in KIT_LIB}, "libstdc++6 (>= "),
             "liblangdoor-dev": ({"./usr/" + f.replace("man3/langdoor.3", "man3/langdoor.3.gz") for f in KIT_DEV + TEST_KIT}

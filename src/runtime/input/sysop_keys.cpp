@@ -41,6 +41,9 @@ struct SysopKeysRun {
     // The last extended key handleLocalKey read that is no sysop key (0: none), for a
     // door that reads arrows and function keys.
     uint8_t unusedScanCode = 0;
+    // The door's own sysop key and its action (0, nullptr: none).
+    uint8_t doorKeyScanCode = 0;
+    void (*doorKeyAction)() = nullptr;
 };
 SysopKeysRun sysopKeys;
 
@@ -97,7 +100,9 @@ void actOnSysopKey(uint8_t scanCode) {
             doorState.statusHelpShown = !doorState.statusHelpShown;
             drawStatusLine(true);
             break;
-        default: break;  // every other extended key is swallowed
+        default:  // every other extended key is swallowed, but the door's own
+            if (sysopKeys.doorKeyAction != nullptr && scanCode == sysopKeys.doorKeyScanCode) sysopKeys.doorKeyAction();
+            break;
     }
 }
 
@@ -113,9 +118,15 @@ uint8_t handleLocalKey() {
     sysopKeys.unusedScanCode = 0;
     actOnSysopKey(key.scanCode);
     const bool sysopKey = key.scanCode == scanAltD || key.scanCode == scanF6 || key.scanCode == scanF7 ||
-                          key.scanCode == scanF9 || key.scanCode == scanF10 || key.scanCode == scanHome;
+                          key.scanCode == scanF9 || key.scanCode == scanF10 || key.scanCode == scanHome ||
+                          (sysopKeys.doorKeyAction != nullptr && key.scanCode == sysopKeys.doorKeyScanCode);
     if (!sysopKey) sysopKeys.unusedScanCode = key.scanCode;
     return 0;
+}
+
+void setDoorSysopKey(uint8_t scanCode, void (*action)()) {
+    sysopKeys.doorKeyScanCode = scanCode;
+    sysopKeys.doorKeyAction = scanCode == 0 ? nullptr : action;
 }
 
 uint8_t takeUnusedScanCode() {

@@ -12,6 +12,10 @@ namespace door {
 // output wait has set aside come first.
 bool localKeyWaiting();
 uint8_t handleLocalKey();
+// A door's own sysop key: an extended key that is none of the keys above (F8, say) runs
+// action wherever the sysop keys act, and never reaches the door as a key. Scan code 0
+// or no action takes it back; a new run has none. What action may end, it may end here.
+void setDoorSysopKey(uint8_t scanCode, void (*action)());
 // The scan code of the extended key the last handleLocalKey swallowed because it is no
 // sysop key (an arrow, F1), once; 0 when it read none.
 uint8_t takeUnusedScanCode();
