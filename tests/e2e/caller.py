@@ -70,7 +70,8 @@ def check(condition, what):
     """Records and shows a failed expectation; the script goes on to its other cases."""
     if not condition:
         failures.append(what)
-        print("FAIL:", what)
+        print("FAIL:", what, flush=True)
+    return condition
 
 
 def exit_with_checks(passed):

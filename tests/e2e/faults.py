@@ -16,28 +16,13 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from caller import Node, door_sys, readable, stop  # noqa: E402,F401
+from caller import check, failures  # noqa: E402,F401
+from caller import exit_with_checks as finish  # noqa: E402,F401
 
 PROMPT = b"Enter number for Language selection : "
 RIP_QUERY = b"\x1b[!\b \b\b \b\b \b"
 ANSI_QUERY = b"\x1b[6n"
 DEADLINE = 30.0  # seconds: generous, for a loaded machine
-
-failures = []
-
-
-def check(condition, what):
-    """Records and shows a failed expectation; the script goes on to its other cases."""
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-    return condition
-
-
-def finish(passed):
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        sys.exit(1)
-    print(passed)
 
 
 class Line:

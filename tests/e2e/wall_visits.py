@@ -11,29 +11,14 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from caller import door_sys  # noqa: E402
+from caller import check, failures  # noqa: E402,F401
+from caller import exit_with_checks as finish  # noqa: E402,F401
 
 DEADLINE = 60.0  # seconds: generous, for a loaded machine
 MENU = b"[A]dd a line, or [Q]uit: "
 ASKED = b"Enter alone to leave it):"
 POSTED = b"Your line is on the wall."
 ROW = re.compile(rb"^(\S.{0,14}?) +(\d\d-\d\d \d\d:\d\d) +(\S.*)$")
-
-failures = []
-
-
-def check(condition, what):
-    """Records and shows a failed expectation; the script goes on to its other cases."""
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-    return condition
-
-
-def finish(passed):
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        sys.exit(1)
-    print(passed)
 
 
 def oneliners_binary(langdoor):
