@@ -19,12 +19,6 @@ namespace pc {
 
 namespace {
 
-constexpr int16_t ioTooManyOpenFiles = 4;
-constexpr int16_t ioSeekError = 25;
-constexpr int16_t ioDiskWriteError = 101;
-constexpr int16_t ioFileNotOpen = 103;
-constexpr int16_t ioFileNotOpenForInput = 104;
-
 bool checking = true;
 int16_t pendingError = 0;
 // The host's words for why the last open failed; empty while none has.

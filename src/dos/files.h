@@ -9,8 +9,13 @@ namespace pc {
 
 inline constexpr int16_t ioFileNotFound = 2;
 inline constexpr int16_t ioPathNotFound = 3;
+inline constexpr int16_t ioTooManyOpenFiles = 4;
 inline constexpr int16_t ioAccessDenied = 5;
+inline constexpr int16_t ioSeekError = 25;
 inline constexpr int16_t ioReadPastEnd = 100;
+inline constexpr int16_t ioDiskWriteError = 101;
+inline constexpr int16_t ioFileNotOpen = 103;
+inline constexpr int16_t ioFileNotOpenForInput = 104;
 inline constexpr int16_t ioInvalidNumber = 106;
 
 // Checking on (the default): a failing operation is a fatal run-time error.

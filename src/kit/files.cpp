@@ -13,9 +13,9 @@ namespace langdoor {
 namespace {
 
 constexpr int16_t ioInvalidFunction = 1;
-constexpr int16_t ioTooManyOpenFiles = 4;
-constexpr int16_t ioFileNotOpen = 103;
-constexpr int16_t ioFileNotOpenForInput = 104;
+using pc::ioFileNotOpen;
+using pc::ioFileNotOpenForInput;
+using pc::ioTooManyOpenFiles;
 constexpr int mostFiles = 8;
 constexpr int longestLockWait = 60000;
 constexpr int lockRetry = 50;  // milliseconds between two tries of a held lock

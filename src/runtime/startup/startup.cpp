@@ -15,6 +15,7 @@
 #include "pc/console.h"
 #include "pc/machine_settings.h"
 #include "pc/ports.h"
+#include "pc/uart_registers.h"
 #include "dos/program.h"
 #include "serial/uart_driver.h"
 #include "terminal/output.h"
@@ -27,9 +28,7 @@ constexpr uint8_t monochromeMode = 7;
 constexpr uint8_t lightGreyOnBlack = 0x07;
 constexpr int16_t highestIrq = 15;
 
-constexpr uint16_t com1ModemStatus = 0x3FE;
-constexpr uint8_t msrCarrierChanged = 0x08;
-constexpr uint8_t msrCarrier = 0x80;
+constexpr uint16_t com1ModemStatus = 0x3F8 + pc::uart::regModemStatus;
 constexpr int32_t telnetSpeed = 38400;  // what a telnet node is taken to run at
 
 // A drop file that names no caller on a port (a telnet node, a local logon) while COM1
@@ -39,7 +38,7 @@ void findCallerOnCom1() {
     // A carrier now, or one that came or went since the BBS last looked: a caller who
     // hung up meanwhile is then met by the carrier watch, not by a local session.
     const uint8_t status = pc::inPort(com1ModemStatus);
-    if ((status & (msrCarrier | msrCarrierChanged)) == 0) return;
+    if ((status & (pc::uart::msrDcd | pc::uart::msrDeltaDcd)) == 0) return;
     doorState.commPort = 1;
     if (doorState.baudRate <= 0) doorState.baudRate = doorState.statedSpeed > 0 ? doorState.statedSpeed : telnetSpeed;
 }
