@@ -1,6 +1,7 @@
 # The two commands of the README: `make run` and `make test`; and a sysop's install:
 # `make install` / `make uninstall` (PREFIX, DESTDIR) and `make deb`. The install holds the
-# door kit too: the libraries, headers, pkg-config and CMake files of a door author.
+# door kit too: the libraries, headers, pkg-config and CMake files of a door author, and
+# the test kit.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SANBUILD ?= build-sanitize
@@ -115,7 +116,8 @@ uninstall:
 	rm -f "$(INSTALL_ROOT)/bin/langdoor-try" "$(INSTALL_ROOT)/share/man/man1/langdoor-try.1"
 	rm -rf "$(INSTALL_ROOT)/share/doc/langdoor"
 	rm -f "$(INSTALL_ROOT)/lib/liblangdoor.a" "$(INSTALL_ROOT)/lib/liblangdoor.so"* \
-	  "$(INSTALL_ROOT)/lib/pkgconfig/langdoor.pc" "$(INSTALL_ROOT)/share/man/man3/langdoor.3"
+	  "$(INSTALL_ROOT)/lib/liblangdoor-testing.a" "$(INSTALL_ROOT)/lib/pkgconfig/langdoor.pc" \
+	  "$(INSTALL_ROOT)/lib/pkgconfig/langdoor-testing.pc" "$(INSTALL_ROOT)/share/man/man3/langdoor.3"
 	rm -rf "$(INSTALL_ROOT)/include/langdoor" "$(INSTALL_ROOT)/lib/cmake/langdoor" \
 	  "$(INSTALL_ROOT)/share/doc/liblangdoor-dev"
 

@@ -2,9 +2,10 @@
 # watch, runtime, kit) in one static liblangdoor.a and one shared liblangdoor.so, its
 # soname from the major of VERSION; the public headers of include/langdoor; a pkg-config
 # file and a CMake package (find_package(langdoor): langdoor::langdoor, the static library,
-# and langdoor::shared). Install components: "library" is the shared library alone (what a
-# door built on it needs at run time), "development" the rest, and whatever else a door
-# author builds with goes there too; the door's own files stay in the default component.
+# langdoor::shared, and the test kit, langdoor::testing, with its langdoor-testing.pc).
+# Install components: "library" is the shared library alone (what a door built on it
+# needs at run time), "development" the rest, and whatever else a door author builds with
+# goes there too; the door's own files stay in the default component.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -84,6 +85,12 @@ string(REGEX REPLACE "/$" "" kit_pc_up "${kit_pc_up}")
 configure_file(cmake/langdoor.pc.in langdoor.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/langdoor.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT development)
+if(TARGET langdoor_testing)
+  # The test kit's: its library before the kit's, which it builds on.
+  configure_file(cmake/langdoor-testing.pc.in langdoor-testing.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/langdoor-testing.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+          COMPONENT development)
+endif()
 
 # The door author's manual page, guide and example door.
 configure_file(doc/langdoor.3.in langdoor.3 @ONLY)
@@ -92,7 +99,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/langdoor.3 DESTINATION ${CMAKE_INSTALL
 set(kit_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/liblangdoor-dev)
 install(FILES doc/door-kit.md DESTINATION ${kit_doc_dir} COMPONENT development)
 if(EXISTS ${CMAKE_SOURCE_DIR}/doc/door-kit-testing.md)
-  # The test kit's guide goes where the test kit goes: the development package alone.
-  install(FILES doc/door-kit-testing.md DESTINATION ${kit_doc_dir} COMPONENT development EXCLUDE_FROM_ALL)
+  # The test kit's guide goes where the test kit goes.
+  install(FILES doc/door-kit-testing.md DESTINATION ${kit_doc_dir} COMPONENT development)
 endif()
 install(DIRECTORY doc/examples/ DESTINATION ${kit_doc_dir}/examples COMPONENT development)

@@ -2,7 +2,8 @@
 # Builds the Debian packages from a finished build, with the dependencies dpkg-shlibdeps
 # finds and the version of the project: langdoor (the program, its manual page and the
 # examples), liblangdoor1 (the door kit's shared library) and liblangdoor-dev (what a door
-# author builds with: headers, static library, pkg-config and CMake files, the guide).
+# author builds with: headers, static library, pkg-config and CMake files, the guide, the
+# test kit).
 #   usage: bash tools/build-deb.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 
@@ -98,8 +99,9 @@ Description: BBS door kit, development files
  The runtime of the langdoor BBS door as a library for other doors. This
  package holds what a door author builds with: the C++ headers, the static
  library, the pkg-config file and the CMake package (find_package(langdoor)),
- the manual page langdoor(3), a guide with an example door, and
- langdoor-try, which runs a door as a named BBS would.
+ the manual page langdoor(3), a guide with an example door, the test kit
+ (liblangdoor-testing.a, which runs a door inside its own tests on a virtual
+ clock), and langdoor-try, which runs a door as a named BBS would.
 CONTROL
 cat > "$work/debian/changelog" <<CHANGELOG
 langdoor ($version) unstable; urgency=medium

@@ -7,7 +7,8 @@ line, the end with its exit code, and the door's own name in its log. One run mo
 sysop: the door headless on a watch socket, its own `--watch` as the sysop's screen, which
 shows the status line with the door's title, and the sysop's F7 and F9 acting. Last, the
 door's own test of the test kit's guide, built by that guide's command against the
-development files as the development package stages them, must pass."""
+development files as the development package stages them, and by its CMake lines
+(langdoor::testing) against the install, must pass."""
 import os
 import re
 import shutil
@@ -209,11 +210,26 @@ try:
         command = " ".join(match.group(1).split()).replace("c++ ", f"c++ {SANITIZE} ", 1)
         run_tool(command, cwd=tree, env=dict(env, PKG_CONFIG_PATH=os.path.join(development, "lib", "pkgconfig")),
                  shell=True)
-        if os.path.exists(os.path.join(tree, "a.out")):
-            result = subprocess.run([os.path.join(tree, "a.out")], cwd=tree, capture_output=True, text=True,
-                                    timeout=240, env=dict(env, LD_LIBRARY_PATH=os.path.join(development, "lib")))
+    # The same test by the guide's CMake lines, on langdoor::testing of make install's package.
+    lines = re.search(r"```cmake\n(.*?)```", guide_text(TESTING_GUIDE), re.S)
+    check(lines is not None, "doc/door-kit-testing.md has no CMake lines for the door's test")
+    cmake_tree = os.path.join(work, "door-test-cmake")
+    shutil.copytree(installed_example, cmake_tree)
+    if lines:
+        with open(os.path.join(cmake_tree, "CMakeLists.txt"), "w") as f:
+            f.write("cmake_minimum_required(VERSION 3.20)\nproject(hello_test CXX)\nset(CMAKE_CXX_STANDARD 20)\n"
+                    + lines.group(1))
+        run_tool(["cmake", "-S", ".", "-B", "build", f"-DCMAKE_PREFIX_PATH={prefix}"], cwd=cmake_tree, env=tools)
+        run_tool(["cmake", "--build", "build"], cwd=cmake_tree, env=tools)
+    for program, libraries in ((os.path.join(tree, "a.out"), os.path.join(development, "lib")),
+                               (os.path.join(cmake_tree, "build", "hello_test"), None)):
+        check(os.path.exists(program), f"the door's test {program} was not built")
+        if os.path.exists(program):
+            result = subprocess.run([program], cwd=os.path.dirname(program), capture_output=True, text=True,
+                                    timeout=240, env=dict(env, LD_LIBRARY_PATH=libraries) if libraries else env)
             check(result.returncode == 0 and "[  PASSED  ]" in result.stdout and "FAILED" not in result.stdout,
-                  f"the door's test: exit {result.returncode}\n{result.stdout[-2000:]}{result.stderr[-2000:]}")
+                  f"the door's test {program}: exit {result.returncode}\n{result.stdout[-2000:]}"
+                  f"{result.stderr[-2000:]}")
 finally:
     shutil.rmtree(work, ignore_errors=True)
 

@@ -1,7 +1,7 @@
-"""A sysop's install from the finished build: make install into a staging directory and the
-installed program's --version, make uninstall, the destinations make refuses, and the
-Debian packages of make deb with their contents: the door's, and the door kit's shared
-library and development package."""
+"""A sysop's install from the finished build: make install into a staging directory (the
+door kit and its test kit too) and the installed program's --version, make uninstall, the
+destinations make refuses, and the Debian packages of make deb with their contents: the
+door's, and the door kit's shared library and development package."""
 import glob
 import os
 import shutil
@@ -38,12 +38,11 @@ def source_files(folder):
 
 
 # The door kit's files of an install, the prefix left out: what make install puts down for
-# a door author (as "dev"), the shared library alone (as "lib"), and the test kit, which
-# only the development package carries.
-TEST_KIT = ["include/langdoor/testing/" + h for h in source_files("include/langdoor/testing")] + [
-    "lib/liblangdoor-testing.a", "share/doc/liblangdoor-dev/door-kit-testing.md"]
-KIT_DEV = sorted(["include/langdoor/" + h for h in source_files("include/langdoor") if not h.startswith("testing/")]
+# a door author (as "dev"), the test kit among them, and the shared library alone (as "lib").
+KIT_DEV = sorted(["include/langdoor/" + h for h in source_files("include/langdoor")]
                  + ["lib/liblangdoor.a", "lib/liblangdoor.so", "lib/pkgconfig/langdoor.pc",
+                    "lib/liblangdoor-testing.a", "lib/pkgconfig/langdoor-testing.pc",
+                    "share/doc/liblangdoor-dev/door-kit-testing.md",
                     "share/man/man3/langdoor.3", "share/doc/liblangdoor-dev/door-kit.md"]
                  + ["lib/cmake/langdoor/langdoor-" + n for n in
                     ("config.cmake", "config-version.cmake", "targets.cmake", f"targets-{build_type()}.cmake")]
@@ -145,7 +144,7 @@ try:
             "langdoor": ({"./usr/bin/langdoor", "./usr/bin/oneliners", "./usr/share/man/man1/langdoor.1.gz"}
                          | {"./usr/share/doc/langdoor/examples/" + e for e in EXAMPLES}, "libc6 (>= "),
             "liblangdoor1": ({"./usr/" + f for f in KIT_LIB}, "libstdc++6 (>= "),
-            "liblangdoor-dev": ({"./usr/" + f.replace("man3/langdoor.3", "man3/langdoor.3.gz") for f in KIT_DEV + TEST_KIT}
+            "liblangdoor-dev": ({"./usr/" + f.replace("man3/langdoor.3", "man3/langdoor.3.gz") for f in KIT_DEV}
                                 | {"./usr/bin/langdoor-try", "./usr/share/man/man1/langdoor-try.1.gz"},
                                 f"liblangdoor1 (= {VERSION}), python3"),
         }
@@ -200,13 +199,18 @@ try:
                                         timeout=60)
                 check(shlibs.stdout == f"liblangdoor 1 liblangdoor1 (>= {VERSION})\n", f"shlibs: {shlibs.stdout!r}")
             else:
-                # The pkg-config file finds the headers wherever the package's files stand.
-                flags = subprocess.run(["pkg-config", "--cflags", "langdoor"], capture_output=True, text=True,
-                                       timeout=60, env=dict(os.environ, PKG_CONFIG_PATH=os.path.join(
-                                           unpacked, "usr/lib/pkgconfig")))
-                include = flags.stdout.split()[0][2:] if flags.stdout.startswith("-I") else ""
-                check(flags.returncode == 0 and os.path.isfile(os.path.join(include, "langdoor/langdoor.h")),
-                      f"the packaged langdoor.pc gives {flags.stdout!r} {flags.stderr!r}")
+                # The pkg-config files find the headers wherever the package's files stand;
+                # the test kit's library comes before the kit's, which it builds on.
+                for module, header, libs in (("langdoor", "langdoor/langdoor.h", ["-llangdoor"]),
+                                             ("langdoor-testing", "langdoor/testing/testing.h",
+                                              ["-llangdoor-testing", "-llangdoor"])):
+                    flags = subprocess.run(["pkg-config", "--cflags", "--libs", module], capture_output=True,
+                                           text=True, timeout=60, env=dict(os.environ, PKG_CONFIG_PATH=os.path.join(
+                                               unpacked, "usr/lib/pkgconfig")))
+                    include = flags.stdout.split()[0][2:] if flags.stdout.startswith("-I") else ""
+                    check(flags.returncode == 0 and os.path.isfile(os.path.join(include, header))
+                          and [w for w in flags.stdout.split() if w.startswith("-l")] == libs,
+                          f"the packaged {module}.pc gives {flags.stdout!r} {flags.stderr!r}")
 finally:
     shutil.rmtree(work, ignore_errors=True)
 

@@ -1,10 +1,10 @@
 """langdoor-try, the command that runs a door as a named BBS would, driven as a door
 author's terminal drives it: a pseudo-terminal as the caller's screen, another for the
-sysop's watch. For each BBS and hand-off it knows: the menu reaches the caller, the door
-reads the caller named in the drop file (its log, the sysop's status line), a choice ends
-it with exit code 0, which the tool gives as its own, and the terminal is left in the
-modes it had. Then every way a session ends, the README's example, and the tool's own
-refusals."""
+sysop's watch. For each BBS and hand-off it knows, with the language door and the
+one-liners door: the menu or the wall reaches the caller, the door reads the caller named
+in the drop file (its log, the sysop's status line), a choice ends it with exit code 0,
+which the tool gives as its own, and the terminal is left in the modes it had. Then every
+way a session ends, the README's example, and the tool's own refusals."""
 import concurrent.futures
 import fcntl
 import os
@@ -49,8 +49,21 @@ def language_door(bbs_type):
     return [LANGDOOR, config]
 
 
+def oneliners_door(bbs_type):
+    """The one-liners door, built beside the language door, on a configuration of the given
+    BBS type; its wall holds one line with characters beyond ASCII."""
+    folder = tempfile.mkdtemp(prefix="door-", dir=SCRATCH)
+    wall = os.path.join(folder, "wall.dat")
+    with open(wall, "wb") as f:
+        f.write("2027-01-02 19:45\tAnn\tGrüße an alle!".encode().ljust(511) + b"\n")
+    config = os.path.join(folder, "oneliners.cfg")
+    with open(config, "w") as f:
+        f.write("\n".join([bbs_type, "/nowhere/", "Try BBS", "Sysop", "0", wall, "", "everyone"]) + "\n")
+    return [os.path.join(os.path.dirname(LANGDOOR), "oneliners"), config]
+
+
 # Each door: how to start it on a configuration of a BBS type, and the keys that end it.
-DOORS = {"language": (language_door, b"2\r")}
+DOORS = {"language": (language_door, b"2\r"), "oneliners": (oneliners_door, b"Q")}
 
 # (BBS, the configuration's BBS type, options, door, text the caller sees, COM1's wiring
 # as printed with numbers as N ("" for none: the drop file's handle), the user and node the
@@ -72,6 +85,13 @@ CASES = [
     ("synchronet", "DOOR32", ["--cp437", "--no-ansi"], "language", "2. Deutsch", "", "Jo Caller, node 2"),
     ("wwiv", "WWIV", ["--cp437", "--no-ansi"], "language", "2. Deutsch", "fd:N,telnet", "Jo Caller, node 1"),
     ("enigma", "RBBS", ["--cp437", "--no-ansi"], "language", "2. Deutsch", "tcp:127.0.0.1:N", "jo jo, node 1"),
+    # The one-liners door under each BBS: the wall's line reaches the caller.
+    ("synchronet", "DOOR32", ["--cp437"], "oneliners", "an alle!", "", "Jo Caller, node 2"),
+    ("synchronet", "DOOR32", ["--utf8"], "oneliners", "Grüße an alle!", "fd:N,utf8", "Jo Caller, node 2"),
+    ("enigma", "RBBS", ["--cp437"], "oneliners", "an alle!", "tcp:127.0.0.1:N", "jo jo, node 1"),
+    ("wwiv", "WWIV", ["--cp437"], "oneliners", "an alle!", "fd:N,telnet", "Jo Caller, node 1"),
+    ("door32", "DOOR32", ["--cp437", "--no-ansi"], "oneliners", "an alle!", "", "Jo Caller, node 2"),
+    ("dos", "GAP", ["--cp437"], "oneliners", "an alle!", "fd:N,telnet", "JO CALLER, node 2"),
 ]
 
 

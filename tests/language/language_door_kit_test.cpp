@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "language/language_main.h"
+#include "language_main.h"
 
 namespace {
 

@@ -1,3 +1,3 @@
 // The language door's main, as the program has it, under a name a test can call.
 #define main languageDoorMain
-#include "../../src/doors/language/main.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "language/main.cpp"  // NOLINT(bugprone-suspicious-include)
