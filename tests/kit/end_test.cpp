@@ -5,6 +5,7 @@
 #include <string>
 
 #include <langdoor/langdoor.h>
+#include <langdoor/testing/scratch.h>
 
 #include "kit_node.h"
 #include "support/screen.h"
@@ -14,7 +15,8 @@ namespace {
 using kittest::Line;
 
 // Every kind of call, outside any run: refused, with its empty answer.
-void callEverything() {
+// existingFile: a file there to open, so that only the refusal keeps it shut.
+void callEverything(const std::string& existingFile) {
     langdoor::write("x");
     langdoor::writeLine("x");
     langdoor::writeCp437("x");
@@ -54,12 +56,12 @@ void callEverything() {
     EXPECT_EQ(langdoor::nodeFile("a"), "");
     EXPECT_FALSE(langdoor::fileExists("/"));
     EXPECT_EQ(langdoor::ioResult(), 0);
-    langdoor::TextFile text = langdoor::openTextFile("/etc/hostname");
+    langdoor::TextFile text = langdoor::openTextFile(existingFile);
     EXPECT_EQ(text.slot, -1);
     EXPECT_EQ(langdoor::readLine(text), "");
     EXPECT_TRUE(langdoor::textFileEnded(text));
     langdoor::close(text);
-    langdoor::RecordFile records = langdoor::openRecordFile("/etc/hostname", 1, langdoor::Access::read);
+    langdoor::RecordFile records = langdoor::openRecordFile(existingFile, 1, langdoor::Access::read);
     EXPECT_EQ(records.slot, -1);
     EXPECT_FALSE(langdoor::lockRecords(records, 0, 1, 60000));
     EXPECT_EQ(langdoor::recordCount(records), 0);
@@ -67,10 +69,12 @@ void callEverything() {
 }
 
 TEST(KitOutsideTheRun, EveryCallIsRefusedBeforeAndAfterARun) {
-    callEverything();
+    const langdoor::testing::Scratch scratch;
+    const std::string existingFile = scratch.write("there.txt", "a line\r\n");
+    callEverything(existingFile);
     kittest::Node node(Line::local);
     EXPECT_EQ(kittest::runKitDoor(node, [] {}).exitCode, 0);
-    callEverything();
+    callEverything(existingFile);
 }
 
 TEST(KitOutsideTheRunDeathTest, TheEndsExitAtOnce) {
