@@ -1,4 +1,5 @@
 #include "pc/watch_socket.h"
+#include "host/path_names.h"
 #include "host/user_name.h"
 
 #include <fcntl.h>
@@ -100,14 +101,7 @@ struct DirectoryLock {
 
 DirectoryLock lockDirectoryOf(const char* name) {
     char directory[sizeof socketName];
-    std::snprintf(directory, sizeof directory, "%s", name);
-    char* slash = std::strrchr(directory, '/');
-    if (slash == nullptr)
-        std::snprintf(directory, sizeof directory, ".");
-    else if (slash == directory)
-        slash[1] = '\0';
-    else
-        *slash = '\0';
+    host::directoryOf(name, directory, sizeof directory);
     DirectoryLock lock;
     lock.fd = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock.fd < 0) {

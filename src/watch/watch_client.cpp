@@ -1,4 +1,5 @@
 #include "watch/watch_client.h"
+#include "host/path_names.h"
 #include "host/user_name.h"
 
 #include <dirent.h>
@@ -92,14 +93,7 @@ bool trustedPeer(int fd, const char* path, char* why, size_t whySize) {
     if (own == 0) {
         if (credentials.uid == 0) return true;
         char directory[nameRoom];
-        std::snprintf(directory, sizeof directory, "%s", path);
-        char* slash = std::strrchr(directory, '/');
-        if (slash == nullptr)
-            std::snprintf(directory, sizeof directory, ".");
-        else if (slash == directory)
-            slash[1] = '\0';
-        else
-            *slash = '\0';
+        host::directoryOf(path, directory, sizeof directory);
         struct stat there = {};
         if (::stat(directory, &there) == 0 && there.st_uid == credentials.uid &&
             (there.st_mode & (S_IWGRP | S_IWOTH)) == 0)
