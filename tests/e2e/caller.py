@@ -63,6 +63,20 @@ def project_version():
         return f.readline().strip()
 
 
+def build_setting(build, name):
+    """A setting of the CMake build in directory build, from its cache; "" when unset."""
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1].strip()
+    return ""
+
+
+def sanitizer_flags(build):
+    """What a door built against this build's kit is compiled with: the build's sanitizers."""
+    return "-fsanitize=address,undefined" if build_setting(build, "LANGDOOR_SANITIZE") == "ON" else ""
+
+
 failures = []
 
 

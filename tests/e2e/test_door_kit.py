@@ -18,7 +18,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import (SOURCE, Caller, Tmux, Watcher, check, door_sys, exit_with_checks, stop, wait_for,  # noqa: E402
+from caller import (SOURCE, sanitizer_flags, Caller, Tmux, Watcher, check, door_sys, exit_with_checks, stop, wait_for,  # noqa: E402
                     wait_for_socket)
 
 LANGDOOR = os.path.abspath(sys.argv[1])
@@ -28,16 +28,8 @@ TESTING_GUIDE = os.path.join(SOURCE, "doc", "door-kit-testing.md")
 EXAMPLE = os.path.join(SOURCE, "doc", "examples", "hello")
 
 
-def cache_value(name):
-    with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
-        for line in f:
-            if line.startswith(name + ":"):
-                return line.split("=", 1)[1].strip()
-    return ""
-
-
 # A door built on an instrumented kit is built with the same instruments.
-SANITIZE = "-fsanitize=address,undefined" if cache_value("LANGDOOR_SANITIZE") == "ON" else ""
+SANITIZE = sanitizer_flags(BUILD)
 
 
 def guide_text(guide=GUIDE):

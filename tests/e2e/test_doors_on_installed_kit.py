@@ -15,7 +15,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import SOURCE, Caller, Node, check, door_sys, exit_with_checks, free_port, start_door, stop  # noqa: E402
+from caller import SOURCE, sanitizer_flags, Caller, Node, check, door_sys, exit_with_checks, free_port, start_door, stop  # noqa: E402
 import wall_visits  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
@@ -66,16 +66,8 @@ void addFailure(const std::string& message) { ADD_FAILURE() << message; }
 """
 
 
-def cache_value(name):
-    with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
-        for line in f:
-            if line.startswith(name + ":"):
-                return line.split("=", 1)[1].strip()
-    return ""
-
-
 # Doors built on an instrumented kit are built with the same instruments.
-SANITIZE = "-fsanitize=address,undefined" if cache_value("LANGDOOR_SANITIZE") == "ON" else ""
+SANITIZE = sanitizer_flags(BUILD)
 
 
 def run_tool(command, cwd, env=None):

@@ -10,7 +10,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import SOURCE, check, exit_with_checks, project_version  # noqa: E402
+from caller import SOURCE, build_setting, check, exit_with_checks, project_version  # noqa: E402
 
 LANGDOOR = os.path.abspath(sys.argv[1])
 BUILD = os.path.dirname(LANGDOOR)
@@ -25,11 +25,7 @@ EXAMPLES = sorted(
 
 def build_type():
     """The build's configuration as CMake names its exported targets' file."""
-    with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
-        for line in f:
-            if line.startswith("CMAKE_BUILD_TYPE:"):
-                return line.split("=", 1)[1].strip().lower() or "noconfig"
-    return "noconfig"
+    return build_setting(BUILD, "CMAKE_BUILD_TYPE").lower() or "noconfig"
 
 
 def source_files(folder):
